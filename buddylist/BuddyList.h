@@ -1,0 +1,39 @@
+// The buddy list window: its state, the shared tree resources and the operations other subsystems call.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+// Null while the list is closed; every caller that touches tree items tests BuddyTree first.
+extern HWND BuddyListWindow;
+extern HWND BuddyTree;
+extern HWND AddBuddyButton;
+extern HWND AddGroupButton;
+extern HWND SettingsButton;
+extern HMENU BuddyListMenu;
+extern WNDPROC PreviousTreeProc;
+
+extern HWND AddBuddyDialog;
+extern HWND AddGroupDialog;
+extern HWND MoreDialog;
+extern HWND SettingsDialog;
+
+extern HIMAGELIST DragImages;
+extern struct Buddy *DraggedBuddy;
+
+// Made at load, released at unload.
+extern HIMAGELIST StatusImages;
+extern HFONT ControlFont;
+
+enum StatusImage { IMAGE_ONLINE = 0, IMAGE_OFFLINE = 1, IMAGE_GROUP_ENABLED = 2, IMAGE_GROUP_DISABLED = 3 };
+
+// Finds the "Arial" family on dc and makes the 14 by 5 control font; null when there is none.
+HFONT MakeControlFont(HDC dc);
+
+void CreateBuddyList();
+void DestroyBuddyList();
+void FillBuddyTree();
+int CALLBACK CompareBuddyItems(LPARAM a, LPARAM b, LPARAM byStatus);
+int CALLBACK CompareGroupItems(LPARAM a, LPARAM b, LPARAM byStatus);
+LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK BuddyTreeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

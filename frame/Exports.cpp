@@ -1,0 +1,262 @@
+// The library entry point and the four lifecycle exports: load, switching on and off, the window toggle, unload.
+#include <winsock2.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "buddylist/BuddyList.h"
+#include "chat/Chat.h"
+#include "frame/Module.h"
+#include "im/Im.h"
+#include "model/Model.h"
+#include "model/Settings.h"
+#include "res/resource.h"
+#include "transfer/Transfer.h"
+
+HINSTANCE ModuleInstance;
+HostInfo Host;
+HostServices Services;
+bool HostReady;
+
+BYTE Activated;
+SOCKET ListenSocket = INVALID_SOCKET;
+uint16_t ListenPort = 1984;
+
+HACCEL Accelerators;
+HICON ModuleIcon;
+HMENU ContextMenu;
+HBITMAP ButtonBitmaps[BUTTON_BITMAP_COUNT];
+
+const char BUDDY_LIST_CLASS[] = "Tolvaris";
+const char IM_CLASS[] = "TL_IMClass";
+
+static bool SocketsStarted;
+
+static const char HOST_TOO_OLD[] = "Tolvaris requires at least version 1.30.0 of the Parlaxa proxy to run properly.";
+static const char WRONG_WINSOCK[] = "Could not load proper version of Winsock.";
+static const char NO_SUPPORT_LIBRARY[] =
+    "Tolvaris could not find the proxy's support library ParlaxaModule.dll or its exports FillParlInfo and "
+    "FillParlExports.\n\nTolvaris stays inactive until it is loaded by a proxy that provides them.";
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        ModuleInstance = instance;
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
+
+// Both records come from the support library the host has already loaded into the process; without either of
+// them, or without the services the module calls, nothing else can work.
+static bool FindHost()
+{
+    HMODULE support = GetModuleHandleA(HOST_SUPPORT_LIBRARY);
+    FillParlInfoFn fillInfo = nullptr;
+    FillParlExportsFn fillExports = nullptr;
+    if (support) {
+        fillInfo = reinterpret_cast<FillParlInfoFn>(GetProcAddress(support, "FillParlInfo"));
+        fillExports = reinterpret_cast<FillParlExportsFn>(GetProcAddress(support, "FillParlExports"));
+    }
+    if (!fillInfo || !fillExports)
+        return false;
+    fillInfo(&Host);
+    fillExports(&Services);
+    return Services.ActivateModule && Services.GetModuleFolder && Services.SendToServer && Services.PrintToClient &&
+           Services.GetHostVersion;
+}
+
+void RecreateListenSocket()
+{
+    ListenSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (ListenSocket == INVALID_SOCKET)
+        return;
+    WSAAsyncSelect(ListenSocket, HostWindow(), SOCKET_NOTIFY, FD_READ | FD_ACCEPT | FD_CLOSE);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    // The search ends with the port range: a machine on which nothing binds runs without a listening socket,
+    // and only incoming transfers fail.
+    for (;;) {
+        address.sin_port = htons(ListenPort);
+        if (bind(ListenSocket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+            break;
+        if (ListenPort == 0xFFFF) {
+            closesocket(ListenSocket);
+            ListenSocket = INVALID_SOCKET;
+            return;
+        }
+        ++ListenPort;
+    }
+    listen(ListenSocket, 4);
+}
+
+static void RegisterWindowClass(const char *name, WNDPROC procedure)
+{
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = ModuleInstance;
+    windowClass.hIcon = ModuleIcon;
+    windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    windowClass.lpszClassName = name;
+    RegisterClassExA(&windowClass);
+}
+
+static void LoadStatusImages()
+{
+    char path[HOST_FOLDER_SIZE + 16];
+    GetModuleFolder(path);
+    strcat(path, "onoff.bmp");
+    StatusImages = ImageList_LoadImageA(nullptr, path, 16, 0, CLR_NONE, IMAGE_BITMAP, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+}
+
+extern "C" void HOSTCALL OnLoad(void)
+{
+    HostReady = FindHost();
+    if (!HostReady) {
+        MessageBoxA(nullptr, NO_SUPPORT_LIBRARY, "Tolvaris", MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (Services.GetHostVersion() < HOST_MIN_VERSION)
+        MessageBoxA(HostWindow(), HOST_TOO_OLD, "Warning", MB_OK | MB_ICONEXCLAMATION);
+
+    Accelerators = LoadAcceleratorsA(ModuleInstance, MAKEINTRESOURCEA(IDA_EDIT_KEYS));
+
+    WSADATA sockets;
+    SocketsStarted = WSAStartup(MAKEWORD(2, 2), &sockets) == 0;
+    if (!SocketsStarted || sockets.wVersion != MAKEWORD(2, 2))
+        MessageBoxA(HostWindow(), WRONG_WINSOCK, "Tolvaris", MB_OK | MB_ICONEXCLAMATION);
+    RecreateListenSocket();
+
+    ModuleIcon = LoadIconA(ModuleInstance, MAKEINTRESOURCEA(IDI_TOLVARIS));
+    RegisterWindowClass(BUDDY_LIST_CLASS, BuddyListProc);
+    RegisterWindowClass(IM_CLASS, ImWindowProc);
+    ContextMenu = LoadMenuA(ModuleInstance, MAKEINTRESOURCEA(IDM_CONTEXT));
+
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    HDC dc = GetDC(HostWindow());
+    ControlFont = MakeControlFont(dc);
+    ReleaseDC(HostWindow(), dc);
+
+    LoadStatusImages();
+    const int bitmapIds[BUTTON_BITMAP_COUNT] = {IDB_ADD_BUDDY, IDB_SEND_FILE, IDB_VIEW_LOG, IDB_JOIN_SUMMON};
+    for (int i = 0; i < BUTTON_BITMAP_COUNT; ++i)
+        ButtonBitmaps[i] = LoadBitmapA(ModuleInstance, MAKEINTRESOURCEA(bitmapIds[i]));
+
+    LoadDataFile();
+
+    // The host switches the module on by calling Activate; the module does not set Activated itself.
+    if (Settings.AutoActivate)
+        Services.ActivateModule(ModuleInstance, 1);
+}
+
+extern "C" void HOSTCALL Activate(uint8_t on)
+{
+    if (!HostReady)
+        return;
+    if (on) {
+        Activated = 1;
+        PollStep();
+    } else {
+        Activated = 0;
+        KillTimer(HostWindow(), POLL_TIMER);
+        // A POLL_TIMER message already on its way finds polling disarmed and does nothing.
+        PollArmed = 0;
+        SaveDataFile();
+    }
+}
+
+extern "C" void HOSTCALL Beckon(void)
+{
+    if (!HostReady)
+        return;
+    if (!BuddyListWindow || !IsWindow(BuddyListWindow)) {
+        CreateBuddyList();
+    } else if (IsIconic(BuddyListWindow)) {
+        ShowWindow(BuddyListWindow, SW_RESTORE);
+        SetForegroundWindow(BuddyListWindow);
+    } else {
+        DestroyBuddyList();
+    }
+}
+
+// Destroying a window releases its record from the list; a record whose window is already gone is released
+// directly, so that the loop always ends.
+template <typename T> static void CloseWindowsOf(LinkedList<T> &list)
+{
+    while (list.Count > 0) {
+        T *item = list.Head->Item;
+        if (item->Window && IsWindow(item->Window))
+            DestroyWindow(item->Window);
+        if (list.Count > 0 && list.Head->Item == item)
+            list.Remove(item);
+    }
+}
+
+extern "C" void HOSTCALL Shutdown(void)
+{
+    if (!HostReady)
+        return;
+    SaveDataFile();
+
+    CloseWindowsOf(ImSessions);
+    CloseWindowsOf(OutgoingTransfers);
+    CloseWindowsOf(IncomingTransfers);
+    if (BuddyListWindow)
+        DestroyBuddyList();
+    // Timers on the host window must not reach a module that is about to be unloaded.
+    KillTimer(HostWindow(), POLL_TIMER);
+    KillTimer(HostWindow(), RETRY_TIMER);
+
+    if (ControlFont)
+        DeleteObject(ControlFont);
+    if (ContextMenu)
+        DestroyMenu(ContextMenu);
+    if (ModuleIcon)
+        DestroyIcon(ModuleIcon);
+    // The menu bar goes with its window; only one that is still unattached is ours to free.
+    if (BuddyListMenu && IsMenu(BuddyListMenu))
+        DestroyMenu(BuddyListMenu);
+    if (Accelerators)
+        DestroyAcceleratorTable(Accelerators);
+    ControlFont = nullptr;
+    ContextMenu = nullptr;
+    ModuleIcon = nullptr;
+    BuddyListMenu = nullptr;
+    Accelerators = nullptr;
+
+    if (ListenSocket != INVALID_SOCKET) {
+        shutdown(ListenSocket, SD_BOTH);
+        closesocket(ListenSocket);
+        ListenSocket = INVALID_SOCKET;
+    }
+    if (SocketsStarted)
+        WSACleanup();
+    SocketsStarted = false;
+
+    ReleaseAllGroups();
+
+    free(Settings.LogDirectory);
+    Settings.LogDirectory = nullptr;
+    if (StatusImages)
+        ImageList_Destroy(StatusImages);
+    StatusImages = nullptr;
+    free(OwnName);
+    OwnName = nullptr;
+    for (HBITMAP &bitmap : ButtonBitmaps) {
+        if (bitmap)
+            DeleteObject(bitmap);
+        bitmap = nullptr;
+    }
+
+    // Classes registered by a library outlive it: without this a host could not load the module again.
+    UnregisterClassA(BUDDY_LIST_CLASS, ModuleInstance);
+    UnregisterClassA(IM_CLASS, ModuleInstance);
+    HostReady = false;
+}

@@ -1,0 +1,46 @@
+// Module-wide state of the plug-in frame and the host services as the rest of the module calls them.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include "frame/HostApi.h"
+
+extern HINSTANCE ModuleInstance;
+extern HostInfo Host;
+extern HostServices Services;
+// False until OnLoad has found the support library and both of its exports; every export stays inert otherwise.
+extern bool HostReady;
+
+extern BYTE Activated;
+extern BYTE Connected;
+extern uint32_t ServerConnection;
+extern char *OwnName;
+
+extern SOCKET ListenSocket;
+extern uint16_t ListenPort;
+
+extern HACCEL Accelerators; // resource 121
+extern HICON ModuleIcon;    // resource 106
+extern HMENU ContextMenu;   // resource 110
+// Bitmaps of the IM window's image buttons, in the order they are loaded: 120, 119, 122, 124.
+enum ButtonBitmap { BITMAP_ADD_BUDDY, BITMAP_SEND_FILE, BITMAP_VIEW_LOG, BITMAP_JOIN_SUMMON, BUTTON_BITMAP_COUNT };
+extern HBITMAP ButtonBitmaps[BUTTON_BITMAP_COUNT];
+
+extern const char BUDDY_LIST_CLASS[]; // "Tolvaris"
+extern const char IM_CLASS[];         // "TL_IMClass"
+
+inline HWND HostWindow() { return Host.HostWindow; }
+
+// Sends count bytes to the game server as they are; command lines end with a line feed and carry no zero.
+void SendToServer(const char *bytes, size_t count);
+// Prints a zero-terminated text into the game client's chat display.
+void PrintToClient(const char *text);
+// The module's folder as the host reports it, ending in a backslash; folder must hold HOST_FOLDER_SIZE bytes.
+void GetModuleFolder(char *folder);
+
+// Creates ListenSocket at ListenPort or the next port that binds; leaves it INVALID_SOCKET when none does.
+void RecreateListenSocket();
+
+// Heap copy of a zero-terminated string; the caller frees it with free().
+char *CopyString(const char *text);

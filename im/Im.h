@@ -1,0 +1,45 @@
+// IM windows: one session per correspondent, named by its random odd Id (0 meaning none).
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "model/LinkedList.h"
+
+const uint32_t HISTORY_SIZE = 32000;
+
+struct ImSession {
+    char *Name;
+    HWND Window;
+    HWND History;
+    HWND Input;
+    HWND SendButton;
+    HWND AddBuddyButton;
+    HWND SendFileButton;
+    HWND LastSentLabel;
+    HWND LastReceivedLabel;
+    HWND ToolTips;
+    HWND ViewLogButton;
+    HWND JoinSummonButton;
+    uint32_t Id;
+    char *HistoryText;
+    char *LastLink;
+    uint32_t HistoryLength;
+    HANDLE LogFile;
+};
+
+// Closes the log, frees the link and the history, destroys the window, frees the name and the record.
+void ReleaseItem(ImSession *session);
+void ReleaseItemArray(ImSession *sessions);
+
+extern LinkedList<ImSession> ImSessions;
+
+uint32_t FindImSession(const char *name);
+uint32_t OpenImSession(const char *name);
+void ShowImSession(uint32_t id);
+
+void AppendReceived(uint32_t id, const char *text);
+void AppendSent(uint32_t id, const char *text);
+void AppendNotice(uint32_t id, const char *text);
+
+LRESULT CALLBACK ImWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

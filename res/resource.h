@@ -1,0 +1,60 @@
+// Resource ids of the module, grouped by resource; the numbers are fixed by what the module's windows expect.
+#pragma once
+
+// Icon and bitmaps
+#define IDI_TOLVARIS 106
+#define IDB_SEND_FILE 119
+#define IDB_ADD_BUDDY 120
+#define IDB_VIEW_LOG 122
+#define IDB_JOIN_SUMMON 124
+
+// Accelerator table 121 and its commands, used by the edit boxes of IM windows and dialogs
+#define IDA_EDIT_KEYS 121
+#define IDK_COPY 40312
+#define IDK_PASTE 49212
+#define IDK_CUT 49012
+#define IDK_UNDO 49400
+
+// Menu 110: the tree's and IM windows' popups, taken by position
+#define IDM_CONTEXT 110
+#define POPUP_BUDDY 0
+#define POPUP_JOIN_SUMMON 1
+#define POPUP_GROUP 2
+#define IDM_VIEW_HISTORY 40002
+#define IDM_DELETE_BUDDY 40004
+#define IDM_MESSAGE 40006
+#define IDM_SUMMON_BUDDY 40007
+#define IDM_JOIN_BUDDY 40008
+#define IDM_SEND_FILE 40013
+#define IDM_JOIN 40015
+#define IDM_SUMMON 40016
+#define IDM_ENABLE_GROUP 40023
+#define IDM_DELETE_GROUP 40024
+#define IDM_EDIT_GROUP 40025
+#define IDM_EDIT_NOTE 40026
+
+// Menu 127: the buddy list window's menu bar
+#define IDM_BUDDY_LIST 127
+#define IDM_EXIT 40017
+#define IDM_ADD_BUDDY 40019
+#define IDM_ADD_GROUP 40020
+#define IDM_CONFIG 40021
+#define IDM_MORE 40022
+
+// Dialog 112: settings
+#define IDD_SETTINGS 112
+
+// Dialog 129: Add Buddy; 130: Add Group (both use IDC_NAME)
+#define IDD_ADD_BUDDY 129
+#define IDD_ADD_GROUP 130
+#define IDC_GROUP 1048
+#define IDC_NAME 1052
+
+// Dialog 131: More...
+#define IDD_MORE 131
+#define IDC_VERSION_NOTES 1050
+#define IDC_CHAT_COMMANDS 1051
+
+// Dialog 132: the note of a buddy
+#define IDD_NOTE 132
+#define IDC_NOTE 1055
