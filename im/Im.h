@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "im/LogName.h"
 #include "model/LinkedList.h"
 
 const uint32_t HISTORY_SIZE = 32000;
@@ -43,3 +44,13 @@ void AppendSent(uint32_t id, const char *text);
 void AppendNotice(uint32_t id, const char *text);
 
 LRESULT CALLBACK ImWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ImInputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ImHistoryProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The open session with that Id, or null. Handlers that ran a modal loop look their session up again with it:
+// the window may have been closed meanwhile.
+ImSession *FindSessionById(uint32_t id);
+// Raises the window or flashes it, as ImPopToFront and ImPopFocus say; nothing when it is the foreground window.
+void RaiseOrFlash(HWND window);
+// The local date and time as the log lines and labels show them.
+LocalTimeFields CurrentLocalTime();

@@ -13,8 +13,7 @@ struct Record {
     std::vector<int> *Released;
 };
 
-} // namespace
-
+// Found by argument-dependent lookup, beside the record type.
 void ReleaseItem(Record *record)
 {
     record->Released->push_back(record->Value);
@@ -28,8 +27,6 @@ void ReleaseItemArray(Record *records)
         record->Released->push_back(record->Value);
     delete[] records;
 }
-
-namespace {
 
 // Checks every invariant of the list and returns its values in order.
 std::vector<int> Values(const LinkedList<Record> &list)

@@ -1,0 +1,458 @@
+// The buddy list window: creation and closing, layout, menu bar and buttons, filling and sorting the tree,
+// and the tree notifications the window answers (group renaming, the start of a drag, expansion).
+#include <windows.h>
+#include <commctrl.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "buddylist/BuddyList.h"
+#include "buddylist/Dialogs.h"
+#include "frame/Module.h"
+#include "model/Model.h"
+#include "model/Settings.h"
+#include "res/resource.h"
+
+HWND BuddyListWindow;
+HWND BuddyTree;
+HWND AddBuddyButton;
+HWND AddGroupButton;
+HWND SettingsButton;
+HMENU BuddyListMenu;
+WNDPROC PreviousTreeProc;
+
+HWND AddBuddyDialog;
+HWND AddGroupDialog;
+HWND MoreDialog;
+
+HIMAGELIST DragImages;
+Buddy *DraggedBuddy;
+
+HIMAGELIST StatusImages;
+HFONT ControlFont;
+
+static const char WINDOW_TITLE[] = "Tolvaris";
+static const char GROUP_NAME_TAKEN[] = "A group with the same name already exists.";
+
+const int MIN_TRACK_WIDTH = 150;
+const int MIN_TRACK_HEIGHT = 230;
+const int MARGIN = 5;
+const int BUTTON_HEIGHT = 18;
+
+// ---- Control font ----
+
+static int CALLBACK TakeFirstArial(const LOGFONTA *reported, const TEXTMETRICA *, DWORD, LPARAM result)
+{
+    LOGFONTA font = *reported;
+    font.lfHeight = 14;
+    font.lfWidth = 5;
+    font.lfItalic = FALSE;
+    font.lfUnderline = FALSE;
+    font.lfStrikeOut = FALSE;
+    *reinterpret_cast<HFONT *>(result) = CreateFontIndirectA(&font);
+    return 0; // the first family is enough
+}
+
+HFONT MakeControlFont(HDC dc)
+{
+    HFONT font = nullptr;
+    if (!dc)
+        return nullptr;
+    LOGFONTA wanted = {};
+    wanted.lfCharSet = ANSI_CHARSET;
+    strcpy(wanted.lfFaceName, "Arial");
+    EnumFontFamiliesExA(dc, &wanted, TakeFirstArial, reinterpret_cast<LPARAM>(&font), 0);
+    return font;
+}
+
+// ---- Tree items ----
+
+static HTREEITEM InsertItem(HTREEITEM parent, char *text, int image, int children, LPARAM record)
+{
+    TVINSERTSTRUCTA insert = {};
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_SORT;
+    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM | TVIF_CHILDREN;
+    insert.item.state = TVIS_BOLD;
+    insert.item.stateMask = TVIS_BOLD;
+    insert.item.pszText = text;
+    insert.item.iImage = image;
+    insert.item.iSelectedImage = image;
+    insert.item.cChildren = children;
+    insert.item.lParam = record;
+    return reinterpret_cast<HTREEITEM>(SendMessageA(BuddyTree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+}
+
+static void SortChildren(HTREEITEM parent, PFNTVCOMPARE compare)
+{
+    TVSORTCB sort = {};
+    sort.hParent = parent;
+    sort.lpfnCompare = compare;
+    sort.lParam = Settings.SortByStatus ? 1 : 0;
+    SendMessageA(BuddyTree, TVM_SORTCHILDRENCB, 0, reinterpret_cast<LPARAM>(&sort));
+}
+
+// Groups and buddies are told apart by what the tree itself holds: a group item has the children flag.
+static bool ReadItem(HTREEITEM handle, bool *isGroup, LPARAM *value)
+{
+    TVITEMA item = {};
+    item.mask = TVIF_HANDLE | TVIF_CHILDREN | TVIF_PARAM;
+    item.hItem = handle;
+    if (!SendMessageA(BuddyTree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
+        return false;
+    *isGroup = item.cChildren == 1;
+    *value = item.lParam;
+    return true;
+}
+
+void FillBuddyTree()
+{
+    if (!BuddyTree)
+        return;
+    for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
+        Group *group = groupNode->Item;
+        char *label = GroupLabel(group);
+        group->TreeItem = InsertItem(TVI_ROOT, label, group->Enabled ? IMAGE_GROUP_ENABLED : IMAGE_GROUP_DISABLED, 1,
+                                     reinterpret_cast<LPARAM>(group));
+        free(label);
+        for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
+            Buddy *buddy = node->Item;
+            if (Settings.HideOfflineBuddies && !buddy->Online) {
+                buddy->TreeItem = nullptr;
+                continue;
+            }
+            // Names from old data files may still be in game form; the stored name is mended for good.
+            FromGameForm(buddy->Name);
+            buddy->TreeItem = InsertItem(group->TreeItem, buddy->Name, buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE, 0,
+                                         reinterpret_cast<LPARAM>(buddy));
+        }
+        SortChildren(group->TreeItem, CompareBuddyItems);
+        if (group->Expanded)
+            SendMessageA(BuddyTree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(group->TreeItem));
+    }
+    SortChildren(TVI_ROOT, CompareGroupItems);
+}
+
+static int Sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+int CALLBACK CompareBuddyItems(LPARAM a, LPARAM b, LPARAM byStatus)
+{
+    const Buddy *first = reinterpret_cast<const Buddy *>(a);
+    const Buddy *second = reinterpret_cast<const Buddy *>(b);
+    if (byStatus && !first->Online != !second->Online)
+        return first->Online ? -1 : 1;
+    return Sign(CompareNames(first->Name, second->Name));
+}
+
+int CALLBACK CompareGroupItems(LPARAM a, LPARAM b, LPARAM byStatus)
+{
+    const Group *first = reinterpret_cast<const Group *>(a);
+    const Group *second = reinterpret_cast<const Group *>(b);
+    if (byStatus && !first->Enabled != !second->Enabled)
+        return first->Enabled ? -1 : 1;
+    return Sign(CompareNames(first->Name, second->Name));
+}
+
+// ---- Window ----
+
+struct ControlRect {
+    int X, Y, Width, Height;
+};
+
+enum LayoutSlot { SLOT_TREE, SLOT_ADD_BUDDY, SLOT_ADD_GROUP, SLOT_SETTINGS, SLOT_COUNT };
+
+static void ComputeLayout(int width, int height, ControlRect layout[SLOT_COUNT])
+{
+    // Both small buttons take half of what the margins leave; the shift keeps odd widths rounding down.
+    int half = (width - 12) >> 1;
+    layout[SLOT_TREE] = {MARGIN, MARGIN, width - 10, height - 56};
+    layout[SLOT_ADD_BUDDY] = {MARGIN, height - 46, half, BUTTON_HEIGHT};
+    layout[SLOT_ADD_GROUP] = {half + 6, height - 46, half, BUTTON_HEIGHT};
+    layout[SLOT_SETTINGS] = {MARGIN, height - 23, width - 10, BUTTON_HEIGHT};
+}
+
+static HWND *SlotControl(LayoutSlot slot)
+{
+    static HWND *const controls[SLOT_COUNT] = {&BuddyTree, &AddBuddyButton, &AddGroupButton, &SettingsButton};
+    return controls[slot];
+}
+
+static void LayOutControls(HWND window)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    ControlRect layout[SLOT_COUNT];
+    ComputeLayout(client.right, client.bottom, layout);
+    for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+        HWND control = *SlotControl(static_cast<LayoutSlot>(slot));
+        if (control)
+            MoveWindow(control, layout[slot].X, layout[slot].Y, layout[slot].Width, layout[slot].Height, TRUE);
+    }
+}
+
+static HWND CreateChild(HWND parent, const char *className, const char *text, DWORD style, const ControlRect &rect)
+{
+    return CreateWindowExA(0, className, text, WS_CHILD | WS_VISIBLE | style, rect.X, rect.Y, rect.Width, rect.Height,
+                           parent, nullptr, ModuleInstance, nullptr);
+}
+
+void CreateBuddyList()
+{
+    BuddyListMenu = LoadMenuA(ModuleInstance, MAKEINTRESOURCEA(IDM_BUDDY_LIST));
+    const RECT &rect = BuddyListRect;
+    HWND window = CreateWindowExA(0, BUDDY_LIST_CLASS, WINDOW_TITLE, WS_OVERLAPPEDWINDOW, rect.left, rect.top,
+                                  rect.right - rect.left, rect.bottom - rect.top, nullptr, BuddyListMenu,
+                                  ModuleInstance, nullptr);
+    if (!window) {
+        if (BuddyListMenu)
+            DestroyMenu(BuddyListMenu);
+        BuddyListMenu = nullptr;
+        return;
+    }
+    BuddyListWindow = window;
+
+    RECT client;
+    GetClientRect(window, &client);
+    ControlRect layout[SLOT_COUNT];
+    ComputeLayout(client.right, client.bottom, layout);
+    BuddyTree = CreateChild(window, WC_TREEVIEWA, "",
+                            WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS | TVS_INFOTIP,
+                            layout[SLOT_TREE]);
+    AddBuddyButton = CreateChild(window, "BUTTON", "+Buddy", BS_PUSHBUTTON, layout[SLOT_ADD_BUDDY]);
+    AddGroupButton = CreateChild(window, "BUTTON", "+Group", BS_PUSHBUTTON, layout[SLOT_ADD_GROUP]);
+    SettingsButton = CreateChild(window, "BUTTON", "Settings", BS_PUSHBUTTON, layout[SLOT_SETTINGS]);
+
+    for (int slot = 0; slot < SLOT_COUNT; ++slot)
+        SendMessageA(*SlotControl(static_cast<LayoutSlot>(slot)), WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont), TRUE);
+    SendMessageA(BuddyTree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(StatusImages));
+    SendMessageA(BuddyTree, TVM_SETBKCOLOR, 0, RGB(255, 255, 255));
+    PreviousTreeProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(BuddyTree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BuddyTreeProc)));
+
+    FillBuddyTree();
+
+    ShowWindow(window, SW_SHOWNORMAL);
+    if (Settings.BuddyListOnTop)
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void DestroyBuddyList()
+{
+    // Destruction takes the children, the menu bar and every dialog the window owns with it.
+    if (BuddyListWindow && IsWindow(BuddyListWindow))
+        DestroyWindow(BuddyListWindow);
+    BuddyListWindow = nullptr;
+    BuddyTree = nullptr;
+    AddBuddyButton = nullptr;
+    AddGroupButton = nullptr;
+    SettingsButton = nullptr;
+}
+
+// A dialog that closed itself may have left its handle behind, so the test is for a live window.
+static void ToggleDialog(HWND &dialog, int resource, DLGPROC procedure)
+{
+    if (dialog && IsWindow(dialog)) {
+        DestroyWindow(dialog);
+        dialog = nullptr;
+        return;
+    }
+    dialog = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(resource), BuddyListWindow, procedure, 0);
+    // The Add Buddy dialog closes itself during creation when there is no group to add to.
+    if (dialog && IsWindow(dialog))
+        SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    else
+        dialog = nullptr;
+}
+
+static bool RunCommand(int id)
+{
+    switch (id) {
+    case IDM_EXIT:
+        DestroyBuddyList();
+        return true;
+    case IDM_ADD_BUDDY:
+        ToggleDialog(AddBuddyDialog, IDD_ADD_BUDDY, AddBuddyDlgProc);
+        return true;
+    case IDM_ADD_GROUP:
+        ToggleDialog(AddGroupDialog, IDD_ADD_GROUP, AddGroupDlgProc);
+        return true;
+    case IDM_CONFIG:
+        ToggleSettingsDialog();
+        return true;
+    case IDM_MORE:
+        ToggleDialog(MoreDialog, IDD_MORE, MoreDlgProc);
+        return true;
+    }
+    return false;
+}
+
+static bool OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (HIWORD(wParam) != 0)
+        return false;
+    HWND sender = reinterpret_cast<HWND>(lParam);
+    if (!sender)
+        return RunCommand(LOWORD(wParam));
+    // The buttons all have child id 0: only the handle tells them apart.
+    if (sender == AddBuddyButton)
+        return RunCommand(IDM_ADD_BUDDY);
+    if (sender == AddGroupButton)
+        return RunCommand(IDM_ADD_GROUP);
+    if (sender == SettingsButton)
+        return RunCommand(IDM_CONFIG);
+    return false;
+}
+
+// ---- Tree notifications ----
+
+static LRESULT OnBeginLabelEdit(NMTVDISPINFOA *info)
+{
+    bool isGroup;
+    LPARAM value;
+    if (!ReadItem(info->item.hItem, &isGroup, &value) || !isGroup)
+        return TRUE;
+    // The label carries the counts; only the name itself is edited.
+    HWND edit = reinterpret_cast<HWND>(SendMessageA(BuddyTree, TVM_GETEDITCONTROL, 0, 0));
+    if (edit)
+        SetWindowTextA(edit, reinterpret_cast<Group *>(value)->Name);
+    return FALSE;
+}
+
+// The tree may report the end of one edit twice: once for Enter or Escape, and again when hiding the edit box
+// (or a message box) takes the focus away from it. Only the first report of an edit box is acted on.
+static HWND AnsweredEditBox;
+
+static LRESULT OnEndLabelEdit(NMTVDISPINFOA *info)
+{
+    HWND edit = reinterpret_cast<HWND>(SendMessageA(BuddyTree, TVM_GETEDITCONTROL, 0, 0));
+    if (edit && edit == AnsweredEditBox)
+        return FALSE;
+    AnsweredEditBox = edit;
+    const char *text = info->item.pszText;
+    bool isGroup;
+    LPARAM value;
+    if (!text || !ReadItem(info->item.hItem, &isGroup, &value) || !isGroup)
+        return FALSE;
+    Group *group = reinterpret_cast<Group *>(value);
+    for (ListNode<Group> *node = Groups.Head; node; node = node->Next) {
+        if (node->Item != group && CompareNames(node->Item->Name, text) == 0) {
+            MessageBoxA(BuddyListWindow, GROUP_NAME_TAKEN, "Sorry", MB_OK | MB_ICONEXCLAMATION);
+            return FALSE;
+        }
+    }
+    char *name = CopyString(text);
+    free(group->Name);
+    group->Name = name;
+    RefreshGroupLabel(group);
+    SortChildren(TVI_ROOT, CompareGroupItems);
+    // Accepting would make the tree replace the label just set with the bare edited text, dropping the counts;
+    // the rename is complete already, so the tree is told to keep what it now shows.
+    return FALSE;
+}
+
+static void OnBeginDrag(NMTREEVIEWA *info)
+{
+    bool isGroup;
+    LPARAM value;
+    if (!ReadItem(info->itemNew.hItem, &isGroup, &value) || isGroup)
+        return;
+    DragImages = reinterpret_cast<HIMAGELIST>(
+        SendMessageA(BuddyTree, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(info->itemNew.hItem)));
+    ImageList_BeginDrag(DragImages, 0, 0, 0);
+    ImageList_DragEnter(BuddyTree, info->ptDrag.x, info->ptDrag.y);
+    DraggedBuddy = reinterpret_cast<Buddy *>(value);
+    ShowCursor(FALSE);
+    SetCapture(BuddyTree);
+}
+
+static void OnItemExpanded(NMTREEVIEWA *info)
+{
+    bool isGroup;
+    LPARAM value;
+    if (!ReadItem(info->itemNew.hItem, &isGroup, &value) || !isGroup)
+        return;
+    Group *group = reinterpret_cast<Group *>(value);
+    if (info->action & TVE_EXPAND)
+        group->Expanded = 1;
+    else if (info->action & TVE_COLLAPSE)
+        group->Expanded = 0;
+}
+
+static bool OnTreeNotify(NMHDR *header, LRESULT *result)
+{
+    switch (header->code) {
+    case TVN_BEGINLABELEDITA:
+        *result = OnBeginLabelEdit(reinterpret_cast<NMTVDISPINFOA *>(header));
+        return true;
+    case TVN_ENDLABELEDITA:
+        *result = OnEndLabelEdit(reinterpret_cast<NMTVDISPINFOA *>(header));
+        return true;
+    case TVN_BEGINDRAGA:
+        OnBeginDrag(reinterpret_cast<NMTREEVIEWA *>(header));
+        *result = 0;
+        return true;
+    case TVN_ITEMEXPANDEDA:
+        OnItemExpanded(reinterpret_cast<NMTREEVIEWA *>(header));
+        return false; // default processing follows
+    }
+    return false;
+}
+
+// ---- Window procedure ----
+
+static void OnGetMinMaxInfo(MINMAXINFO *info)
+{
+    info->ptMinTrackSize.x = MIN_TRACK_WIDTH;
+    info->ptMinTrackSize.y = MIN_TRACK_HEIGHT;
+}
+
+static void ForgetWindow()
+{
+    BuddyListWindow = nullptr;
+    BuddyTree = nullptr;
+}
+
+LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_GETMINMAXINFO:
+        OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO *>(lParam));
+        return 0;
+    case WM_MOVE:
+        if (IsIconic(window))
+            return 0;
+        GetWindowRect(window, &BuddyListRect);
+        break;
+    case WM_SIZE:
+        if (wParam == SIZE_MINIMIZED || IsIconic(window))
+            return 0;
+        if (wParam == SIZE_RESTORED) {
+            GetWindowRect(window, &BuddyListRect);
+            LayOutControls(window);
+        } else if (wParam == SIZE_MAXIMIZED) {
+            LayOutControls(window);
+        }
+        break;
+    case WM_COMMAND:
+        if (OnCommand(wParam, lParam))
+            return 0;
+        break;
+    case WM_NOTIFY: {
+        NMHDR *header = reinterpret_cast<NMHDR *>(lParam);
+        LRESULT result = 0;
+        if (BuddyTree && header->hwndFrom == BuddyTree && OnTreeNotify(header, &result))
+            return result;
+        break;
+    }
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE)
+            ForgetWindow();
+        break;
+    case WM_DESTROY:
+        ForgetWindow();
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}

@@ -1,0 +1,340 @@
+// The buddy list's small dialogs: adding buddies and groups, the help and version box, buddy notes, and the
+// subclassed edit boxes that take Enter as OK and the clipboard keys.
+#include <windows.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "buddylist/BuddyList.h"
+#include "buddylist/Dialogs.h"
+#include "frame/Module.h"
+#include "model/Model.h"
+#include "res/resource.h"
+
+uint32_t LastBuddyGroupIndex;
+
+// Every subclassed box is a standard edit control, so one previous procedure serves them all.
+static WNDPROC PreviousEditProc;
+
+// Names typed into the dialogs keep at most this many characters.
+const int NAME_LIMIT = 49;
+const int NOTE_LIMIT = 4095;
+const WORD FROM_ACCELERATOR = 1;
+// The characters that the clipboard keys type when Control is held.
+const WPARAM CTRL_C = 0x03;
+const WPARAM CTRL_V = 0x16;
+const WPARAM CTRL_Z = 0x1A;
+
+static const char NO_GROUP_YET[] = "Please create a group before adding a buddy.";
+static const char BUDDY_TAKEN[] = "User already on list.";
+static const char GROUP_TAKEN[] = "Group already on list.";
+static const char NOTE_TOO_LONG[] = "Give your hard drive a break and keep notes to < 4095 characters.";
+static const char NOTE_TOO_LONG_CAPTION[] = "That's a poo-poo move.";
+
+static const char HELP_TEXT[] = "Chat buffer commands\r\n"
+                                "--------------------\r\n"
+                                "@who - Typing \"@who\" in the chat buffer will\r\n"
+                                "cause Tolvaris to display a list\r\n"
+                                "of online users from the buddy list.\r\n"
+                                "@note <name> - Shows any notes you have on a\r\n"
+                                "buddy.\r\n"
+                                "\r\n"
+                                "You can send out direct, protocol messages\r\n"
+                                "with the ` key in IM windows as you could with\r\n"
+                                " the client.";
+
+static const char VERSION_TEXT[] = "Version: 2.0.5.2\r\n"
+                                   "Buddy list, instant messages and file transfers for the Parlaxa proxy.\r\n"
+                                   "Written and maintained by the Tolvaris developers.";
+
+// ---- Edit boxes ----
+
+static void SubclassEditBox(HWND edit)
+{
+    PreviousEditProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DialogEditProc)));
+}
+
+static LRESULT OnEditKeyDown(HWND edit, WPARAM key, LPARAM lParam)
+{
+    MSG message = {};
+    message.hwnd = edit;
+    message.message = WM_KEYDOWN;
+    message.wParam = key;
+    message.lParam = lParam;
+    message.time = GetMessageTime();
+    TranslateAcceleratorA(edit, Accelerators, &message);
+    if (key == VK_RETURN) {
+        HWND dialog = GetParent(edit);
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+        return 0;
+    }
+    return CallWindowProcA(PreviousEditProc, edit, WM_KEYDOWN, key, lParam);
+}
+
+static bool OnEditAccelerator(HWND edit, WORD command)
+{
+    switch (command) {
+    case IDK_COPY:
+        SendMessageA(edit, WM_COPY, 0, 0);
+        return true;
+    case IDK_PASTE:
+        SendMessageA(edit, WM_PASTE, 0, 0);
+        return true;
+    case IDK_UNDO:
+        SendMessageA(edit, WM_UNDO, 0, 0);
+        return true;
+    }
+    return false; // Ctrl+X is left to the edit control
+}
+
+LRESULT CALLBACK DialogEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_KEYDOWN:
+        return OnEditKeyDown(edit, wParam, lParam);
+    case WM_KEYUP:
+        if (wParam == VK_RETURN)
+            return 0;
+        break;
+    case WM_CHAR:
+        // No line break in the box and no beep: Enter has already become OK.
+        if (wParam == '\r')
+            return 0;
+        // The edit control would also act on the control characters that Ctrl+C, Ctrl+V and Ctrl+Z type, after
+        // the accelerator has done so: a second paste, or an undo that undoes itself.
+        if (wParam == CTRL_C || wParam == CTRL_V || wParam == CTRL_Z)
+            return 0;
+        break;
+    case WM_COMMAND:
+        if (HIWORD(wParam) == FROM_ACCELERATOR && OnEditAccelerator(edit, LOWORD(wParam)))
+            return 0;
+        break;
+    }
+    return CallWindowProcA(PreviousEditProc, edit, message, wParam, lParam);
+}
+
+// ---- Add Buddy ----
+
+static void CloseAddBuddy(HWND dialog)
+{
+    DestroyWindow(dialog);
+    AddBuddyDialog = nullptr;
+}
+
+static BOOL OnAddBuddyInit(HWND dialog)
+{
+    if (Groups.Count == 0) {
+        MessageBoxA(dialog, NO_GROUP_YET, "Oops!", MB_OK | MB_ICONEXCLAMATION);
+        CloseAddBuddy(dialog);
+        return TRUE;
+    }
+    HWND combo = GetDlgItem(dialog, IDC_GROUP);
+    for (ListNode<Group> *node = Groups.Head; node; node = node->Next)
+        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(node->Item->Name));
+    if (LastBuddyGroupIndex >= Groups.Count)
+        LastBuddyGroupIndex = 0;
+    SendMessageA(combo, CB_SETCURSEL, LastBuddyGroupIndex, 0);
+    HWND name = GetDlgItem(dialog, IDC_NAME);
+    SetFocus(name);
+    SubclassEditBox(name);
+    return FALSE;
+}
+
+static void OnAddBuddyOk(HWND dialog)
+{
+    LRESULT selection = SendDlgItemMessageA(dialog, IDC_GROUP, CB_GETCURSEL, 0, 0);
+    if (selection == CB_ERR) {
+        CloseAddBuddy(dialog);
+        return;
+    }
+    // Null past the end of the list: AddBuddy then takes the first group.
+    Group *group = Groups.ItemAt(static_cast<uint32_t>(selection));
+    char name[NAME_LIMIT + 1];
+    if (GetDlgItemTextA(dialog, IDC_NAME, name, sizeof name) == 0) {
+        CloseAddBuddy(dialog);
+        return;
+    }
+    if (!AddBuddy(name, group))
+        MessageBoxA(dialog, BUDDY_TAKEN, "Whoops!", MB_OK | MB_ICONEXCLAMATION);
+    LastBuddyGroupIndex = static_cast<uint32_t>(selection);
+    CloseAddBuddy(dialog);
+}
+
+INT_PTR CALLBACK AddBuddyDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        return OnAddBuddyInit(dialog);
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            OnAddBuddyOk(dialog);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            CloseAddBuddy(dialog);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+// ---- Add Group ----
+
+static void CloseAddGroup(HWND dialog)
+{
+    DestroyWindow(dialog);
+    AddGroupDialog = nullptr;
+}
+
+static void OnAddGroupOk(HWND dialog)
+{
+    char name[NAME_LIMIT + 1];
+    if (GetDlgItemTextA(dialog, IDC_NAME, name, sizeof name) > 0 && !AddGroup(name))
+        MessageBoxA(dialog, GROUP_TAKEN, "Whoops!", MB_OK | MB_ICONEXCLAMATION);
+    CloseAddGroup(dialog);
+}
+
+INT_PTR CALLBACK AddGroupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG: {
+        HWND name = GetDlgItem(dialog, IDC_NAME);
+        SetFocus(name);
+        SubclassEditBox(name);
+        return FALSE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            OnAddGroupOk(dialog);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            CloseAddGroup(dialog);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+// ---- More... ----
+
+INT_PTR CALLBACK MoreDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        SetDlgItemTextA(dialog, IDC_CHAT_COMMANDS, HELP_TEXT);
+        SetDlgItemTextA(dialog, IDC_VERSION_NOTES, VERSION_TEXT);
+        return FALSE;
+    case WM_COMMAND:
+        // The close box arrives as Cancel. MoreDialog keeps its stale handle; the toggle tests for a window.
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            DestroyWindow(dialog);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+// ---- Notes ----
+
+static const char *AttachedName(HWND dialog)
+{
+    return reinterpret_cast<const char *>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+}
+
+// Notes hold printable ASCII only: line breaks, tabs and bytes of other code pages become spaces.
+static void MakePrintable(char *text)
+{
+    for (unsigned char *byte = reinterpret_cast<unsigned char *>(text); *byte; ++byte)
+        if (*byte < 32 || *byte >= 128)
+            *byte = ' ';
+}
+
+static void NotifyNotABuddy(const char *name)
+{
+    static const char PREFIX[] = "\n([TL] \"";
+    static const char SUFFIX[] = "\" is not on your buddy list!\n";
+    size_t size = sizeof PREFIX + strlen(name) + sizeof SUFFIX;
+    char *notice = static_cast<char *>(malloc(size));
+    strcpy(notice, PREFIX);
+    strcat(notice, name);
+    strcat(notice, SUFFIX);
+    PrintToClient(notice);
+    free(notice);
+}
+
+static void OnNoteOk(HWND dialog)
+{
+    HWND box = GetDlgItem(dialog, IDC_NOTE);
+    int length = GetWindowTextLengthA(box);
+    if (length > NOTE_LIMIT) {
+        MessageBoxA(dialog, NOTE_TOO_LONG, NOTE_TOO_LONG_CAPTION, MB_OK);
+        return;
+    }
+    const char *name = AttachedName(dialog);
+    Buddy *buddy = name ? FindBuddy(name) : nullptr;
+    if (buddy) {
+        char *note = nullptr;
+        if (length > 0) {
+            note = static_cast<char *>(malloc(length + 1));
+            GetWindowTextA(box, note, length + 1);
+            MakePrintable(note);
+        }
+        free(buddy->Note);
+        buddy->Note = note;
+    } else if (name) {
+        NotifyNotABuddy(name);
+    }
+    DestroyWindow(dialog);
+}
+
+INT_PTR CALLBACK NoteDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG: {
+        HWND box = GetDlgItem(dialog, IDC_NOTE);
+        SetFocus(box);
+        SubclassEditBox(box);
+        return FALSE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            OnNoteOk(dialog);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            DestroyWindow(dialog);
+            return TRUE;
+        }
+        break;
+    case WM_DESTROY:
+        // The dialog owns the attached copy of the name, whatever ends it.
+        free(const_cast<char *>(AttachedName(dialog)));
+        SetWindowLongPtrA(dialog, GWLP_USERDATA, 0);
+        break;
+    }
+    return FALSE;
+}
+
+HWND OpenNoteDialog(const Buddy *buddy)
+{
+    HWND dialog = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(IDD_NOTE), BuddyListWindow, NoteDlgProc, 0);
+    if (!dialog)
+        return nullptr;
+    SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(CopyString(buddy->Name)));
+    static const char TITLE_PREFIX[] = "Set note for ";
+    size_t size = sizeof TITLE_PREFIX + strlen(buddy->Name) + 1;
+    char *title = static_cast<char *>(malloc(size));
+    strcpy(title, TITLE_PREFIX);
+    strcat(title, buddy->Name);
+    strcat(title, ".");
+    SetWindowTextA(dialog, title);
+    free(title);
+    SetDlgItemTextA(dialog, IDC_NOTE, buddy->Note ? buddy->Note : "");
+    ShowWindow(dialog, SW_SHOWNORMAL);
+    return dialog;
+}

@@ -1,0 +1,468 @@
+// ParlaxaHost.exe: the stand-in proxy's window, with a chat display, an input line and buttons for host events.
+#include <windows.h>
+#include <commctrl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "host/app/HostApp.h"
+
+HostCore Host;
+
+enum ControlId {
+    ID_SWITCH_ON = 100,
+    ID_SWITCH_OFF,
+    ID_BECKON,
+    ID_CONNECT,
+    ID_DISCONNECT,
+    ID_OWN_NAME,
+    ID_OWN_NAME_BOX,
+    ID_CHAT,
+    ID_INPUT,
+    ID_SEND,
+    ID_NAME_BOX,
+    ID_TEXT_BOX,
+    ID_ONLINE_BOX,
+    ID_WHISPER_RECEIVED,
+    ID_WHISPER_SENT,
+    ID_WHISPER_FAILED,
+    ID_PLAYER_NAME,
+    ID_ONLINE_REPLY,
+    ID_SUMMON_REQUEST,
+    ID_JOIN_REQUEST,
+    ID_OPEN_IM,
+    ID_ADD_BUDDY,
+    ID_SEND_FILE,
+};
+
+struct ButtonSpec {
+    int Id;
+    const char *Label;
+};
+
+static const ButtonSpec TOP_BUTTONS[] = {
+    {ID_SWITCH_ON, "Switch on"}, {ID_SWITCH_OFF, "Switch off"}, {ID_BECKON, "Beckon"},
+    {ID_CONNECT, "Connect"},     {ID_DISCONNECT, "Disconnect"},
+};
+static const ButtonSpec EVENT_BUTTONS[] = {
+    {ID_WHISPER_RECEIVED, "Whisper received"}, {ID_WHISPER_SENT, "Whisper sent"},
+    {ID_WHISPER_FAILED, "Whisper failed"},     {ID_PLAYER_NAME, "Player name"},
+    {ID_ONLINE_REPLY, "Online reply"},         {ID_SUMMON_REQUEST, "Summon request"},
+    {ID_JOIN_REQUEST, "Join request"},         {ID_OPEN_IM, "Open IM"},
+    {ID_ADD_BUDDY, "Add buddy"},               {ID_SEND_FILE, "Send file"},
+};
+const int EVENT_BUTTONS_PER_ROW = 5;
+
+static HWND ChatDisplay;
+static HWND InputLine;
+static HWND OwnNameBox;
+static HWND NameBox;
+static HWND TextBox;
+static HWND OnlineBox;
+static WNDPROC PreviousInputProc;
+static HFONT UiFont;
+
+static const uint32_t DEMO_CONNECTION = 0x00C0FFEE;
+
+void ShowLine(const std::string &line)
+{
+    std::string text;
+    if (GetWindowTextLengthA(ChatDisplay) > 0)
+        text = "\r\n";
+    for (char c : line) {
+        if (c == '\n')
+            text += "\r\n";
+        else if (c != '\r')
+            text += c;
+    }
+    int end = GetWindowTextLengthA(ChatDisplay);
+    SendMessageA(ChatDisplay, EM_SETSEL, end, end);
+    SendMessageA(ChatDisplay, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageA(ChatDisplay, EM_SCROLLCARET, 0, 0);
+}
+
+// Bytes for the server as a reader wants them: the closing line feed is the line's end, anything else that
+// would not print is spelled out.
+static std::string Printable(const std::string &bytes)
+{
+    std::string body = bytes;
+    if (!body.empty() && body.back() == '\n')
+        body.pop_back();
+    std::string shown;
+    for (unsigned char c : body) {
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\x%02X", c);
+            shown += escape;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
+// The game client's view of what the module prints: one display line per text line, the leading line feed
+// being only the start of a new line.
+static void ShowPrinted(const std::string &text)
+{
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty())
+            ShowLine(line);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+}
+
+static std::string BoxText(HWND box)
+{
+    char text[HOST_FIELD_SIZE] = {};
+    GetWindowTextA(box, text, sizeof text);
+    return text;
+}
+
+static const char *HiddenOrShown(uint8_t hide)
+{
+    return hide ? " (hidden from the game client)" : "";
+}
+
+void DoConnect()
+{
+    Host.Connect(DEMO_CONNECTION);
+    char line[64];
+    snprintf(line, sizeof line, "* Connected to the game server (connection 0x%08X)", DEMO_CONNECTION);
+    ShowLine(line);
+}
+
+void DoDisconnect()
+{
+    Host.Disconnect();
+    ShowLine("* Disconnected from the game server");
+}
+
+void DoOwnName(const std::string &name)
+{
+    EventResult result = Host.RaiseEvent(HM_OWN_NAME, name);
+    ShowLine("* Own player name: " + name + HiddenOrShown(result.Hide));
+}
+
+static const char *EventName(uint32_t event)
+{
+    switch (event) {
+    case HM_WHISPER_RECEIVED:
+        return "Whisper received from";
+    case HM_WHISPER_SENT:
+        return "Whisper sent to";
+    case HM_WHISPER_FAILED:
+        return "Whisper failed to";
+    case HM_PLAYER_NAME:
+        return "Player name";
+    case HM_SUMMON_REQUEST:
+        return "Summon request from";
+    case HM_JOIN_REQUEST:
+        return "Join request from";
+    }
+    return "Event";
+}
+
+void DoEvent(uint32_t event, const std::string &name, const std::string &text)
+{
+    EventResult result = Host.RaiseEvent(event, name, text);
+    std::string line = std::string("* ") + EventName(event) + " " + name;
+    if (!text.empty())
+        line += ": " + text;
+    if (result.Name() != name)
+        line += " [name now " + result.Name() + "]";
+    ShowLine(line + HiddenOrShown(result.Hide));
+}
+
+void DoOnlineReply(const std::string &name, bool online)
+{
+    EventResult result = Host.RaiseOnlineReply(name, online);
+    ShowLine("* Online reply: " + name + (online ? " is online" : " is offline") + HiddenOrShown(result.Hide));
+}
+
+void DoCommand(uint32_t code, const std::string &name)
+{
+    const char *what = code == CMD_OPEN_IM ? "Open IM" : code == CMD_ADD_BUDDY ? "Add buddy" : "Send file";
+    ShowLine(std::string("* Module command ") + what + " for " + name);
+    Host.Command(code, name);
+}
+
+void DoChatInput(const std::string &line)
+{
+    ChatInputResult result = Host.ChatInput(line);
+    if (result.Hide)
+        ShowLine("* Typed: " + line + " (kept from the server)");
+    else
+        ShowLine("> sent: " + Printable(result.Line));
+}
+
+static LRESULT CALLBACK InputLineProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KEYDOWN && wParam == VK_RETURN) {
+        SendMessageA(GetParent(window), WM_COMMAND, MAKEWPARAM(ID_SEND, BN_CLICKED), reinterpret_cast<LPARAM>(window));
+        return 0;
+    }
+    // The Enter key's character would only beep in a single-line edit.
+    if (message == WM_CHAR && wParam == '\r')
+        return 0;
+    return CallWindowProcA(PreviousInputProc, window, message, wParam, lParam);
+}
+
+static HWND MakeControl(HWND parent, const char *className, const char *text, DWORD style, int id,
+                        DWORD exStyle = 0)
+{
+    HWND control = CreateWindowExA(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr),
+                                   nullptr);
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont), FALSE);
+    return control;
+}
+
+static void CreateControls(HWND window)
+{
+    UiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    for (const ButtonSpec &button : TOP_BUTTONS)
+        MakeControl(window, "BUTTON", button.Label, WS_TABSTOP | BS_PUSHBUTTON, button.Id);
+    MakeControl(window, "STATIC", "Own name:", SS_RIGHT, -1);
+    OwnNameBox = MakeControl(window, "EDIT", "Demo Player", WS_TABSTOP | ES_AUTOHSCROLL, ID_OWN_NAME_BOX,
+                             WS_EX_CLIENTEDGE);
+    MakeControl(window, "BUTTON", "Own name", WS_TABSTOP | BS_PUSHBUTTON, ID_OWN_NAME);
+    ChatDisplay = MakeControl(window, "EDIT", "",
+                              WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, ID_CHAT, WS_EX_CLIENTEDGE);
+    SendMessageA(ChatDisplay, EM_SETLIMITTEXT, 0, 0);
+    MakeControl(window, "STATIC", "Chat:", SS_RIGHT, -1);
+    InputLine = MakeControl(window, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, ID_INPUT, WS_EX_CLIENTEDGE);
+    PreviousInputProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(InputLine, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(InputLineProc)));
+    MakeControl(window, "BUTTON", "Send", WS_TABSTOP | BS_PUSHBUTTON, ID_SEND);
+    MakeControl(window, "STATIC", "Name:", SS_RIGHT, -1);
+    NameBox = MakeControl(window, "EDIT", "Mira", WS_TABSTOP | ES_AUTOHSCROLL, ID_NAME_BOX, WS_EX_CLIENTEDGE);
+    MakeControl(window, "STATIC", "Text:", SS_RIGHT, -1);
+    TextBox = MakeControl(window, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, ID_TEXT_BOX, WS_EX_CLIENTEDGE);
+    OnlineBox = MakeControl(window, "BUTTON", "Online", WS_TABSTOP | BS_AUTOCHECKBOX, ID_ONLINE_BOX);
+    SendMessageA(OnlineBox, BM_SETCHECK, BST_CHECKED, 0);
+    for (const ButtonSpec &button : EVENT_BUTTONS)
+        MakeControl(window, "BUTTON", button.Label, WS_TABSTOP | BS_PUSHBUTTON, button.Id);
+}
+
+static void Place(HWND window, int id, int x, int y, int width, int height)
+{
+    MoveWindow(GetDlgItem(window, id), x, y, width, height, TRUE);
+}
+
+// Labels carry no id of their own, so they are placed by walking the children in creation order.
+static void PlaceLabels(HWND window, const RECT *rects, int count)
+{
+    int index = 0;
+    for (HWND child = GetWindow(window, GW_CHILD); child && index < count; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(child) == -1 || GetDlgCtrlID(child) == 0xFFFF) {
+            const RECT &r = rects[index++];
+            MoveWindow(child, r.left, r.top, r.right, r.bottom, TRUE);
+        }
+    }
+}
+
+static void Layout(HWND window)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    const int width = client.right;
+    const int height = client.bottom;
+    const int margin = 8;
+    const int row = 24;
+    const int gap = 6;
+
+    int x = margin;
+    for (const ButtonSpec &button : TOP_BUTTONS) {
+        Place(window, button.Id, x, margin, 72, row);
+        x += 72 + gap;
+    }
+    const int ownNameX = x + 58;
+    Place(window, ID_OWN_NAME_BOX, ownNameX, margin + 1, std::max(60, width - ownNameX - 80 - margin), row - 2);
+    Place(window, ID_OWN_NAME, width - margin - 76, margin, 76, row);
+
+    const int eventWidth = (width - 2 * margin - (EVENT_BUTTONS_PER_ROW - 1) * gap) / EVENT_BUTTONS_PER_ROW;
+    const int eventRows = (static_cast<int>(sizeof EVENT_BUTTONS / sizeof EVENT_BUTTONS[0]) + EVENT_BUTTONS_PER_ROW -
+                           1) / EVENT_BUTTONS_PER_ROW;
+    int y = height - margin - eventRows * (row + gap) + gap;
+    int index = 0;
+    for (const ButtonSpec &button : EVENT_BUTTONS) {
+        int column = index % EVENT_BUTTONS_PER_ROW;
+        int line = index / EVENT_BUTTONS_PER_ROW;
+        Place(window, button.Id, margin + column * (eventWidth + gap), y + line * (row + gap), eventWidth, row);
+        ++index;
+    }
+    const int fieldsY = y - row - gap;
+    const int textX = margin + 44 + 120 + gap + 36;
+    Place(window, ID_NAME_BOX, margin + 44, fieldsY + 1, 120, row - 2);
+    Place(window, ID_TEXT_BOX, textX, fieldsY + 1, std::max(60, width - textX - 70 - margin), row - 2);
+    Place(window, ID_ONLINE_BOX, width - margin - 64, fieldsY, 64, row);
+    const int inputY = fieldsY - row - gap;
+    Place(window, ID_INPUT, margin + 44, inputY + 1, std::max(60, width - 2 * margin - 44 - 70), row - 2);
+    Place(window, ID_SEND, width - margin - 64, inputY, 64, row);
+    const int chatTop = margin + row + gap;
+    Place(window, ID_CHAT, margin, chatTop, width - 2 * margin, std::max(40, inputY - gap - chatTop));
+
+    const RECT labels[] = {
+        {x, margin + 4, 54, row - 6},
+        {margin, inputY + 4, 40, row - 6},
+        {margin, fieldsY + 4, 40, row - 6},
+        {margin + 44 + 120 + gap, fieldsY + 4, 32, row - 6},
+    };
+    PlaceLabels(window, labels, sizeof labels / sizeof labels[0]);
+}
+
+static void OnButton(int id)
+{
+    const std::string name = BoxText(NameBox);
+    const std::string text = BoxText(TextBox);
+    switch (id) {
+    case ID_SWITCH_ON:
+        Host.Activate(true);
+        ShowLine("* Module switched on");
+        break;
+    case ID_SWITCH_OFF:
+        Host.Activate(false);
+        ShowLine("* Module switched off");
+        break;
+    case ID_BECKON:
+        Host.Beckon();
+        break;
+    case ID_CONNECT:
+        DoConnect();
+        break;
+    case ID_DISCONNECT:
+        DoDisconnect();
+        break;
+    case ID_OWN_NAME:
+        DoOwnName(BoxText(OwnNameBox));
+        break;
+    case ID_SEND: {
+        std::string line = BoxText(InputLine);
+        SetWindowTextA(InputLine, "");
+        if (!line.empty())
+            DoChatInput(line);
+        break;
+    }
+    case ID_WHISPER_RECEIVED:
+    case ID_WHISPER_SENT:
+    case ID_WHISPER_FAILED:
+    case ID_PLAYER_NAME:
+    case ID_SUMMON_REQUEST:
+    case ID_JOIN_REQUEST: {
+        static const uint32_t events[] = {HM_WHISPER_RECEIVED, HM_WHISPER_SENT,  HM_WHISPER_FAILED,
+                                          HM_PLAYER_NAME,      HM_SUMMON_REQUEST, HM_JOIN_REQUEST};
+        static const int ids[] = {ID_WHISPER_RECEIVED, ID_WHISPER_SENT,   ID_WHISPER_FAILED,
+                                  ID_PLAYER_NAME,      ID_SUMMON_REQUEST, ID_JOIN_REQUEST};
+        for (size_t i = 0; i < sizeof ids / sizeof ids[0]; ++i)
+            if (ids[i] == id)
+                DoEvent(events[i], name, text);
+        break;
+    }
+    case ID_ONLINE_REPLY:
+        DoOnlineReply(name, SendMessageA(OnlineBox, BM_GETCHECK, 0, 0) == BST_CHECKED);
+        break;
+    case ID_OPEN_IM:
+        DoCommand(CMD_OPEN_IM, name);
+        break;
+    case ID_ADD_BUDDY:
+        DoCommand(CMD_ADD_BUDDY, name);
+        break;
+    case ID_SEND_FILE:
+        DoCommand(CMD_SEND_FILE, name);
+        break;
+    }
+}
+
+static bool HostWindowHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result)
+{
+    switch (message) {
+    case WM_SIZE:
+        Layout(window);
+        return false;
+    case WM_COMMAND:
+        if (lParam && IsChild(window, reinterpret_cast<HWND>(lParam)) && HIWORD(wParam) == BN_CLICKED) {
+            OnButton(LOWORD(wParam));
+            *result = 0;
+            return true;
+        }
+        return false;
+    case WM_CLOSE:
+        // The module goes before the window it relies on.
+        Host.UnloadModule();
+        PostQuitMessage(0);
+        *result = 0;
+        return true;
+    }
+    return false;
+}
+
+static std::string ProgramFolder()
+{
+    char path[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string folder(path, length);
+    size_t slash = folder.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+}
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show)
+{
+    std::string modulePath = ProgramFolder() + "Tolvaris.dll";
+    std::string demoFolder;
+    bool demo = false;
+    for (int i = 1; i < __argc; ++i) {
+        if (strcmp(__argv[i], "--demo") == 0 && i + 1 < __argc) {
+            demo = true;
+            demoFolder = __argv[++i];
+        } else {
+            modulePath = __argv[i];
+        }
+    }
+
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    Host.WindowHook = HostWindowHook;
+    if (!Host.Start(false)) {
+        MessageBoxA(nullptr, Host.LastError().c_str(), "Parlaxa", MB_OK | MB_ICONERROR);
+        return 1;
+    }
+    HWND window = Host.Window();
+    CreateControls(window);
+    Host.OnSend = [](const SentBytes &sent) { ShowLine("> sent: " + Printable(sent.Bytes)); };
+    Host.OnPrint = [](const std::string &text) { ShowPrinted(text); };
+    if (demo) {
+        SetWindowPos(window, nullptr, 430, 10, 584, 620, SWP_NOZORDER);
+        ShowWindow(window, SW_SHOWNORMAL);
+    } else {
+        SetWindowPos(window, nullptr, 0, 0, 640, 560, SWP_NOZORDER | SWP_NOMOVE);
+        ShowWindow(window, show);
+    }
+    Layout(window);
+    UpdateWindow(window);
+
+    if (demo && !PrepareDemoFolder(demoFolder, modulePath)) {
+        ShowLine("* Cannot prepare the demonstration folder " + demoFolder);
+    } else if (!Host.LoadModule(modulePath)) {
+        ShowLine("* " + Host.LastError());
+    } else {
+        ShowLine("* Loaded " + modulePath);
+        if (demo)
+            StartDemo();
+    }
+    int exitCode = HostCore::RunMessageLoop();
+    Host.UnloadModule();
+    return exitCode;
+}

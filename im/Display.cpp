@@ -1,0 +1,146 @@
+// Lines put into an IM window: received and sent whispers and notices, their log lines, and raising the window.
+#include <windows.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "im/HistoryText.h"
+#include "im/Im.h"
+#include "im/LogName.h"
+#include "im/Smileys.h"
+#include "model/Names.h"
+#include "model/Settings.h"
+
+namespace {
+
+enum LineKind { LINE_RECEIVED, LINE_SENT, LINE_NOTICE };
+
+const unsigned FLASH_COUNT = 25;
+
+// The line as the history shows it, before smiley conversion; the caller frees it.
+char *BuildLine(const ImSession *session, LineKind kind, const char *text)
+{
+    const char *before = "";
+    const char *after = "";
+    if (kind == LINE_RECEIVED) {
+        before = session->Name;
+        after = ":  ";
+    } else if (kind == LINE_SENT) {
+        before = "[ ";
+    }
+    const char *tail = kind == LINE_SENT ? " ]" : "";
+    size_t length = strlen(before) + strlen(after) + strlen(text) + strlen(tail);
+    char *line = static_cast<char *>(malloc(length + 1));
+    if (!line)
+        return nullptr;
+    strcpy(line, before);
+    strcat(line, after);
+    strcat(line, text);
+    strcat(line, tail);
+    // Notices keep their bars: they are the module's own texts, not names.
+    if (kind != LINE_NOTICE)
+        FromGameForm(line);
+    return line;
+}
+
+void RememberWebAddress(ImSession *session, const char *text)
+{
+    char *address = FindWebAddress(text);
+    if (!address)
+        return;
+    free(session->LastLink);
+    session->LastLink = address;
+}
+
+// A failing write is not reported: the line is shown all the same.
+void WriteLogLine(ImSession *session, const char *line, size_t length)
+{
+    if (!Settings.LogImWhispers || !session->LogFile)
+        return;
+    char *entry = static_cast<char *>(malloc(length + 2));
+    if (!entry)
+        return;
+    memcpy(entry, line, length);
+    memcpy(entry + length, "\r\n", 2);
+    DWORD written;
+    WriteFile(session->LogFile, entry, static_cast<DWORD>(length + 2), &written, nullptr);
+    free(entry);
+}
+
+void ShowHistory(ImSession *session)
+{
+    SetWindowTextA(session->History, session->HistoryText);
+    LRESULT lines = SendMessageA(session->History, EM_GETLINECOUNT, 0, 0);
+    SendMessageA(session->History, EM_LINESCROLL, 0, lines);
+}
+
+void StampLabel(HWND label, const char *caption)
+{
+    char clock[9];
+    FormatClockTime(CurrentLocalTime(), clock);
+    char text[32];
+    strcpy(text, caption);
+    strcat(text, clock);
+    SetWindowTextA(label, text);
+}
+
+void Append(uint32_t id, LineKind kind, const char *text)
+{
+    ImSession *session = FindSessionById(id);
+    if (!session)
+        return;
+    RememberWebAddress(session, text);
+    char *line = BuildLine(session, kind, text);
+    if (!line)
+        return;
+    ConvertSmileys(line);
+    size_t length = strlen(line);
+    AppendHistoryLine(session->HistoryText, HISTORY_SIZE, &session->HistoryLength, line, length);
+    WriteLogLine(session, line, length);
+    free(line);
+    ShowHistory(session);
+    if (kind == LINE_RECEIVED)
+        StampLabel(session->LastReceivedLabel, "Last Received: ");
+    else if (kind == LINE_SENT)
+        StampLabel(session->LastSentLabel, "Last Sent: ");
+    RaiseOrFlash(session->Window);
+}
+
+} // namespace
+
+void AppendReceived(uint32_t id, const char *text)
+{
+    Append(id, LINE_RECEIVED, text);
+}
+
+void AppendSent(uint32_t id, const char *text)
+{
+    Append(id, LINE_SENT, text);
+}
+
+void AppendNotice(uint32_t id, const char *text)
+{
+    Append(id, LINE_NOTICE, text);
+}
+
+void RaiseOrFlash(HWND window)
+{
+    HWND focus = GetFocus();
+    HWND foreground = GetForegroundWindow();
+    if (foreground == window)
+        return;
+    if (Settings.ImPopToFront) {
+        // Restores a minimised window too, without taking the user's window away from them.
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+        if (Settings.ImPopFocus) {
+            SetForegroundWindow(window);
+        } else {
+            if (foreground)
+                SetForegroundWindow(foreground);
+            if (focus)
+                SetFocus(focus);
+        }
+        return;
+    }
+    FLASHWINFO flash = {sizeof flash, window, FLASHW_ALL | FLASHW_TIMERNOFG, FLASH_COUNT, 0};
+    FlashWindowEx(&flash);
+}

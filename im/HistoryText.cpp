@@ -1,0 +1,109 @@
+// The text of an IM window's history, the last web address seen in it, and the address F8 hands to the shell.
+#include "im/HistoryText.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+const char HISTORY_SEPARATOR[] = "\r\r\n";
+
+namespace {
+
+const size_t SEPARATOR_LENGTH = 3;
+const char HTTP_PREFIX[] = "http://";
+const char WWW_PREFIX[] = "www.";
+// The ending space is looked for from here on, for both prefixes.
+const size_t ADDRESS_END_SEARCH = 7;
+
+// Where the history must be cut so that what stays, a separator and the line fit in room characters: just
+// after the earliest separator that makes enough room, or the whole length when none does.
+uint32_t OldLinesToDrop(const char *history, uint32_t length, size_t lineLength, size_t room)
+{
+    if (length + SEPARATOR_LENGTH + lineLength <= room)
+        return 0;
+    const char *end = history + length;
+    for (const char *at = history; at + SEPARATOR_LENGTH <= end; ++at) {
+        if (memcmp(at, HISTORY_SEPARATOR, SEPARATOR_LENGTH) != 0)
+            continue;
+        uint32_t cut = static_cast<uint32_t>(at - history) + SEPARATOR_LENGTH;
+        if (length - cut + SEPARATOR_LENGTH + lineLength <= room)
+            return cut;
+        at += SEPARATOR_LENGTH - 1;
+    }
+    return length;
+}
+
+} // namespace
+
+void AppendHistoryLine(char *history, uint32_t capacity, uint32_t *length, const char *line, size_t lineLength)
+{
+    if (capacity == 0)
+        return;
+    const size_t room = capacity - 1;
+    if (lineLength > room)
+        lineLength = room;
+    if (*length > 0) {
+        uint32_t cut = OldLinesToDrop(history, *length, lineLength, room);
+        memmove(history, history + cut, *length - cut);
+        *length -= cut;
+    }
+    if (*length > 0) {
+        memcpy(history + *length, HISTORY_SEPARATOR, SEPARATOR_LENGTH);
+        *length += SEPARATOR_LENGTH;
+    }
+    memcpy(history + *length, line, lineLength);
+    *length += static_cast<uint32_t>(lineLength);
+    history[*length] = 0;
+}
+
+char *FindWebAddress(const char *text)
+{
+    const char *start = strstr(text, HTTP_PREFIX);
+    if (!start)
+        start = strstr(text, WWW_PREFIX);
+    if (!start)
+        return nullptr;
+    size_t available = strlen(start);
+    size_t length = available;
+    // A match shorter than the search offset runs to the end of the text: there is nothing to search.
+    if (available > ADDRESS_END_SEARCH) {
+        const char *space = strchr(start + ADDRESS_END_SEARCH, ' ');
+        if (space)
+            length = static_cast<size_t>(space - start);
+    }
+    char *address = static_cast<char *>(malloc(length + 1));
+    if (!address)
+        return nullptr;
+    memcpy(address, start, length);
+    address[length] = 0;
+    return address;
+}
+
+char *BrowserAddress(const char *link)
+{
+    const char *prefix;
+    if (strncmp(link, HTTP_PREFIX, sizeof HTTP_PREFIX - 1) == 0)
+        prefix = "";
+    else if (strncmp(link, WWW_PREFIX, sizeof WWW_PREFIX - 1) == 0)
+        prefix = HTTP_PREFIX;
+    else
+        return nullptr;
+    // Another player wrote this text: a quote or a space would let the browser's command line take the rest
+    // for switches of its own.
+    size_t length = strlen(prefix);
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(link); *c; ++c)
+        length += *c <= ' ' || *c == '"' || *c == 0x7F ? 3 : 1;
+    char *address = static_cast<char *>(malloc(length + 1));
+    if (!address)
+        return nullptr;
+    char *out = address;
+    out += sprintf(out, "%s", prefix);
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(link); *c; ++c) {
+        if (*c <= ' ' || *c == '"' || *c == 0x7F)
+            out += sprintf(out, "%%%02X", *c);
+        else
+            *out++ = static_cast<char>(*c);
+    }
+    *out = 0;
+    return address;
+}

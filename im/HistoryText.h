@@ -1,0 +1,22 @@
+// The text of an IM window's history, the last web address seen in it, and the address F8 hands to the shell.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Lines of a history are separated by these three characters, with none before the first line.
+extern const char HISTORY_SEPARATOR[];
+
+// Appends line (lineLength characters) to the zero-terminated history of *length characters in a buffer of
+// capacity bytes, the zero included. When it would not fit, the oldest whole lines are dropped first; a line
+// that cannot fit even alone keeps its beginning. Never writes past capacity.
+void AppendHistoryLine(char *history, uint32_t capacity, uint32_t *length, const char *line, size_t lineLength);
+
+// The web address in text: from the first "http://", or else the first "www.", up to the first space at or
+// after offset 7 of the match, or the end of the text. Heap copy the caller frees; null when text has neither.
+char *FindWebAddress(const char *text);
+
+// The address to open for a link found by FindWebAddress: always beginning with "http://" ("www." links gain
+// it), with spaces, control bytes and double quotes written as %XX so that the shell takes the whole as one
+// address. Heap copy the caller frees; null for anything that is not such a link.
+char *BrowserAddress(const char *link);

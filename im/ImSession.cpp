@@ -1,0 +1,213 @@
+// IM sessions: finding, opening, showing and releasing them, and the whisper log each keeps open.
+#include <windows.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "frame/Module.h"
+#include "im/HistoryText.h"
+#include "im/Im.h"
+#include "im/ImWindow.h"
+#include "im/LogName.h"
+#include "model/Names.h"
+#include "model/Settings.h"
+
+namespace {
+
+// Game form of a name: a heap copy with every space as '|'.
+char *GameFormCopy(const char *name)
+{
+    char *copy = CopyString(name);
+    if (copy)
+        ToGameForm(copy);
+    return copy;
+}
+
+bool IdInUse(uint32_t id)
+{
+    for (uint32_t i = 0; i < ImSessions.Count; ++i)
+        if (ImSessions.ItemAt(i)->Id == id)
+            return true;
+    return false;
+}
+
+// Two draws of the runtime's generator multiplied, wrapping at 32 bits; the lowest bit set keeps 0 for "none".
+uint32_t DrawSessionId()
+{
+    uint32_t first = static_cast<uint32_t>(rand());
+    uint32_t second = static_cast<uint32_t>(rand());
+    return (first * second) | 1u;
+}
+
+uint32_t NewSessionId()
+{
+    srand(static_cast<unsigned>(time(nullptr)));
+    uint32_t id = DrawSessionId();
+    while (IdInUse(id))
+        id = DrawSessionId();
+    return id;
+}
+
+// "Some Player - Me Too"; until the host has told us the user's own name, the correspondent's name alone.
+char *WindowTitle(const char *name)
+{
+    const char *own = OwnName ? OwnName : "";
+    size_t length = strlen(name) + (OwnName ? 3 + strlen(own) : 0);
+    char *title = static_cast<char *>(malloc(length + 1));
+    if (!title)
+        return nullptr;
+    strcpy(title, name);
+    if (OwnName) {
+        strcat(title, " - ");
+        strcat(title, own);
+    }
+    FromGameForm(title);
+    return title;
+}
+
+void WriteText(HANDLE file, const char *text, size_t length)
+{
+    DWORD written;
+    WriteFile(file, text, static_cast<DWORD>(length), &written, nullptr);
+}
+
+// The log stays open, shared for reading only, as long as the session lives; null when it can be neither
+// opened nor created.
+HANDLE OpenLogFile(const char *name)
+{
+    char *path = LogFilePath(Settings.LogDirectory, name);
+    if (!path)
+        return nullptr;
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        SetFilePointer(file, 0, nullptr, FILE_END);
+    } else {
+        file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            WriteText(file, LOG_HEADER, strlen(LOG_HEADER));
+    }
+    free(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return nullptr;
+    char line[64];
+    WriteText(file, line, FormatSessionStart(CurrentLocalTime(), line, sizeof line));
+    return file;
+}
+
+void ForgetSession(HWND control)
+{
+    if (control && IsWindow(control))
+        SetWindowLongPtrA(control, GWLP_USERDATA, 0);
+}
+
+} // namespace
+
+LocalTimeFields CurrentLocalTime()
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDayOfWeek, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+ImSession *FindSessionById(uint32_t id)
+{
+    if (id == 0)
+        return nullptr;
+    for (uint32_t i = 0; i < ImSessions.Count; ++i) {
+        ImSession *session = ImSessions.ItemAt(i);
+        if (session->Id == id)
+            return session;
+    }
+    return nullptr;
+}
+
+uint32_t FindImSession(const char *name)
+{
+    char *wanted = GameFormCopy(name);
+    if (!wanted)
+        return 0;
+    uint32_t id = 0;
+    for (uint32_t i = 0; i < ImSessions.Count && id == 0; ++i) {
+        ImSession *session = ImSessions.ItemAt(i);
+        if (SameGameName(session->Name, wanted))
+            id = session->Id;
+    }
+    free(wanted);
+    return id;
+}
+
+uint32_t OpenImSession(const char *name)
+{
+    if (FindImSession(name))
+        return 0;
+    ImSession *session = static_cast<ImSession *>(calloc(1, sizeof(ImSession)));
+    if (!session)
+        return 0;
+    session->Id = NewSessionId();
+    session->Name = GameFormCopy(name);
+    session->HistoryText = static_cast<char *>(calloc(HISTORY_SIZE, 1));
+    char *title = WindowTitle(name);
+    bool made = session->Name && session->HistoryText && title && CreateImWindow(session, title);
+    free(title);
+    if (!made) {
+        free(session->HistoryText);
+        free(session->Name);
+        free(session);
+        return 0;
+    }
+
+    ImSessions.Append(session);
+    SetWindowLongPtrA(session->Input, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(session));
+    SetWindowLongPtrA(session->History, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(session));
+    SetWindowLongPtrA(session->Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(session));
+    SendMessageA(session->Input, EM_SETLIMITTEXT, 1024, 0);
+
+    // Decided once: a session opened while logging is off never logs.
+    if (Settings.LogImWhispers)
+        session->LogFile = OpenLogFile(session->Name);
+
+    HWND focus = GetFocus();
+    ShowWindow(session->Window, SW_SHOWNOACTIVATE);
+    if (Settings.ImWindowsOnTop)
+        SetWindowPos(session->Window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    uint32_t id = session->Id;
+    if (Settings.ImPopFocus)
+        ShowImSession(id);
+    else if (focus)
+        SetFocus(focus);
+    return id;
+}
+
+void ShowImSession(uint32_t id)
+{
+    ImSession *session = FindSessionById(id);
+    if (!session)
+        return;
+    ShowWindow(session->Window, SW_SHOWNORMAL);
+    SetFocus(session->Input);
+}
+
+void ReleaseItem(ImSession *session)
+{
+    // The window and its edit boxes may outlive the record by a few messages (their own destruction); they
+    // must find no session by then.
+    ForgetSession(session->Window);
+    ForgetSession(session->Input);
+    ForgetSession(session->History);
+    if (session->LogFile)
+        CloseHandle(session->LogFile);
+    free(session->LastLink);
+    free(session->HistoryText);
+    if (session->Window)
+        DestroyWindow(session->Window);
+    free(session->Name);
+    free(session);
+}
+
+void ReleaseItemArray(ImSession *sessions)
+{
+    // Sessions are never kept in arrays; the rule exists so that every element type has one.
+    ReleaseItem(sessions);
+}

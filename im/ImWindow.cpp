@@ -1,0 +1,480 @@
+// The IM window: its controls and layout, the procedures of the window and its two edit boxes, and the buttons.
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "buddylist/BuddyList.h"
+#include "buddylist/Dialogs.h"
+#include "frame/Module.h"
+#include "im/HistoryText.h"
+#include "im/Im.h"
+#include "im/ImWindow.h"
+#include "im/LogName.h"
+#include "model/Settings.h"
+#include "res/resource.h"
+#include "transfer/Transfer.h"
+
+// All input lines and all history boxes are standard edit controls: one previous procedure for each kind.
+static WNDPROC PreviousInputProc;
+static WNDPROC PreviousHistoryProc;
+
+namespace {
+
+const int MIN_WIDTH = 300;
+const int MIN_HEIGHT = 184;
+const int INPUT_LIMIT = 1024;
+// Send reads one character less than the line holds.
+const int SEND_READ_LIMIT = INPUT_LIMIT - 1;
+const int BACKTICK = 96;
+const WORD ACCELERATOR_NOTIFICATION = 1;
+const char WORKING_DIRECTORY[] = "C:\\";
+
+struct Placement {
+    int X, Y, Width, Height;
+};
+
+// The three controls that follow the window's size; everything else keeps its place.
+Placement HistoryPlacement(int w, int h) { return {5, 39, w - 10, h - 84}; }
+Placement InputPlacement(int w, int h) { return {5, h - 40, w - 65, 35}; }
+Placement SendPlacement(int w, int h) { return {w - 55, h - 40, 50, 35}; }
+
+ImSession *SessionOf(HWND window)
+{
+    return reinterpret_cast<ImSession *>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+HWND CreateChild(HWND parent, const char *className, const char *text, DWORD style, const Placement &at)
+{
+    return CreateWindowExA(0, className, text, WS_CHILD | WS_VISIBLE | style, at.X, at.Y, at.Width, at.Height,
+                           parent, nullptr, ModuleInstance, nullptr);
+}
+
+HWND CreateImageButton(HWND parent, const char *text, int x)
+{
+    return CreateChild(parent, "BUTTON", text, BS_FLAT | BS_BITMAP | BS_LEFT | BS_TOP, {x, 5, 29, 29});
+}
+
+void AddToolTip(HWND tips, HWND owner, HWND button, const char *text)
+{
+    TOOLINFOA tool = {};
+    // The common controls without a manifest know only the shorter record.
+    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = owner;
+    tool.uId = reinterpret_cast<UINT_PTR>(button);
+    tool.lpszText = const_cast<char *>(text);
+    SendMessageA(tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void SetControlFont(HWND control)
+{
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont), TRUE);
+}
+
+void SetButtonBitmap(HWND button, ButtonBitmap bitmap)
+{
+    SendMessageA(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(ButtonBitmaps[bitmap]));
+}
+
+void Place(HWND control, const Placement &at)
+{
+    SetWindowPos(control, nullptr, at.X, at.Y, at.Width, at.Height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The link came from another player's text: the shell only ever gets it as a web address.
+bool OpenLastLink(ImSession *session)
+{
+    if (!session || !session->LastLink)
+        return false;
+    char *address = BrowserAddress(session->LastLink);
+    HWND window = session->Window;
+    if (address)
+        ShellExecuteA(window, "open", address, nullptr, WORKING_DIRECTORY, SW_SHOWNORMAL);
+    free(address);
+    return true;
+}
+
+void SendLine(const char *first, const char *name, const char *rest)
+{
+    size_t length = strlen(first) + strlen(name) + strlen(rest);
+    char *line = static_cast<char *>(malloc(length + 1));
+    if (!line)
+        return;
+    strcpy(line, first);
+    strcat(line, name);
+    strcat(line, rest);
+    SendToServer(line, length);
+    free(line);
+}
+
+// "wh " + name + " " + text + "\n", handed over in one piece.
+void SendWhisper(const char *name, const char *text)
+{
+    size_t nameLength = strlen(name);
+    size_t textLength = strlen(text);
+    size_t length = nameLength + textLength + 5;
+    char *line = static_cast<char *>(malloc(length));
+    if (!line)
+        return;
+    memcpy(line, "wh ", 3);
+    memcpy(line + 3, name, nameLength);
+    line[3 + nameLength] = ' ';
+    memcpy(line + 4 + nameLength, text, textLength);
+    line[length - 1] = '\n';
+    SendToServer(line, length);
+    free(line);
+}
+
+// Nothing is shown here: the whisper appears in the history when the host reports it back as sent.
+void OnSend(ImSession *session)
+{
+    char text[INPUT_LIMIT];
+    int count = GetWindowTextA(session->Input, text, SEND_READ_LIMIT + 1);
+    // An empty line after Escape can still find the button enabled; there is nothing to whisper then.
+    if (count > 0) {
+        if (static_cast<unsigned char>(text[0]) == BACKTICK) {
+            // A raw protocol line: what follows the backtick, and a line feed in its place.
+            memmove(text, text + 1, static_cast<size_t>(count - 1));
+            text[count - 1] = '\n';
+            SendToServer(text, static_cast<size_t>(count));
+        } else {
+            for (int i = 0; i < count; ++i)
+                if (text[i] == '\n')
+                    text[i] = ' ';
+            SendWhisper(session->Name, text);
+        }
+    }
+    SetWindowTextA(session->Input, "");
+    EnableWindow(session->SendButton, FALSE);
+}
+
+void OnAddBuddy(ImSession *session)
+{
+    if (AddBuddyDialog && IsWindow(AddBuddyDialog)) {
+        SetFocus(GetDlgItem(AddBuddyDialog, IDC_NAME));
+        return;
+    }
+    uint32_t id = session->Id;
+    HWND dialog = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(IDD_ADD_BUDDY), session->Window,
+                                     AddBuddyDlgProc, 0);
+    // Without a group the dialog tells the user so and closes itself while it is being created; that message
+    // box may also have let the IM window be closed.
+    if (!dialog || !IsWindow(dialog))
+        return;
+    AddBuddyDialog = dialog;
+    session = FindSessionById(id);
+    if (!session)
+        return;
+    SetDlgItemTextA(dialog, IDC_NAME, session->Name);
+    SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+}
+
+void OnViewLog(ImSession *session)
+{
+    char *path = LogFilePath(Settings.LogDirectory, session->Name);
+    if (!path)
+        return;
+    HWND window = session->Window;
+    // Only asks whether the file exists; the session's own open handle must not stand in the way.
+    HANDLE probe = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        MessageBoxA(BuddyListWindow, "No Message History for this buddy yet.", "Sorry", MB_OK);
+    } else {
+        CloseHandle(probe);
+        ShellExecuteA(window, "open", path, nullptr, WORKING_DIRECTORY, SW_SHOWNORMAL);
+    }
+    free(path);
+}
+
+void OnSendFile(ImSession *session)
+{
+    // The file dialog runs a modal loop in which this window, and the name with it, may go.
+    char *name = CopyString(session->Name);
+    if (!name)
+        return;
+    OfferFile(name);
+    free(name);
+}
+
+void OnJoinSummon(ImSession *session)
+{
+    POINT at = {25, 25};
+    ClientToScreen(session->JoinSummonButton, &at);
+    uint32_t id = session->Id;
+    UINT command = TrackPopupMenu(GetSubMenu(ContextMenu, POPUP_JOIN_SUMMON),
+                                  TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, at.x, at.y, 0, session->Window,
+                                  nullptr);
+    session = FindSessionById(id);
+    if (!session)
+        return;
+    if (command == IDM_JOIN)
+        SendLine("\njoin ", session->Name, "\n");
+    else if (command == IDM_SUMMON)
+        SendLine("\nsummon ", session->Name, "\n");
+}
+
+void OnInputChanged(ImSession *session)
+{
+    EnableWindow(session->SendButton, GetWindowTextLengthA(session->Input) > 0);
+}
+
+// True when the command was one of the window's buttons and has been carried out.
+bool OnCommand(ImSession *session, WPARAM wParam, LPARAM lParam)
+{
+    HWND from = reinterpret_cast<HWND>(lParam);
+    WORD notification = HIWORD(wParam);
+    if (!session || !from)
+        return false;
+    if (from == session->Input) {
+        if (notification == EN_CHANGE)
+            OnInputChanged(session);
+        return false;
+    }
+    if (from == session->JoinSummonButton) {
+        OnJoinSummon(session);
+        return true;
+    }
+    if (notification != BN_CLICKED)
+        return false;
+    if (from == session->SendButton)
+        OnSend(session);
+    else if (from == session->AddBuddyButton)
+        OnAddBuddy(session);
+    else if (from == session->ViewLogButton)
+        OnViewLog(session);
+    else if (from == session->SendFileButton)
+        OnSendFile(session);
+    else
+        return false;
+    return true;
+}
+
+void OnSize(ImSession *session, int w, int h)
+{
+    if (!session)
+        return;
+    Place(session->History, HistoryPlacement(w, h));
+    Place(session->Input, InputPlacement(w, h));
+    Place(session->SendButton, SendPlacement(w, h));
+}
+
+void OnDestroy(HWND window, ImSession *session)
+{
+    if (!session)
+        return;
+    session->Window = nullptr;
+    ImSessions.Remove(session);
+    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    // An Add Buddy dialog opened from here was owned by this window and is gone with it.
+    if (AddBuddyDialog && !IsWindow(AddBuddyDialog))
+        AddBuddyDialog = nullptr;
+}
+
+// The host is told of every key its user presses in a module window as if Control were pressed.
+void NotifyHostOfKey()
+{
+    PostMessageA(HostWindow(), WM_KEYDOWN, VK_CONTROL, 0);
+}
+
+LRESULT OnInputKeyDown(HWND input, UINT message, WPARAM key, LPARAM lParam)
+{
+    NotifyHostOfKey();
+    // A match comes back at once to this procedure as an accelerator command.
+    MSG translated = {input, message, key, lParam, static_cast<DWORD>(GetMessageTime()), {0, 0}};
+    TranslateAcceleratorA(input, Accelerators, &translated);
+    if (key == VK_RETURN)
+        return 0;
+    if (key == VK_ESCAPE) {
+        // Text set by program raises no EN_CHANGE: the Send button stays as it was.
+        SetWindowTextA(input, "");
+        return 0;
+    }
+    return CallWindowProcA(PreviousInputProc, input, message, key, lParam);
+}
+
+LRESULT OnInputKeyUp(HWND input, ImSession *session, UINT message, WPARAM key, LPARAM lParam)
+{
+    NotifyHostOfKey();
+    if (key == VK_RETURN) {
+        if (GetWindowTextLengthA(input) > 0)
+            PostMessageA(session->Window, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(session->SendButton));
+        return 0;
+    }
+    if (key == VK_F8 && OpenLastLink(session))
+        return 0;
+    return CallWindowProcA(PreviousInputProc, input, message, key, lParam);
+}
+
+LRESULT OnInputAccelerator(HWND input, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (LOWORD(wParam)) {
+    case IDK_COPY:
+        SendMessageA(input, WM_COPY, 0, 0);
+        return 0;
+    case IDK_PASTE:
+        SendMessageA(input, WM_PASTE, 0, 0);
+        return 0;
+    case IDK_UNDO:
+        SendMessageA(input, WM_UNDO, 0, 0);
+        return 0;
+    }
+    // Ctrl+X is left to the edit box's own handling.
+    return CallWindowProcA(PreviousInputProc, input, message, wParam, lParam);
+}
+
+LRESULT OnHistoryKeyDown(HWND history, UINT message, WPARAM key, LPARAM lParam)
+{
+    NotifyHostOfKey();
+    if (key == VK_RETURN)
+        return 0;
+    const bool control = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+    if (key == 'C' && control && LOWORD(lParam) == 1)
+        SendMessageA(history, WM_COPY, 0, 0);
+    return CallWindowProcA(PreviousHistoryProc, history, message, key, lParam);
+}
+
+LRESULT OnHistoryKeyUp(HWND history, ImSession *session, UINT message, WPARAM key, LPARAM lParam)
+{
+    NotifyHostOfKey();
+    if (key == VK_RETURN)
+        return 0;
+    if (key == VK_F8 && OpenLastLink(session))
+        return 0;
+    return CallWindowProcA(PreviousHistoryProc, history, message, key, lParam);
+}
+
+} // namespace
+
+bool CreateImWindow(ImSession *session, const char *title)
+{
+    HWND window = CreateWindowExA(0, IM_CLASS, title, WS_OVERLAPPEDWINDOW, 300, 300, MIN_WIDTH, MIN_HEIGHT,
+                                  nullptr, nullptr, ModuleInstance, nullptr);
+    if (!window)
+        return false;
+    RECT client;
+    GetClientRect(window, &client);
+    const int w = client.right;
+    const int h = client.bottom;
+
+    const DWORD editStyle = WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL;
+    session->Window = window;
+    session->History = CreateChild(window, "EDIT", "", editStyle | ES_READONLY, HistoryPlacement(w, h));
+    session->Input = CreateChild(window, "EDIT", "", editStyle, InputPlacement(w, h));
+    session->SendButton =
+        CreateChild(window, "BUTTON", "Send", WS_DISABLED | WS_BORDER | BS_CENTER | BS_VCENTER, SendPlacement(w, h));
+    session->AddBuddyButton = CreateImageButton(window, "Add Buddy", 5);
+    session->SendFileButton = CreateImageButton(window, "Send File", 40);
+    session->ViewLogButton = CreateImageButton(window, "View Log", 75);
+    session->JoinSummonButton = CreateImageButton(window, "Join/Summon", 110);
+    session->LastSentLabel = CreateChild(window, "STATIC", "Last Sent: ", SS_SIMPLE, {147, 5, 200, 15});
+    session->LastReceivedLabel = CreateChild(window, "STATIC", "Last Received: ", SS_SIMPLE, {147, 20, 200, 15});
+
+    session->ToolTips = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                        CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, ModuleInstance, nullptr);
+    AddToolTip(session->ToolTips, window, session->AddBuddyButton, "Add buddy");
+    AddToolTip(session->ToolTips, window, session->SendFileButton, "Send file");
+    AddToolTip(session->ToolTips, window, session->ViewLogButton, "View history");
+    AddToolTip(session->ToolTips, window, session->JoinSummonButton, "Join/Summon");
+
+    PreviousInputProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(session->Input, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ImInputProc)));
+    PreviousHistoryProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(session->History, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ImHistoryProc)));
+
+    // The View Log and Join/Summon buttons show only their bitmaps and get no font.
+    SetControlFont(session->History);
+    SetControlFont(session->Input);
+    SetControlFont(session->SendButton);
+    SetControlFont(session->SendFileButton);
+    SetControlFont(session->AddBuddyButton);
+    SetControlFont(session->LastReceivedLabel);
+    SetControlFont(session->LastSentLabel);
+    SetButtonBitmap(session->AddBuddyButton, BITMAP_ADD_BUDDY);
+    SetButtonBitmap(session->SendFileButton, BITMAP_SEND_FILE);
+    SetButtonBitmap(session->ViewLogButton, BITMAP_VIEW_LOG);
+    SetButtonBitmap(session->JoinSummonButton, BITMAP_JOIN_SUMMON);
+    return true;
+}
+
+LRESULT CALLBACK ImWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ImSession *session = SessionOf(window);
+    switch (message) {
+    case WM_GETMINMAXINFO:
+        reinterpret_cast<MINMAXINFO *>(lParam)->ptMinTrackSize = {MIN_WIDTH, MIN_HEIGHT};
+        return 0;
+    case WM_SIZE:
+        OnSize(session, LOWORD(lParam), HIWORD(lParam));
+        break;
+    case WM_ACTIVATE:
+        if (session && LOWORD(wParam) == WA_ACTIVE)
+            SetFocus(session->Input);
+        break;
+    case WM_SETFOCUS:
+        if (session)
+            SetFocus(session->Input);
+        break;
+    case WM_KEYUP:
+        if (wParam == VK_F8 && OpenLastLink(session))
+            return 0;
+        break;
+    case WM_COMMAND:
+        if (OnCommand(session, wParam, lParam))
+            return 0;
+        break;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE) {
+            DestroyWindow(window);
+            return 0;
+        }
+        break;
+    case WM_DESTROY:
+        OnDestroy(window, session);
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ImInputProc(HWND input, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ImSession *session = SessionOf(input);
+    if (session) {
+        switch (message) {
+        case WM_KEYDOWN:
+            return OnInputKeyDown(input, message, wParam, lParam);
+        case WM_KEYUP:
+            return OnInputKeyUp(input, session, message, wParam, lParam);
+        case WM_CHAR:
+            if (wParam == VK_RETURN)
+                return 0;
+            break;
+        case WM_COMMAND:
+            if (HIWORD(wParam) == ACCELERATOR_NOTIFICATION)
+                return OnInputAccelerator(input, message, wParam, lParam);
+            break;
+        }
+    }
+    return CallWindowProcA(PreviousInputProc, input, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ImHistoryProc(HWND history, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ImSession *session = SessionOf(history);
+    if (session) {
+        switch (message) {
+        case WM_KEYDOWN:
+            return OnHistoryKeyDown(history, message, wParam, lParam);
+        case WM_KEYUP:
+            return OnHistoryKeyUp(history, session, message, wParam, lParam);
+        case WM_CHAR:
+            if (wParam == VK_RETURN)
+                return 0;
+            break;
+        }
+    }
+    return CallWindowProcA(PreviousHistoryProc, history, message, wParam, lParam);
+}

@@ -1,0 +1,270 @@
+// data.oye on disk: the options and the buddy list loaded at start-up and saved whole, never half-written.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "chat/Chat.h"
+#include "frame/Module.h"
+#include "model/DataCodec.h"
+#include "model/Model.h"
+#include "model/Settings.h"
+
+// The defaults of a first start; LoadDataFile sets them again when there is no file.
+SettingsRecord Settings = {
+    0,    // HideImWhispers
+    1,    // LogImWhispers
+    1,    // ForceWhispersIntoIms
+    1,    // OnlineNotifications
+    0,    // ImWindowsOnTop
+    1,    // BuddyListOnTop
+    0,    // TransfersOnTop
+    0,    // ImPopToFront
+    1,    // SortByStatus
+    0,    // AutoDeclineTransfers
+    1,    // HideTransferTalk
+    0,    // ImPopFocus
+    1,    // AutoActivate
+    1,    // ForceRequestsIntoIms
+    0,    // HideOfflineBuddies
+    DEFAULT_NAME_DELAY_MS,
+    DEFAULT_CYCLE_DELAY_MS,
+    nullptr,
+};
+RECT BuddyListRect = {DEFAULT_WINDOW_LEFT, DEFAULT_WINDOW_TOP, DEFAULT_WINDOW_LEFT + MIN_WINDOW_WIDTH,
+                      DEFAULT_WINDOW_TOP + MIN_WINDOW_HEIGHT};
+
+static const struct {
+    BYTE SettingsRecord::*Field;
+    uint32_t Bit;
+} SETTING_FIELDS[] = {
+    {&SettingsRecord::HideImWhispers, SETTING_HIDE_IM_WHISPERS},
+    {&SettingsRecord::LogImWhispers, SETTING_LOG_IM_WHISPERS},
+    {&SettingsRecord::ForceWhispersIntoIms, SETTING_FORCE_WHISPERS_INTO_IMS},
+    {&SettingsRecord::OnlineNotifications, SETTING_ONLINE_NOTIFICATIONS},
+    {&SettingsRecord::ImWindowsOnTop, SETTING_IM_WINDOWS_ON_TOP},
+    {&SettingsRecord::BuddyListOnTop, SETTING_BUDDY_LIST_ON_TOP},
+    {&SettingsRecord::TransfersOnTop, SETTING_TRANSFERS_ON_TOP},
+    {&SettingsRecord::ImPopToFront, SETTING_IM_POP_TO_FRONT},
+    {&SettingsRecord::SortByStatus, SETTING_SORT_BY_STATUS},
+    {&SettingsRecord::AutoDeclineTransfers, SETTING_AUTO_DECLINE_TRANSFERS},
+    {&SettingsRecord::HideTransferTalk, SETTING_HIDE_TRANSFER_TALK},
+    {&SettingsRecord::ImPopFocus, SETTING_IM_POP_FOCUS},
+    {&SettingsRecord::AutoActivate, SETTING_AUTO_ACTIVATE},
+    {&SettingsRecord::ForceRequestsIntoIms, SETTING_FORCE_REQUESTS_INTO_IMS},
+    {&SettingsRecord::HideOfflineBuddies, SETTING_HIDE_OFFLINE_BUDDIES},
+};
+
+static const char DATA_FILE_NAME[] = "data.oye";
+// A save is written here first and takes the data file's place only once it is complete.
+static const char NEW_FILE_SUFFIX[] = ".new";
+// A file that could not be read in full is kept under this name (then with 2, 3, ... appended) before the next
+// save replaces it.
+static const char DAMAGED_SUFFIX[] = ".damaged";
+static const int DAMAGED_NAMES = 99;
+// Files are a few kilobytes; anything beyond this is not read.
+static const DWORD READ_LIMIT = 16 * 1024 * 1024;
+
+static const char SEED_GROUP[] = "Hoi Polloi";
+static const char SEED_BUDDY[] = "Marrowen";
+
+const size_t PATH_SIZE = HOST_FOLDER_SIZE + 32;
+
+static void DataFilePath(char *path, const char *suffix)
+{
+    GetModuleFolder(path);
+    strcat(path, DATA_FILE_NAME);
+    strcat(path, suffix);
+}
+
+// The window's corner must lie within the client area of a full-screen window, measured at each load and save.
+static int ScreenWidth()
+{
+    return GetSystemMetrics(SM_CXFULLSCREEN);
+}
+
+static int ScreenHeight()
+{
+    return GetSystemMetrics(SM_CYFULLSCREEN);
+}
+
+static DataModel CurrentModel()
+{
+    DataModel model;
+    model.Flags = 0;
+    for (const auto &setting : SETTING_FIELDS)
+        if (Settings.*setting.Field)
+            model.Flags |= setting.Bit;
+    model.NameDelayMs = Settings.NameDelayMs;
+    model.CycleDelayMs = Settings.CycleDelayMs;
+    model.Left = BuddyListRect.left;
+    model.Top = BuddyListRect.top;
+    model.Right = BuddyListRect.right;
+    model.Bottom = BuddyListRect.bottom;
+    for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
+        const Group *group = groupNode->Item;
+        DataGroup stored;
+        stored.Name = group->Name;
+        stored.Expanded = group->Expanded != 0;
+        stored.Enabled = group->Enabled != 0;
+        for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next)
+            stored.Buddies.push_back({node->Item->Name, node->Item->Note ? node->Item->Note : ""});
+        model.Groups.push_back(std::move(stored));
+    }
+    model.HasLogDirectory = Settings.LogDirectory != nullptr;
+    if (Settings.LogDirectory)
+        model.LogDirectory = Settings.LogDirectory;
+    return model;
+}
+
+// Groups and buddies as stored: no duplicate check, no conversion, no tree items, no save.
+static void InstallModel(const DataModel &model)
+{
+    for (const auto &setting : SETTING_FIELDS)
+        Settings.*setting.Field = (model.Flags & setting.Bit) ? 1 : 0;
+    Settings.NameDelayMs = model.NameDelayMs;
+    Settings.CycleDelayMs = model.CycleDelayMs;
+    BuddyListRect = {model.Left, model.Top, model.Right, model.Bottom};
+    free(Settings.LogDirectory);
+    Settings.LogDirectory = model.HasLogDirectory ? CopyString(model.LogDirectory.c_str()) : nullptr;
+
+    for (const DataGroup &stored : model.Groups) {
+        Group *group = new Group;
+        group->Name = CopyString(stored.Name.c_str());
+        group->Expanded = stored.Expanded ? 1 : 0;
+        group->Enabled = stored.Enabled ? 1 : 0;
+        for (const DataBuddy &storedBuddy : stored.Buddies) {
+            Buddy *buddy = new Buddy;
+            buddy->Group = group;
+            buddy->Name = CopyString(storedBuddy.Name.c_str());
+            buddy->Note = storedBuddy.Note.empty() ? nullptr : CopyString(storedBuddy.Note.c_str());
+            group->Buddies.Append(buddy);
+        }
+        Groups.Append(group);
+    }
+}
+
+// The first group and buddy of a new list; AddBuddy saves, so a first start leaves a file behind.
+static void SeedBuddyList()
+{
+    AddGroup(SEED_GROUP);
+    AddBuddy(SEED_BUDDY, nullptr);
+}
+
+// False when the file cannot be opened. complete is false when not all of it could be read.
+static bool ReadDataFile(const char *path, std::vector<uint8_t> &bytes, bool &complete)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD high = 0;
+    DWORD size = GetFileSize(file, &high);
+    complete = size != INVALID_FILE_SIZE && high == 0 && size <= READ_LIMIT;
+    DWORD wanted = complete ? size : READ_LIMIT;
+    bytes.resize(wanted);
+    DWORD total = 0;
+    while (total < wanted) {
+        DWORD read = 0;
+        if (!ReadFile(file, bytes.data() + total, wanted - total, &read, nullptr) || read == 0)
+            break;
+        total += read;
+    }
+    if (total < wanted)
+        complete = false;
+    bytes.resize(total);
+    CloseHandle(file);
+    return true;
+}
+
+// Copies the damaged file beside itself under the first free name; false when no copy could be made.
+static bool KeepDamagedFile(const char *path, char *kept)
+{
+    for (int n = 1; n <= DAMAGED_NAMES; ++n) {
+        if (n == 1)
+            snprintf(kept, PATH_SIZE, "%s%s", path, DAMAGED_SUFFIX);
+        else
+            snprintf(kept, PATH_SIZE, "%s%s%d", path, DAMAGED_SUFFIX, n);
+        if (CopyFileA(path, kept, TRUE))
+            return true;
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+static void ReportDamagedFile(const char *kept)
+{
+    char text[PATH_SIZE + 256];
+    if (kept)
+        snprintf(text, sizeof text,
+                 "Tolvaris could not read all of its data file. What could be read has been loaded.\n\n"
+                 "The damaged file has been kept as\n%s",
+                 kept);
+    else
+        snprintf(text, sizeof text,
+                 "Tolvaris could not read all of its data file, and no copy of it could be kept. What could be "
+                 "read has been loaded; the rest will be lost when the buddy list is next saved.");
+    MessageBoxA(HostWindow(), text, "Tolvaris", MB_OK | MB_ICONEXCLAMATION);
+}
+
+void LoadDataFile()
+{
+    ReleaseAllGroups();
+    PollBuddyIndex = 0;
+
+    char folder[HOST_FOLDER_SIZE];
+    char path[PATH_SIZE];
+    GetModuleFolder(folder);
+    DataFilePath(path, "");
+
+    std::vector<uint8_t> bytes;
+    bool complete = true;
+    if (!ReadDataFile(path, bytes, complete)) {
+        InstallModel(DefaultDataModel(folder));
+        SeedBuddyList();
+        return;
+    }
+    DataModel model;
+    DecodeReport report = DecodeDataFile(bytes.data(), bytes.size(), folder, ScreenWidth(), ScreenHeight(), model);
+    bool damaged = report.Damaged || !complete;
+
+    // Kept before anything can save: the next save replaces the file and whatever could not be read with it.
+    char kept[PATH_SIZE];
+    bool isKept = damaged && KeepDamagedFile(path, kept);
+    InstallModel(model);
+    // Nothing at all could be read: start as on a first start.
+    if (!report.HeaderRead)
+        SeedBuddyList();
+    if (damaged)
+        ReportDamagedFile(isKept ? kept : nullptr);
+}
+
+static bool WriteAll(HANDLE file, const std::vector<uint8_t> &bytes)
+{
+    DWORD total = 0;
+    DWORD size = static_cast<DWORD>(bytes.size());
+    while (total < size) {
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + total, size - total, &written, nullptr) || written == 0)
+            return false;
+        total += written;
+    }
+    return true;
+}
+
+// A failed save is silent and leaves the old file as it was.
+void SaveDataFile()
+{
+    char path[PATH_SIZE];
+    char newPath[PATH_SIZE];
+    DataFilePath(path, "");
+    DataFilePath(newPath, NEW_FILE_SUFFIX);
+    std::vector<uint8_t> bytes = EncodeDataFile(CurrentModel(), ScreenWidth(), ScreenHeight());
+
+    HANDLE file = CreateFileA(newPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    bool written = WriteAll(file, bytes) && FlushFileBuffers(file);
+    written = CloseHandle(file) && written;
+    if (!written || !MoveFileExA(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        DeleteFileA(newPath);
+}

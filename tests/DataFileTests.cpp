@@ -1,0 +1,252 @@
+// data.oye on disk through the module: the first start, load and save, the moments a save happens, a damaged
+// file kept and reported, and saves that fail without harming the old file.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "DataFileBytes.h"
+#include "harness/Harness.h"
+#include "harness/ImportPatch.h"
+
+namespace {
+
+const char DATA_FILE[] = "data.oye";
+const char NEW_FILE[] = "data.oye.new";
+
+class DataFile : public harness::ModuleTest {
+protected:
+    std::string FolderWithoutBackslash() const { return host.Folder().substr(0, host.Folder().size() - 1); }
+
+    // Takes the data file away, so that a save afterwards is seen by the file being there again.
+    void RemoveDataFile()
+    {
+        host.RemoveFile(DATA_FILE);
+        ASSERT_FALSE(host.HasFile(DATA_FILE));
+    }
+};
+
+// Two groups, a duplicate name across them, a name with '|', notes with and without, group flags, a window
+// inside the screen and fifteen option bits in a mixed pattern (AutoActivate off).
+Bytes FullFile()
+{
+    Bytes file = GroupedHeader("TLDATAFILE2", 2, {300, 120, 180, 260}, 0x6B5A & ~0x1000u, -40, 12345);
+    file.Str("Friends").U32(0x1).U32(3).Str("Some Player").Str("owes me 5 gold").Str("Quill").Str("");
+    file.Str("Some|Player").Str("");
+    file.Str("Guild").U32(0x2).U32(1).Str("quill").Str("the other one");
+    file.Str("C:\\Logs\\Whispers");
+    return file;
+}
+
+} // namespace
+
+TEST_F(DataFile, FirstStartWritesTheSeededListWithTheDefaults)
+{
+    ASSERT_TRUE(host.Load());
+
+    Bytes expected = GroupedHeader("TLDATAFILE2", 1, {250, 250, 150, 230}, DEFAULT_FLAGS, 1000, 5000);
+    expected.Str("Hoi Polloi").U32(0).U32(1).Str("Marrowen").Str("");
+    expected.Str(host.Folder());
+    EXPECT_EQ(host.ReadFile(DATA_FILE), expected.Text());
+    EXPECT_EQ(host.ActivateRequests(), 1u);
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    EXPECT_FALSE(host.HasFile(NEW_FILE));
+}
+
+TEST_F(DataFile, LoadThenSaveGivesBackEveryByte)
+{
+    host.PutFile(DATA_FILE, FullFile().Text());
+    ASSERT_TRUE(host.Load());
+    EXPECT_EQ(host.ActivateRequests(), 0u);
+    RemoveDataFile();
+    host.Unload();
+
+    EXPECT_EQ(host.ReadFile(DATA_FILE), FullFile().Text());
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    EXPECT_FALSE(host.HasFile("data.oye.damaged"));
+    EXPECT_FALSE(host.HasFile(NEW_FILE));
+}
+
+TEST_F(DataFile, SwitchingOffAndUnloadingSaveButSwitchingOnDoesNot)
+{
+    host.PutFile(DATA_FILE, FullFile().Text());
+    ASSERT_TRUE(host.Load());
+    RemoveDataFile();
+    host.Activate(true);
+    EXPECT_FALSE(host.HasFile(DATA_FILE));
+    host.Activate(false);
+    EXPECT_EQ(host.ReadFile(DATA_FILE), FullFile().Text());
+
+    RemoveDataFile();
+    host.Unload();
+    EXPECT_EQ(host.ReadFile(DATA_FILE), FullFile().Text());
+}
+
+TEST_F(DataFile, AutoActivateDecidesWhetherTheHostIsAskedToSwitchOn)
+{
+    host.PutFile(DATA_FILE, GroupedHeader("TLDATAFILE2", 0, {}, DEFAULT_FLAGS & ~0x1000u).Text());
+    ASSERT_TRUE(host.Load());
+    EXPECT_EQ(host.ActivateRequests(), 0u);
+
+    host.Unload();
+    host.PutFile(DATA_FILE, GroupedHeader("TLDATAFILE2", 0, {}, 0x1000).Text());
+    host.ClearRecords();
+    ASSERT_TRUE(host.Load());
+    EXPECT_EQ(host.ActivateRequests(), 1u);
+}
+
+TEST_F(DataFile, OldestFileStaysUntilTheFirstSaveWritesTheCurrentLayout)
+{
+    Bytes oldest = OldestHeader(3, 0x0123, 0, {40, 60, 100, 200}, 7000);
+    oldest.Str("Marrowen").Str("").Str("Some Player").Str("C:\\Logs").U8(1);
+    host.PutFile(DATA_FILE, oldest.Text());
+    ASSERT_TRUE(host.Load());
+    EXPECT_EQ(host.ActivateRequests(), 1u);
+    EXPECT_EQ(host.ReadFile(DATA_FILE), oldest.Text());
+
+    host.Unload();
+    Bytes expected = GroupedHeader("TLDATAFILE2", 1, {40, 60, 150, 230}, 0x0123 | 0x1000 | 0x2000, 750, 7000);
+    expected.Str("Hoi Polloi").U32(0).U32(2).Str("Marrowen").Str("").Str("Some Player").Str("");
+    expected.Str("C:\\Logs");
+    EXPECT_EQ(host.ReadFile(DATA_FILE), expected.Text());
+}
+
+TEST_F(DataFile, FileEndingAfterTheGroupsSavesTheModuleFolderWithoutBackslash)
+{
+    Bytes file = GroupedHeader("TLDATAFILE2", 1);
+    file.Str("Friends").U32(0).U32(1).Str("Quill").Str("");
+    host.PutFile(DATA_FILE, file.Text());
+    ASSERT_TRUE(host.Load());
+    host.Unload();
+
+    Bytes expected = file;
+    expected.Str(FolderWithoutBackslash());
+    EXPECT_EQ(host.ReadFile(DATA_FILE), expected.Text());
+    EXPECT_TRUE(host.MessageBoxes().empty());
+}
+
+TEST_F(DataFile, DamagedFileIsKeptBesideItAndTheUserToldOnce)
+{
+    Bytes damaged = GroupedHeader("TLDATAFILE2", 2);
+    damaged.Str("Friends").U32(0x1).U32(1).Str("Quill").Str("a note");
+    damaged.Str("Guild").U32(0).U32(3).Str("Some Pla");
+    host.PutFile(DATA_FILE, damaged.Text());
+    ASSERT_TRUE(host.Load());
+
+    EXPECT_EQ(host.ReadFile("data.oye.damaged"), damaged.Text());
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    const harness::MessageBoxCall &box = host.MessageBoxes()[0];
+    EXPECT_EQ(box.Owner, host.HostWindow());
+    EXPECT_EQ(box.Caption, "Tolvaris");
+    EXPECT_EQ(box.Icon(), static_cast<UINT>(MB_ICONEXCLAMATION));
+    EXPECT_NE(box.Text.find(host.PathOf("data.oye.damaged")), std::string::npos) << box.Text;
+
+    // What read soundly is saved again: the first group whole, the second without its cut-off buddy.
+    host.Unload();
+    Bytes expected = GroupedHeader("TLDATAFILE2", 2);
+    expected.Str("Friends").U32(0x1).U32(1).Str("Quill").Str("a note");
+    expected.Str("Guild").U32(0).U32(0).Str(FolderWithoutBackslash());
+    EXPECT_EQ(host.ReadFile(DATA_FILE), expected.Text());
+    EXPECT_EQ(host.MessageBoxes().size(), 1u);
+}
+
+TEST_F(DataFile, EarlierDamagedCopyIsNotOverwritten)
+{
+    Bytes damaged = GroupedHeader("TLDATAFILE2", 7);
+    host.PutFile("data.oye.damaged", "an earlier one");
+    host.PutFile(DATA_FILE, damaged.Text());
+    ASSERT_TRUE(host.Load());
+
+    EXPECT_EQ(host.ReadFile("data.oye.damaged"), "an earlier one");
+    EXPECT_EQ(host.ReadFile("data.oye.damaged2"), damaged.Text());
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_NE(host.MessageBoxes()[0].Text.find(host.PathOf("data.oye.damaged2")), std::string::npos);
+}
+
+TEST_F(DataFile, FileTooShortForItsHeaderStartsAsAFirstStart)
+{
+    host.PutFile(DATA_FILE, "TLDATAFILE2 cut");
+    ASSERT_TRUE(host.Load());
+
+    EXPECT_EQ(host.ReadFile("data.oye.damaged"), "TLDATAFILE2 cut");
+    EXPECT_EQ(host.MessageBoxes().size(), 1u);
+    Bytes expected = GroupedHeader("TLDATAFILE2", 1, {250, 250, 150, 230});
+    expected.Str("Hoi Polloi").U32(0).U32(1).Str("Marrowen").Str("").Str(host.Folder());
+    EXPECT_EQ(host.ReadFile(DATA_FILE), expected.Text());
+}
+
+namespace {
+
+decltype(&WriteFile) RealWriteFile;
+
+// A disk that fills up: the first write of a save goes half through, then fails.
+BOOL WINAPI HalfWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
+{
+    RealWriteFile(file, bytes, count / 2, written, overlapped);
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+struct FailedSave {
+    const char *What;
+    // Makes the next save fail; returns what undoes it.
+    std::function<std::function<void()>(harness::TestHost &)> Break;
+};
+
+class DataFileFailedSave : public DataFile, public testing::WithParamInterface<FailedSave> {};
+
+const FailedSave FAILED_SAVES[] = {
+    {"a write that fails half-way",
+     [](harness::TestHost &host) -> std::function<void()> {
+         RealWriteFile = reinterpret_cast<decltype(&WriteFile)>(
+             GetProcAddress(GetModuleHandleA("kernel32.dll"), "WriteFile"));
+         HMODULE module = host.Module();
+         EXPECT_GT(harness::PatchImport(module, "kernel32.dll", "WriteFile", reinterpret_cast<void *>(HalfWriteFile)),
+                   0);
+         return [module] {
+             harness::PatchImport(module, "kernel32.dll", "WriteFile", reinterpret_cast<void *>(RealWriteFile));
+         };
+     }},
+    {"a new file that cannot be created",
+     [](harness::TestHost &host) -> std::function<void()> {
+         std::string path = host.PathOf(NEW_FILE);
+         EXPECT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+         return [path] { RemoveDirectoryA(path.c_str()); };
+     }},
+    {"an old file that cannot be replaced",
+     [](harness::TestHost &host) -> std::function<void()> {
+         HANDLE held = CreateFileA(host.PathOf(DATA_FILE).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+         EXPECT_NE(held, INVALID_HANDLE_VALUE);
+         return [held] { CloseHandle(held); };
+     }},
+};
+
+} // namespace
+
+TEST_P(DataFileFailedSave, LeavesTheOldFileAsItWasAndSaysNothing)
+{
+    host.PutFile(DATA_FILE, FullFile().Text());
+    ASSERT_TRUE(host.Load());
+    std::function<void()> repair = GetParam().Break(host);
+
+    // Adding a buddy saves.
+    host.Command(CMD_ADD_BUDDY, "New|Guy");
+    repair();
+    EXPECT_EQ(host.ReadFile(DATA_FILE), FullFile().Text());
+    EXPECT_FALSE(host.HasFile(NEW_FILE));
+    EXPECT_TRUE(host.MessageBoxes().empty());
+
+    // The model still has the buddy, and the next save that can succeed writes it.
+    host.Unload();
+    EXPECT_NE(host.ReadFile(DATA_FILE).find(std::string("New Guy\0", 8)), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DataFileFailedSave, testing::ValuesIn(FAILED_SAVES),
+                         [](const testing::TestParamInfo<FailedSave> &info) {
+                             std::string name;
+                             for (const char *c = info.param.What; *c; ++c)
+                                 if (isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });

@@ -1,0 +1,188 @@
+// The history text of an IM window and the web addresses taken from what other players write.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include "im/HistoryText.h"
+
+namespace {
+
+// A history buffer with a guard zone behind its capacity, so that any write past it is seen.
+class History {
+public:
+    explicit History(uint32_t capacity) : Capacity(capacity), Buffer(capacity + GUARD, GUARD_BYTE)
+    {
+        memset(Buffer.data(), 0, capacity);
+    }
+    void Append(const std::string &line)
+    {
+        AppendHistoryLine(Buffer.data(), Capacity, &Length, line.data(), line.size());
+    }
+    std::string Text() const { return std::string(Buffer.data()); }
+    uint32_t Size() const { return Length; }
+    bool GuardIntact() const
+    {
+        for (size_t i = Capacity; i < Buffer.size(); ++i)
+            if (Buffer[i] != GUARD_BYTE)
+                return false;
+        return true;
+    }
+
+private:
+    static constexpr size_t GUARD = 64;
+    static constexpr char GUARD_BYTE = 0x5A;
+    uint32_t Capacity;
+    std::vector<char> Buffer;
+    uint32_t Length = 0;
+};
+
+std::string Address(const char *text)
+{
+    char *address = FindWebAddress(text);
+    std::string result = address ? address : "(none)";
+    free(address);
+    return result;
+}
+
+std::string Browser(const char *link)
+{
+    char *address = BrowserAddress(link);
+    std::string result = address ? address : "(none)";
+    free(address);
+    return result;
+}
+
+struct AddressCase {
+    const char *Text;
+    const char *Address;
+};
+
+const AddressCase ADDRESS_CASES[] = {
+    {"see http://abc def", "http://abc"},
+    // The ending space is looked for from offset 7 for "www." too.
+    {"www.ab cd", "www.ab cd"},
+    {"go to www.abcdefgh now", "www.abcdefgh"},
+    {"at http://a", "http://a"},
+    {"http://", "http://"},
+    {"www.", "www."},
+    {"x www.a", "www.a"},
+    // "http://" is looked for first, wherever it stands.
+    {"www.one.org http://two.org three", "http://two.org"},
+    {"http://first.org http://second.org", "http://first.org"},
+    {"HTTP://shouting.org", "(none)"},
+    {"WWW.shouting.org", "(none)"},
+    {"no address here", "(none)"},
+    {"", "(none)"},
+};
+
+class WebAddresses : public testing::TestWithParam<AddressCase> {};
+
+struct BrowserCase {
+    const char *Link;
+    const char *Opened;
+};
+
+const BrowserCase BROWSER_CASES[] = {
+    {"http://example.org/a?b=c", "http://example.org/a?b=c"},
+    {"www.example.org", "http://www.example.org"},
+    {"www.a b", "http://www.a%20b"},
+    {"http://x\"--switch", "http://x%22--switch"},
+    {"http://x\ty\r", "http://x%09y%0D"},
+    // Nothing that does not start as a web address reaches the shell.
+    {"C:\\Windows\\calc.exe", "(none)"},
+    {"file:///C:/x.exe", "(none)"},
+    {"calc", "(none)"},
+    {"", "(none)"},
+};
+
+class BrowserAddresses : public testing::TestWithParam<BrowserCase> {};
+
+} // namespace
+
+TEST(HistoryText, FirstLineBareThenSeparatedByCrCrLf)
+{
+    History history(100);
+    history.Append("one");
+    EXPECT_EQ(history.Text(), "one");
+    EXPECT_EQ(history.Size(), 3u);
+    history.Append("two");
+    EXPECT_EQ(history.Text(), "one\r\r\ntwo");
+    EXPECT_EQ(history.Size(), 9u);
+}
+
+TEST(HistoryText, OldestWholeLinesGoWhenTheNewLineWouldNotFit)
+{
+    // Room for 19 characters and the zero.
+    History history(20);
+    history.Append("aaaa");
+    history.Append("bbbb");
+    history.Append("cccc");
+    EXPECT_EQ(history.Text(), "aaaa\r\r\nbbbb\r\r\ncccc");
+    history.Append("d");
+    // 18 + 3 + 1 = 22 does not fit; dropping "aaaa" and its separator leaves 11 + 3 + 1.
+    EXPECT_EQ(history.Text(), "bbbb\r\r\ncccc\r\r\nd");
+    history.Append("0123456789");
+    EXPECT_EQ(history.Text(), "d\r\r\n0123456789");
+    EXPECT_TRUE(history.GuardIntact());
+}
+
+TEST(HistoryText, FillingTheRoomExactlyDropsNothing)
+{
+    History history(20);
+    history.Append("abc");
+    history.Append("0123456789012"); // 3 + 3 + 13 = 19, the whole room
+    EXPECT_EQ(history.Text(), "abc\r\r\n0123456789012");
+    EXPECT_TRUE(history.GuardIntact());
+    history.Append("y");
+    EXPECT_EQ(history.Text(), "0123456789012\r\r\ny");
+    // When only the new line fits, every old line goes, and no separator is left before it.
+    history.Append("0123456789012345");
+    EXPECT_EQ(history.Text(), "0123456789012345");
+    EXPECT_TRUE(history.GuardIntact());
+}
+
+TEST(HistoryText, ALineLongerThanTheRoomKeepsItsBeginning)
+{
+    History history(10);
+    history.Append("old");
+    history.Append("0123456789ABCDEF");
+    EXPECT_EQ(history.Text(), "012345678");
+    EXPECT_EQ(history.Size(), 9u);
+    EXPECT_TRUE(history.GuardIntact());
+}
+
+TEST(HistoryText, ALongConversationStaysWithinTheBufferAndEndsWithTheNewestLine)
+{
+    const uint32_t capacity = 32000;
+    History history(capacity);
+    std::string last;
+    for (int i = 0; i < 1000; ++i) {
+        last = "line " + std::to_string(i) + " " + std::string(150 + i % 97, 'x');
+        history.Append(last);
+        ASSERT_LE(history.Size(), capacity - 1);
+        ASSERT_EQ(history.Text().size(), history.Size());
+    }
+    EXPECT_TRUE(history.GuardIntact());
+    const std::string text = history.Text();
+    // Whole lines only: the kept text starts at the beginning of a line and ends with the newest one.
+    EXPECT_EQ(text.compare(0, 5, "line "), 0);
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+    EXPECT_GT(text.size(), capacity - 400);
+}
+
+TEST_P(WebAddresses, FoundByTheRules)
+{
+    EXPECT_EQ(Address(GetParam().Text), GetParam().Address);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WebAddresses, testing::ValuesIn(ADDRESS_CASES));
+
+TEST_P(BrowserAddresses, OnlyEverAWebAddress)
+{
+    EXPECT_EQ(Browser(GetParam().Link), GetParam().Opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BrowserAddresses, testing::ValuesIn(BROWSER_CASES));

@@ -1,0 +1,407 @@
+// The fakes behind the module's message boxes, common file dialogs, folder browser, shell calls and flashing.
+#include "harness/Boundaries.h"
+
+#include <cderr.h>
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <string.h>
+
+#include <gtest/gtest.h>
+
+#include "harness/ImportPatch.h"
+
+namespace harness {
+
+namespace {
+
+Boundaries *Active;
+
+std::string Narrow(const wchar_t *text)
+{
+    if (!text)
+        return std::string();
+    int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(size > 0 ? size - 1 : 0, '\0');
+    if (size > 1)
+        WideCharToMultiByte(CP_ACP, 0, text, -1, &narrow[0], size, nullptr, nullptr);
+    return narrow;
+}
+
+std::string Text(const char *text)
+{
+    return text ? text : "";
+}
+
+// A resource string or a plain pointer, as MSGBOXPARAMS allows.
+std::string TextOrResource(HINSTANCE instance, const char *text)
+{
+    if (text && IS_INTRESOURCE(text)) {
+        char buffer[1024] = {};
+        LoadStringA(instance, static_cast<UINT>(reinterpret_cast<UINT_PTR>(text)), buffer, sizeof buffer);
+        return buffer;
+    }
+    return Text(text);
+}
+
+int ShowBox(const char *function, HWND owner, const std::string &text, const std::string &caption, UINT type)
+{
+    MessageBoxCall call = {function, owner, text, caption, type, 0};
+    if (!Active)
+        return DefaultMessageBoxAnswer(type);
+    size_t index = Active->MessageBoxes.size();
+    Active->MessageBoxes.push_back(call);
+    int answer = Active->NextMessageBoxAnswer(call);
+    Active->MessageBoxes[index].Answer = answer;
+    return answer;
+}
+
+int WINAPI FakeMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+{
+    return ShowBox("MessageBoxA", owner, Text(text), Text(caption), type);
+}
+
+int WINAPI FakeMessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
+{
+    return ShowBox("MessageBoxW", owner, Narrow(text), Narrow(caption), type);
+}
+
+int WINAPI FakeMessageBoxExA(HWND owner, LPCSTR text, LPCSTR caption, UINT type, WORD)
+{
+    return ShowBox("MessageBoxExA", owner, Text(text), Text(caption), type);
+}
+
+int WINAPI FakeMessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, WORD)
+{
+    return ShowBox("MessageBoxExW", owner, Narrow(text), Narrow(caption), type);
+}
+
+int WINAPI FakeMessageBoxIndirectA(const MSGBOXPARAMSA *params)
+{
+    if (!params)
+        return 0;
+    return ShowBox("MessageBoxIndirectA", params->hwndOwner, TextOrResource(params->hInstance, params->lpszText),
+                   TextOrResource(params->hInstance, params->lpszCaption), params->dwStyle);
+}
+
+std::vector<std::string> FilterStrings(const char *filter)
+{
+    std::vector<std::string> strings;
+    if (!filter)
+        return strings;
+    for (const char *item = filter; *item; item += strlen(item) + 1)
+        strings.push_back(item);
+    return strings;
+}
+
+BOOL FileDialog(bool save, LPOPENFILENAMEA dialog)
+{
+    if (!Active || !dialog)
+        return FALSE;
+    FileDialogCall call = {};
+    call.Save = save;
+    call.Owner = dialog->hwndOwner;
+    call.Filter = FilterStrings(dialog->lpstrFilter);
+    call.FilterIndex = dialog->nFilterIndex;
+    call.Flags = dialog->Flags;
+    if (dialog->lpstrFile)
+        call.InitialFile.assign(dialog->lpstrFile, strnlen(dialog->lpstrFile, dialog->nMaxFile));
+    call.Title = Text(dialog->lpstrTitle);
+    call.InitialDir = Text(dialog->lpstrInitialDir);
+    call.DefaultExt = Text(dialog->lpstrDefExt);
+    call.MaxFile = dialog->nMaxFile;
+    call.MaxFileTitle = dialog->lpstrFileTitle ? dialog->nMaxFileTitle : 0;
+    size_t index = Active->FileDialogs.size();
+    Active->FileDialogs.push_back(call);
+
+    Active->LastFileDialogError = 0;
+    std::optional<std::string> answer = Active->NextFileAnswer(call);
+    if (!answer)
+        return FALSE;
+    const std::string &path = *answer;
+    if (!dialog->lpstrFile || path.size() + 1 > dialog->nMaxFile) {
+        // The real dialog reports the size it needed in the first two bytes of the buffer.
+        Active->LastFileDialogError = FNERR_BUFFERTOOSMALL;
+        if (dialog->lpstrFile && dialog->nMaxFile >= 2) {
+            WORD needed = static_cast<WORD>(path.size() + 1);
+            memcpy(dialog->lpstrFile, &needed, sizeof needed);
+        }
+        return FALSE;
+    }
+    memcpy(dialog->lpstrFile, path.c_str(), path.size() + 1);
+    size_t slash = path.find_last_of("\\/");
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.find_last_of('.');
+    dialog->nFileOffset = static_cast<WORD>(nameStart);
+    dialog->nFileExtension = dot != std::string::npos && dot >= nameStart ? static_cast<WORD>(dot + 1) : 0;
+    std::string title = path.substr(nameStart);
+    if (dialog->lpstrFileTitle && dialog->nMaxFileTitle > 0) {
+        title = title.substr(0, dialog->nMaxFileTitle - 1);
+        memcpy(dialog->lpstrFileTitle, title.c_str(), title.size() + 1);
+    } else {
+        title.clear();
+    }
+    Active->FileDialogs[index].Accepted = true;
+    Active->FileDialogs[index].Answer = path;
+    Active->FileDialogs[index].AnswerTitle = title;
+    return TRUE;
+}
+
+BOOL WINAPI FakeGetOpenFileNameA(LPOPENFILENAMEA dialog)
+{
+    return FileDialog(false, dialog);
+}
+
+BOOL WINAPI FakeGetSaveFileNameA(LPOPENFILENAMEA dialog)
+{
+    return FileDialog(true, dialog);
+}
+
+DWORD WINAPI FakeCommDlgExtendedError()
+{
+    return Active ? Active->LastFileDialogError : 0;
+}
+
+LPITEMIDLIST WINAPI FakeSHBrowseForFolderA(LPBROWSEINFOA info)
+{
+    if (!Active || !info)
+        return nullptr;
+    FolderBrowseCall call = {};
+    call.Owner = info->hwndOwner;
+    call.Title = Text(info->lpszTitle);
+    call.Flags = info->ulFlags;
+    call.RootIsDesktop = info->pidlRoot == nullptr;
+    call.HasCallback = info->lpfn != nullptr;
+    size_t index = Active->FolderBrowses.size();
+    Active->FolderBrowses.push_back(call);
+
+    FolderAnswer answer = Active->NextFolderAnswer();
+    // The list is made by the shell itself, so that the module's SHGetPathFromIDList and its free through the
+    // shell's allocator work on it as on one from the real browser.
+    LPITEMIDLIST list = nullptr;
+    if (answer.Choice == FolderAnswer::PATH) {
+        list = ILCreateFromPathA(answer.Path.c_str());
+        if (!list)
+            ADD_FAILURE() << "the folder browser's answer " << answer.Path << " is not a folder the shell knows";
+    } else if (answer.Choice == FolderAnswer::VIRTUAL) {
+        if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &list)))
+            list = nullptr;
+    }
+    if (!list)
+        return nullptr;
+    if (info->pszDisplayName) {
+        SHFILEINFOA fileInfo = {};
+        SHGetFileInfoA(reinterpret_cast<LPCSTR>(list), 0, &fileInfo, sizeof fileInfo, SHGFI_PIDL | SHGFI_DISPLAYNAME);
+        lstrcpynA(info->pszDisplayName, fileInfo.szDisplayName, MAX_PATH);
+    }
+    Active->FolderBrowses[index].Accepted = true;
+    Active->FolderBrowses[index].Answer = answer.Choice == FolderAnswer::PATH ? answer.Path : std::string();
+    return list;
+}
+
+INT_PTR RecordShell(const char *function, HWND owner, const char *verb, const char *file, const char *parameters,
+                    const char *directory, int show)
+{
+    if (!Active)
+        return 42;
+    ShellCall call = {function, owner, Text(verb), Text(file), Text(parameters), Text(directory), show, 0};
+    size_t index = Active->ShellCalls.size();
+    Active->ShellCalls.push_back(call);
+    INT_PTR result = Active->NextShellResult();
+    Active->ShellCalls[index].Result = result;
+    return result;
+}
+
+HINSTANCE WINAPI FakeShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                                   INT show)
+{
+    return reinterpret_cast<HINSTANCE>(RecordShell("ShellExecuteA", owner, verb, file, parameters, directory, show));
+}
+
+BOOL WINAPI FakeShellExecuteExA(SHELLEXECUTEINFOA *info)
+{
+    if (!info)
+        return FALSE;
+    INT_PTR result = RecordShell("ShellExecuteExA", info->hwnd, info->lpVerb, info->lpFile, info->lpParameters,
+                                 info->lpDirectory, info->nShow);
+    info->hInstApp = reinterpret_cast<HINSTANCE>(result);
+    return result > 32;
+}
+
+typedef BOOL(WINAPI *FlashWindowExFn)(PFLASHWINFO);
+typedef BOOL(WINAPI *FlashWindowFn)(HWND, BOOL);
+
+BOOL WINAPI FakeFlashWindowEx(PFLASHWINFO info)
+{
+    if (Active && info)
+        Active->Flashes.push_back({true, info->hwnd, info->dwFlags, info->uCount, info->dwTimeout});
+    static auto real = reinterpret_cast<FlashWindowExFn>(GetProcAddress(GetModuleHandleA("user32.dll"),
+                                                                        "FlashWindowEx"));
+    return real ? real(info) : FALSE;
+}
+
+BOOL WINAPI FakeFlashWindow(HWND window, BOOL invert)
+{
+    if (Active)
+        Active->Flashes.push_back({false, window, static_cast<DWORD>(invert ? FLASHW_ALL : FLASHW_STOP), 1, 0});
+    static auto real = reinterpret_cast<FlashWindowFn>(GetProcAddress(GetModuleHandleA("user32.dll"),
+                                                                      "FlashWindow"));
+    return real ? real(window, invert) : FALSE;
+}
+
+struct BoundaryImport {
+    const char *Library;
+    const char *Function;
+    const void *Fake;
+    bool MessageBox;
+};
+
+const BoundaryImport BOUNDARY_IMPORTS[] = {
+    {"user32.dll", "MessageBoxA", reinterpret_cast<const void *>(FakeMessageBoxA), true},
+    {"user32.dll", "MessageBoxW", reinterpret_cast<const void *>(FakeMessageBoxW), true},
+    {"user32.dll", "MessageBoxExA", reinterpret_cast<const void *>(FakeMessageBoxExA), true},
+    {"user32.dll", "MessageBoxExW", reinterpret_cast<const void *>(FakeMessageBoxExW), true},
+    {"user32.dll", "MessageBoxIndirectA", reinterpret_cast<const void *>(FakeMessageBoxIndirectA), true},
+    {"user32.dll", "FlashWindowEx", reinterpret_cast<const void *>(FakeFlashWindowEx), false},
+    {"user32.dll", "FlashWindow", reinterpret_cast<const void *>(FakeFlashWindow), false},
+    {"comdlg32.dll", "GetOpenFileNameA", reinterpret_cast<const void *>(FakeGetOpenFileNameA), false},
+    {"comdlg32.dll", "GetSaveFileNameA", reinterpret_cast<const void *>(FakeGetSaveFileNameA), false},
+    {"comdlg32.dll", "CommDlgExtendedError", reinterpret_cast<const void *>(FakeCommDlgExtendedError), false},
+    {"shell32.dll", "SHBrowseForFolderA", reinterpret_cast<const void *>(FakeSHBrowseForFolderA), false},
+    {"shell32.dll", "ShellExecuteA", reinterpret_cast<const void *>(FakeShellExecuteA), false},
+    {"shell32.dll", "ShellExecuteExA", reinterpret_cast<const void *>(FakeShellExecuteExA), false},
+};
+
+const int MESSAGE_BOX_BUTTONS[][3] = {
+    {IDOK, 0, 0},                      // MB_OK
+    {IDOK, IDCANCEL, 0},               // MB_OKCANCEL
+    {IDABORT, IDRETRY, IDIGNORE},      // MB_ABORTRETRYIGNORE
+    {IDYES, IDNO, IDCANCEL},           // MB_YESNOCANCEL
+    {IDYES, IDNO, 0},                  // MB_YESNO
+    {IDRETRY, IDCANCEL, 0},            // MB_RETRYCANCEL
+    {IDCANCEL, IDTRYAGAIN, IDCONTINUE}, // MB_CANCELTRYCONTINUE
+};
+
+} // namespace
+
+int DefaultMessageBoxAnswer(UINT type)
+{
+    UINT buttons = type & MB_TYPEMASK;
+    if (buttons >= sizeof MESSAGE_BOX_BUTTONS / sizeof MESSAGE_BOX_BUTTONS[0])
+        buttons = 0;
+    UINT index = (type & MB_DEFMASK) >> 8;
+    if (index > 2 || MESSAGE_BOX_BUTTONS[buttons][index] == 0)
+        index = 0;
+    return MESSAGE_BOX_BUTTONS[buttons][index];
+}
+
+void Boundaries::AnswerMessageBox(int buttonId)
+{
+    MessageBoxAnswers.push_back([buttonId](const MessageBoxCall &) { return buttonId; });
+}
+
+void Boundaries::AnswerMessageBox(std::function<int(const MessageBoxCall &)> answer)
+{
+    MessageBoxAnswers.push_back(std::move(answer));
+}
+
+void Boundaries::AnswerFileDialog(const std::string &path)
+{
+    FileAnswers.push_back([path](const FileDialogCall &) { return std::optional<std::string>(path); });
+}
+
+void Boundaries::CancelFileDialog()
+{
+    FileAnswers.push_back([](const FileDialogCall &) { return std::optional<std::string>(); });
+}
+
+void Boundaries::AnswerFileDialog(std::function<std::optional<std::string>(const FileDialogCall &)> answer)
+{
+    FileAnswers.push_back(std::move(answer));
+}
+
+void Boundaries::AnswerFolder(const std::string &path)
+{
+    FolderAnswers.push_back({FolderAnswer::PATH, path});
+}
+
+void Boundaries::AnswerVirtualFolder()
+{
+    FolderAnswers.push_back({FolderAnswer::VIRTUAL, std::string()});
+}
+
+void Boundaries::CancelFolder()
+{
+    FolderAnswers.push_back({FolderAnswer::CANCEL, std::string()});
+}
+
+void Boundaries::AnswerShell(INT_PTR result)
+{
+    ShellResults.push_back(result);
+}
+
+void Boundaries::ClearRecords()
+{
+    MessageBoxes.clear();
+    FileDialogs.clear();
+    FolderBrowses.clear();
+    ShellCalls.clear();
+    Flashes.clear();
+}
+
+int Boundaries::NextMessageBoxAnswer(const MessageBoxCall &call)
+{
+    if (MessageBoxAnswers.empty())
+        return DefaultMessageBoxAnswer(call.Type);
+    auto answer = std::move(MessageBoxAnswers.front());
+    MessageBoxAnswers.pop_front();
+    return answer(call);
+}
+
+std::optional<std::string> Boundaries::NextFileAnswer(const FileDialogCall &call)
+{
+    if (FileAnswers.empty())
+        return std::nullopt;
+    auto answer = std::move(FileAnswers.front());
+    FileAnswers.pop_front();
+    return answer(call);
+}
+
+FolderAnswer Boundaries::NextFolderAnswer()
+{
+    if (FolderAnswers.empty())
+        return {FolderAnswer::CANCEL, std::string()};
+    FolderAnswer answer = FolderAnswers.front();
+    FolderAnswers.pop_front();
+    return answer;
+}
+
+INT_PTR Boundaries::NextShellResult()
+{
+    if (ShellResults.empty())
+        return 42;
+    INT_PTR result = ShellResults.front();
+    ShellResults.pop_front();
+    return result;
+}
+
+std::vector<std::string> PatchBoundaryImports(HMODULE module, Boundaries *boundaries, bool patchMessageBoxes)
+{
+    Active = boundaries;
+    std::vector<std::string> patched;
+    for (const BoundaryImport &import : BOUNDARY_IMPORTS) {
+        if (import.MessageBox && !patchMessageBoxes)
+            continue;
+        if (PatchImport(module, import.Library, import.Function, import.Fake) > 0)
+            patched.push_back(std::string(import.Library) + "!" + import.Function);
+    }
+    return patched;
+}
+
+void ReleaseBoundaries(Boundaries *boundaries)
+{
+    if (Active == boundaries)
+        Active = nullptr;
+}
+
+} // namespace harness

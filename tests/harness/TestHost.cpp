@@ -1,0 +1,223 @@
+// The test host: a module folder per test, loading with patched imports, clean unloading, bounded pumping.
+#include "harness/Harness.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "harness/ImportPatch.h"
+
+namespace harness {
+
+namespace {
+
+TestHost *LiveHost;
+
+std::string ProgramFolder()
+{
+    char path[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string folder(path, length);
+    size_t slash = folder.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+}
+
+std::string NewTempFolder()
+{
+    char temp[MAX_PATH] = {};
+    GetTempPathA(sizeof temp, temp);
+    static unsigned counter;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        char name[64];
+        snprintf(name, sizeof name, "tolvaris-%lu-%u\\", GetCurrentProcessId(), counter++);
+        std::string folder = std::string(temp) + name;
+        if (CreateDirectoryA(folder.c_str(), nullptr))
+            return folder;
+    }
+    return std::string();
+}
+
+void DeleteTree(const std::string &folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string path = folder + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                DeleteTree(path + "\\");
+            } else {
+                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(path.c_str());
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+// Windows that belong to the module (made with its instance or of its classes) and are still there after
+// Shutdown; their procedures would vanish with the library.
+std::vector<HWND> WindowsOfModule(HMODULE module)
+{
+    std::vector<HWND> left;
+    for (HWND window : TopLevelWindows()) {
+        auto instance = reinterpret_cast<HMODULE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+        auto classModule = reinterpret_cast<HMODULE>(GetClassLongPtrA(window, GCLP_HMODULE));
+        if (instance == module || classModule == module)
+            left.push_back(window);
+    }
+    return left;
+}
+
+} // namespace
+
+TestHost::TestHost()
+{
+    if (LiveHost)
+        ADD_FAILURE() << "two TestHost objects at once: the module's services reach only one host";
+    LiveHost = this;
+    Time.AfterDelivery = [] { HostCore::PumpPending(); };
+
+    ModuleFolder = NewTempFolder();
+    if (ModuleFolder.empty()) {
+        ADD_FAILURE() << "cannot create a module folder under %TEMP%";
+        return;
+    }
+    const std::string source = ProgramFolder();
+    if (!CopyFileA((source + "Tolvaris.dll").c_str(), PathOf("Tolvaris.dll").c_str(), FALSE))
+        ADD_FAILURE() << "cannot copy Tolvaris.dll from " << source;
+    if (!CopyFileA((source + "onoff.bmp").c_str(), PathOf("onoff.bmp").c_str(), FALSE))
+        ADD_FAILURE() << "cannot copy onoff.bmp from " << source;
+    if (!Core.Start(true))
+        ADD_FAILURE() << Core.LastError();
+}
+
+TestHost::~TestHost()
+{
+    Unload();
+    ReleaseClock(&Time);
+    ReleaseBoundaries(&Boundary);
+    if (!ModuleFolder.empty() && !getenv("TOLVARIS_KEEP_TEST_FOLDERS"))
+        DeleteTree(ModuleFolder);
+    if (LiveHost == this)
+        LiveHost = nullptr;
+}
+
+void TestHost::PutFile(const std::string &file, const std::string &bytes)
+{
+    std::ofstream out(PathOf(file), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        ADD_FAILURE() << "cannot write " << PathOf(file);
+}
+
+bool TestHost::HasFile(const std::string &file) const
+{
+    return GetFileAttributesA(PathOf(file).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string TestHost::ReadFile(const std::string &file) const
+{
+    std::ifstream in(PathOf(file), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void TestHost::RemoveFile(const std::string &file)
+{
+    DeleteFileA(PathOf(file).c_str());
+}
+
+bool TestHost::Load()
+{
+    if (!Core.Window()) {
+        ADD_FAILURE() << "no host window: " << Core.LastError();
+        return false;
+    }
+    Time.Reset();
+    Patched.clear();
+    bool loaded = Core.LoadModule(PathOf("Tolvaris.dll"), [this](HMODULE module) {
+        Patched = PatchTimeImports(module, &Time);
+        std::vector<std::string> boundaries = PatchBoundaryImports(module, &Boundary, !RealMessageBoxes);
+        Patched.insert(Patched.end(), boundaries.begin(), boundaries.end());
+    });
+    if (!loaded)
+        ADD_FAILURE() << Core.LastError();
+    return loaded;
+}
+
+void TestHost::Unload()
+{
+    Core.UnloadModule([](HMODULE module) {
+        for (HWND window : WindowsOfModule(module)) {
+            ADD_FAILURE() << "a window of the module is still there after Shutdown: class " << ClassName(window)
+                          << ", title \"" << WindowText(window) << "\"";
+            DestroyWindow(window);
+        }
+    });
+    Time.Reset();
+    // Whatever the module posted before it went (socket notices, timer messages) is handled now, while the
+    // host window ignores it, rather than in the next test's module.
+    HostCore::PumpPending();
+}
+
+bool TestHost::Reload()
+{
+    Unload();
+    return Load();
+}
+
+uint32_t TestHost::Pump(uint32_t message, uint32_t wParam, uint32_t lParam, uint8_t *hide)
+{
+    uint8_t fresh = 0;
+    return Core.Pump(message, wParam, lParam, hide ? hide : &fresh);
+}
+
+std::vector<std::string> TestHost::SentTexts() const
+{
+    std::vector<std::string> texts;
+    for (const SentBytes &sent : Core.Sent)
+        texts.push_back(sent.Bytes);
+    return texts;
+}
+
+void TestHost::ClearRecords()
+{
+    Core.ClearRecords();
+    Boundary.ClearRecords();
+    Time.ClearCalls();
+}
+
+void TestHost::PumpMessages()
+{
+    HostCore::PumpPending();
+}
+
+bool TestHost::PumpUntil(const std::function<bool()> &condition, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        HostCore::PumpPending();
+        if (condition && condition())
+            return true;
+        DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= timeoutMs)
+            return false;
+        DWORD wait = timeoutMs - elapsed;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, wait < 20 ? wait : 20, QS_ALLINPUT);
+    }
+}
+
+void TestHost::PumpFor(DWORD ms)
+{
+    PumpUntil({}, ms);
+}
+
+} // namespace harness
