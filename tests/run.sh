@@ -23,8 +23,13 @@ cleanup() {
 trap cleanup EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+# One persistent server for the whole run, started before anything else in the prefix, so that each test
+# process starts in a fraction of a second.
 wineserver -p
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+# Wine's own services start with the first program of a session and inherit its output; started here, they do
+# not hold CTest's pipes open.
+wine cmd /c exit >/dev/null 2>&1 || true
 status=0
 ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 120 || status=$?
 
