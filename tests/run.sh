@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds, runs every test through Wine under a virtual display,
+# The test command: installs what is missing, builds, runs every test through Wine under virtual displays,
 # then runs the data-file fuzzer for a bounded time. Exits non-zero on any failure.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -9,29 +9,70 @@ fuzz_seconds="${FUZZ_SECONDS:-60}"
 bash "$top/tools/setup.sh"
 BUILD_DIR="$build" bash "$top/tools/build.sh"
 
-export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# A display of our own, chosen free, for the whole run.
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=":$display"
+# Tests run side by side in slots: each slot is a Wine prefix with its own wineserver and its own Xvfb display,
+# so that windows, focus and the foreground of one test never meet another's.
+slots="${TEST_SLOTS:-$(nproc)}"
+[ "$slots" -le 8 ] || slots=8
+export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export TOLVARIS_WINE_BASE="$build/wine-slot"
+base=100
+while :; do
+    taken=0
+    for ((slot = 0; slot < slots; slot++)); do
+        d=$((base + slot))
+        if [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ]; then taken=1; fi
+    done
+    [ "$taken" -eq 0 ] && break
+    base=$((base + slots))
+done
+export TOLVARIS_DISPLAY_BASE=$base
+
+pids=()
 cleanup() {
-    wineserver -k >/dev/null 2>&1 || true
-    kill "$xvfb" >/dev/null 2>&1 || true
+    for ((slot = 0; slot < slots; slot++)); do
+        WINEPREFIX="$TOLVARIS_WINE_BASE-$slot" wineserver -k >/dev/null 2>&1 || true
+    done
+    [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 
-# One persistent server for the whole run, started before anything else in the prefix, so that each test
-# process starts in a fraction of a second.
-wineserver -p
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
-# Wine's own services start with the first program of a session and inherit its output; started here, they do
-# not hold CTest's pipes open.
-wine cmd /c exit >/dev/null 2>&1 || true
+start_slot() {
+    local slot=$1
+    export WINEPREFIX="$TOLVARIS_WINE_BASE-$slot" DISPLAY=":$((base + slot))"
+    for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$((base + slot))" ] && break; sleep 0.1; done
+    # One persistent server per slot, started before anything else in the prefix, so that each test process
+    # starts in a fraction of a second.
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
+    [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+    # Wine's own services start with the first program of a session and inherit its output; started here, they
+    # do not hold CTest's pipes open.
+    wine cmd /c exit >/dev/null 2>&1 || true
+}
+for ((slot = 0; slot < slots; slot++)); do
+    Xvfb ":$((base + slot))" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+done
+for ((slot = 0; slot < slots; slot++)); do start_slot "$slot" & done
+wait_failed=0
+for job in $(jobs -p); do
+    case " ${pids[*]} " in *" $job "*) continue ;; esac
+    wait "$job" || wait_failed=1
+done
+[ "$wait_failed" -eq 0 ] || { echo "setting up the Wine slots failed" >&2; exit 1; }
+
+spec="$build/wine-slots.json"
+{
+    printf '{"version":{"major":1,"minor":0},"local":[{"wineslot":['
+    for ((slot = 0; slot < slots; slot++)); do
+        [ "$slot" -eq 0 ] || printf ','
+        printf '{"id":"%d","slots":1}' "$slot"
+    done
+    printf ']}]}\n'
+} >"$spec"
+
 status=0
-ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 120 || status=$?
+ctest --test-dir "$build" -j"$slots" --resource-spec-file "$spec" --output-on-failure --timeout 120 || status=$?
 
 if [ "$fuzz_seconds" -gt 0 ]; then
     bash "$top/tests/fuzz/run-fuzz.sh" "$fuzz_seconds" || status=$?
