@@ -180,6 +180,7 @@ static void ReadGrouped(Reader &reader, bool withNotes, const char *moduleFolder
 {
     int16_t left, top, width, height, nameDelay;
     uint32_t flags, cycleDelay, groupCount;
+    // The caller made sure the whole header is there: these reads cannot fail.
     reader.Skip(1);
     reader.I16(left);
     reader.I16(top);
@@ -230,6 +231,7 @@ static void ReadOldest(Reader &reader, const char *moduleFolder, int screenWidth
     int16_t left, top, width, height, nameDelay, nameCount;
     uint16_t flags;
     uint32_t cycleDelay;
+    // The caller made sure the whole header is there: these reads cannot fail.
     reader.I16(left);
     reader.I16(top);
     reader.I16(width);

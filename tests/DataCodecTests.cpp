@@ -4,11 +4,14 @@
 
 #include <string.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "DataFileBytes.h"
 #include "model/DataCodec.h"
+
+using namespace datafile;
 
 namespace {
 
@@ -170,12 +173,21 @@ TEST(DataFileRead, NotelessLayoutLoadsWithoutNotesAndSavesAsCurrent)
     EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 36, saved.end()), records.Data);
 }
 
+namespace {
+
 struct MagicCase {
     const char *Magic;
     DataLayout Layout;
 };
 
+void PrintTo(const MagicCase &c, std::ostream *out)
+{
+    *out << c.Magic;
+}
+
 class DataFileMagic : public testing::TestWithParam<MagicCase> {};
+
+} // namespace
 
 TEST_P(DataFileMagic, LetterCaseOfTheMagicIsIgnored)
 {
@@ -237,12 +249,21 @@ TEST(DataFileRead, OldestLayoutWithNoNamesStillHasItsGroup)
     }
 }
 
+namespace {
+
 struct WindowCase {
     Window Stored;
     int32_t Left, Top, Right, Bottom;
 };
 
+void PrintTo(const WindowCase &c, std::ostream *out)
+{
+    *out << "stored " << c.Stored.Left << ", " << c.Stored.Top << ", " << c.Stored.Width << " by " << c.Stored.Height;
+}
+
 class DataFileWindowOnLoad : public testing::TestWithParam<WindowCase> {};
+
+} // namespace
 
 TEST_P(DataFileWindowOnLoad, CornerOnScreenAndSizeAtLeast150By230)
 {
@@ -267,12 +288,21 @@ INSTANTIATE_TEST_SUITE_P(Table, DataFileWindowOnLoad,
                                          WindowCase{{1025, 769, 180, 260}, 250, 250, 430, 510},
                                          WindowCase{{0, -1, 180, 260}, 0, 250, 180, 510}));
 
+namespace {
+
 struct SavedWindowCase {
     int32_t Left, Top, Right, Bottom;
     int16_t Saved[4]; // left, top, width, height in the header
 };
 
+void PrintTo(const SavedWindowCase &c, std::ostream *out)
+{
+    *out << "rectangle " << c.Left << ", " << c.Top << ", " << c.Right << ", " << c.Bottom;
+}
+
 class DataFileWindowOnSave : public testing::TestWithParam<SavedWindowCase> {};
+
+} // namespace
 
 TEST_P(DataFileWindowOnSave, WrittenCorrectedWithoutChangingTheModel)
 {
@@ -324,6 +354,8 @@ TEST(DataFileRead, FileEndingAfterTheGroupsGetsTheModuleFolderWithoutBackslash)
     EXPECT_FALSE(emptyLoaded.Report.Damaged);
     EXPECT_EQ(emptyLoaded.Model.LogDirectory, "");
 }
+
+namespace {
 
 // A damaged file keeps what came before the damage and drops the rest; the log directory then falls back.
 struct DamageCase {
@@ -389,6 +421,8 @@ std::vector<DamageCase> DamageCases()
     cases.push_back({"the oldest layout's last byte missing", file, {{"Marrowen"}}, "C:\\Logs"});
     return cases;
 }
+
+} // namespace
 
 TEST(DataFileDamage, WhatCameBeforeTheDamageIsKept)
 {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace datafile {
+
 struct Bytes {
     std::vector<uint8_t> Data;
 
@@ -63,3 +65,5 @@ inline Bytes OldestHeader(int16_t nameCount, uint16_t flags = 0x0123, int16_t na
     bytes.U16(flags).U16(nameDelay).U32(cycleDelay).U16(nameCount).U16(0);
     return bytes;
 }
+
+} // namespace datafile

@@ -1,13 +1,17 @@
 // data.oye on disk through the module: the first start, load and save, the moments a save happens, a damaged
 // file kept and reported, and saves that fail without harming the old file.
 #include <windows.h>
+#include <ctype.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "DataFileBytes.h"
 #include "harness/Harness.h"
 #include "harness/ImportPatch.h"
+
+using namespace datafile;
 
 namespace {
 
@@ -27,10 +31,10 @@ protected:
 };
 
 // Two groups, a duplicate name across them, a name with '|', notes with and without, group flags, a window
-// inside the screen and fifteen option bits in a mixed pattern (AutoActivate off).
+// inside the screen and the option bits in a mixed pattern, AutoActivate (0x1000) off.
 Bytes FullFile()
 {
-    Bytes file = GroupedHeader("TLDATAFILE2", 2, {300, 120, 180, 260}, 0x6B5A & ~0x1000u, -40, 12345);
+    Bytes file = GroupedHeader("TLDATAFILE2", 2, {300, 120, 180, 260}, 0x6B5A, -40, 12345);
     file.Str("Friends").U32(0x1).U32(3).Str("Some Player").Str("owes me 5 gold").Str("Quill").Str("");
     file.Str("Some|Player").Str("");
     file.Str("Guild").U32(0x2).U32(1).Str("quill").Str("the other one");
@@ -192,6 +196,11 @@ struct FailedSave {
     // Makes the next save fail; returns what undoes it.
     std::function<std::function<void()>(harness::TestHost &)> Break;
 };
+
+void PrintTo(const FailedSave &save, std::ostream *out)
+{
+    *out << save.What;
+}
 
 class DataFileFailedSave : public DataFile, public testing::WithParamInterface<FailedSave> {};
 

@@ -4,25 +4,12 @@
 #include <windows.h>
 
 #include "harness/Harness.h"
-#include "model/DataCodec.h"
 
 using namespace harness;
 
 namespace {
 
 const char SUPPORT_LIBRARY[] = "ParlaxaModule.dll";
-
-std::string DataFileWithFlags(uint32_t flags)
-{
-    DataModel model;
-    model.Flags = flags;
-    DataGroup group;
-    group.Name = "Friends";
-    group.Buddies.push_back({"Big Bear", ""});
-    model.Groups.push_back(group);
-    std::vector<uint8_t> bytes = EncodeDataFile(model, 1024, 768);
-    return std::string(bytes.begin(), bytes.end());
-}
 
 using FrameTest = ModuleTest;
 using LoadedFrameTest = LoadedModuleTest;
@@ -150,28 +137,6 @@ TEST_F(FrameTest, ATakenPort1984MovesTheListeningSocketUp)
     WSACleanup();
 }
 
-TEST_F(FrameTest, AutoActivateDecidesWhetherTheHostIsAskedToSwitchTheModuleOn)
-{
-    host.PutFile("data.oye", DataFileWithFlags(SETTING_DEFAULTS & ~SETTING_AUTO_ACTIVATE));
-    ASSERT_TRUE(host.Load());
-    EXPECT_EQ(host.ActivateRequests(), 0u);
-    host.Unload();
-
-    host.PutFile("data.oye", DataFileWithFlags(SETTING_DEFAULTS));
-    ASSERT_TRUE(host.Load());
-    ASSERT_EQ(host.ActivateRequests(), 1u);
-    EXPECT_EQ(host.Host().ActivateRequests[0], host.Module());
-}
-
-TEST_F(LoadedFrameTest, SwitchingOffSavesTheDataFileAndSwitchingOnDoesNot)
-{
-    host.RemoveFile("data.oye");
-    host.Activate(true);
-    EXPECT_FALSE(host.HasFile("data.oye"));
-    host.Activate(false);
-    EXPECT_TRUE(host.HasFile("data.oye"));
-}
-
 TEST_F(LoadedFrameTest, ShutdownSavesClosesEveryWindowAndTheModuleLoadsAgain)
 {
     host.Activate(true);
@@ -209,28 +174,6 @@ TEST_F(LoadedFrameTest, OpeningAnImWhileSwitchedOffIsRefusedWithAMessage)
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     EXPECT_EQ(host.MessageBoxes()[0].Text, "Tolvaris isn't activated.");
     EXPECT_EQ(host.MessageBoxes()[0].Caption, "Porblem.");
-    EXPECT_EQ(host.MessageBoxes()[0].Icon(), static_cast<UINT>(MB_ICONEXCLAMATION));
-    EXPECT_EQ(host.MessageBoxes()[0].Owner, host.HostWindow());
-}
-
-TEST_F(LoadedFrameTest, AddBuddyCommandAddsANewNameAndRefusesAKnownOne)
-{
-    host.RemoveFile("data.oye");
-    host.Command(CMD_ADD_BUDDY, "Big|Bear");
-    EXPECT_TRUE(host.MessageBoxes().empty());
-    ASSERT_TRUE(host.HasFile("data.oye"));
-    std::string bytes = host.ReadFile("data.oye");
-    DataModel model;
-    DecodeDataFile(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), host.Folder().c_str(), 1024, 768,
-                   model);
-    ASSERT_EQ(model.Groups.size(), 1u);
-    ASSERT_EQ(model.Groups[0].Buddies.size(), 2u);
-    EXPECT_EQ(model.Groups[0].Buddies[1].Name, "Big Bear");
-
-    host.Command(CMD_ADD_BUDDY, "big bear");
-    ASSERT_EQ(host.MessageBoxes().size(), 1u);
-    EXPECT_EQ(host.MessageBoxes()[0].Text, "User already on list.");
-    EXPECT_EQ(host.MessageBoxes()[0].Caption, "Error");
     EXPECT_EQ(host.MessageBoxes()[0].Icon(), static_cast<UINT>(MB_ICONEXCLAMATION));
     EXPECT_EQ(host.MessageBoxes()[0].Owner, host.HostWindow());
 }

@@ -1,6 +1,7 @@
 // The name rules: case folded for A to Z only, every other byte compared as it is, and the game's form of names.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "model/Names.h"
@@ -33,6 +34,11 @@ const NameCase NAME_CASES[] = {
     {"\xE4", "z", 1},
     {"\xC4rger", "\xC4RGER", 0},
 };
+
+void PrintTo(const NameCase &c, std::ostream *out)
+{
+    *out << '"' << c.A << "\" vs \"" << c.B << '"';
+}
 
 class NameRules : public testing::TestWithParam<NameCase> {};
 

@@ -16,9 +16,17 @@ else
     targets=$(cd "$root/tests/fuzz" && ls *Fuzz.cpp | sed 's/\.cpp$//')
 fi
 
-cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+mkdir -p "$build"
+# Quiet unless the build fails.
+run_logged() {
+    if ! "$@" >"$build/build.log" 2>&1; then
+        cat "$build/build.log" >&2
+        exit 1
+    fi
+}
+run_logged cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 for target in $targets; do
-    cmake --build "$build" --target "$target" -j8 >/dev/null
+    run_logged cmake --build "$build" --target "$target" -j8
 done
 
 status=0
