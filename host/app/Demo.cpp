@@ -8,6 +8,12 @@
 
 static const UINT DEMO_STEP_MS = 700;
 
+// Marker files in the demonstration folder tell a script taking screenshots how far the session has got.
+static const char BUDDY_LIST_MARKER[] = "buddylist.ready";
+static const char FINISHED_MARKER[] = "finished.ready";
+
+static std::string DemoFolder;
+
 static std::string ProgramFolder()
 {
     char path[MAX_PATH] = {};
@@ -29,8 +35,19 @@ bool PrepareDemoFolder(const std::string &folder, std::string &modulePath)
     CopyFileA((source + "onoff.bmp").c_str(), (target + "onoff.bmp").c_str(), FALSE);
     // Each demonstration starts from the module's first-run state.
     DeleteFileA((target + "data.oye").c_str());
+    DeleteFileA((target + BUDDY_LIST_MARKER).c_str());
+    DeleteFileA((target + FINISHED_MARKER).c_str());
+    DemoFolder = target;
     modulePath = target + "Tolvaris.dll";
     return true;
+}
+
+static void Mark(const char *marker)
+{
+    HANDLE file = CreateFileA((DemoFolder + marker).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
 }
 
 static const std::vector<std::function<void()>> &DemoSteps()
@@ -46,11 +63,15 @@ static const std::vector<std::function<void()>> &DemoSteps()
             ShowLine("* Module switched on");
         },
         [] { DoOnlineReply("Mira", true); },
+        [] { Mark(BUDDY_LIST_MARKER); },
         [] { DoCommand(CMD_OPEN_IM, "Mira"); },
         [] { DoEvent(HM_WHISPER_RECEIVED, "Mira", "Hi! Are you coming to the match tonight? :)"); },
         [] { DoEvent(HM_WHISPER_SENT, "Mira", "Sure, see you there :D"); },
         [] { DoChatInput("@who"); },
-        [] { ShowLine("* Demonstration finished"); },
+        [] {
+            ShowLine("* Demonstration finished");
+            Mark(FINISHED_MARKER);
+        },
     };
     return steps;
 }

@@ -234,7 +234,7 @@ static void CreateControls(HWND window)
     UiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     for (const ButtonSpec &button : TOP_BUTTONS)
         MakeControl(window, "BUTTON", button.Label, WS_TABSTOP | BS_PUSHBUTTON, button.Id);
-    MakeControl(window, "STATIC", "Own name:", SS_RIGHT, -1);
+    MakeControl(window, "STATIC", "Own name:", SS_LEFTNOWORDWRAP, -1);
     OwnNameBox = MakeControl(window, "EDIT", "Demo Player", WS_TABSTOP | ES_AUTOHSCROLL, ID_OWN_NAME_BOX,
                              WS_EX_CLIENTEDGE);
     MakeControl(window, "BUTTON", "Own name", WS_TABSTOP | BS_PUSHBUTTON, ID_OWN_NAME);
@@ -285,10 +285,10 @@ static void Layout(HWND window)
 
     int x = margin;
     for (const ButtonSpec &button : TOP_BUTTONS) {
-        Place(window, button.Id, x, margin, 72, row);
-        x += 72 + gap;
+        Place(window, button.Id, x, margin, 64, row);
+        x += 64 + gap;
     }
-    const int ownNameX = x + 58;
+    const int ownNameX = x + 70;
     Place(window, ID_OWN_NAME_BOX, ownNameX, margin + 1, std::max(60, width - ownNameX - 80 - margin), row - 2);
     Place(window, ID_OWN_NAME, width - margin - 76, margin, 76, row);
 
@@ -315,7 +315,7 @@ static void Layout(HWND window)
     Place(window, ID_CHAT, margin, chatTop, width - 2 * margin, std::max(40, inputY - gap - chatTop));
 
     const RECT labels[] = {
-        {x, margin + 4, 54, row - 6},
+        {x + 2, margin + 5, 66, row - 8},
         {margin, inputY + 4, 40, row - 6},
         {margin, fieldsY + 4, 40, row - 6},
         {margin + 44 + 120 + gap, fieldsY + 4, 32, row - 6},
@@ -444,10 +444,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show)
     Host.OnSend = [](const SentBytes &sent) { ShowLine("> sent: " + Printable(sent.Bytes)); };
     Host.OnPrint = [](const std::string &text) { ShowPrinted(text); };
     if (demo) {
-        SetWindowPos(window, nullptr, 430, 10, 584, 620, SWP_NOZORDER);
+        SetWindowPos(window, nullptr, 404, 10, 612, 620, SWP_NOZORDER);
         ShowWindow(window, SW_SHOWNORMAL);
     } else {
-        SetWindowPos(window, nullptr, 0, 0, 640, 560, SWP_NOZORDER | SWP_NOMOVE);
+        SetWindowPos(window, nullptr, 0, 0, 680, 580, SWP_NOZORDER | SWP_NOMOVE);
         ShowWindow(window, show);
     }
     Layout(window);

@@ -5,7 +5,7 @@
 // must read and wait through them and nothing else:
 //   - timers: SetTimer / KillTimer (user32), on a window or as thread timers;
 //   - elapsed milliseconds: GetTickCount (kernel32), GetTickCount64 if imported;
-//   - calendar seconds: time() (msvcrt; mingw turns it into _time64, also _time32 and time are patched);
+//   - calendar seconds: time() (msvcrt's time, or _time32/_time64 where the headers map it so);
 //   - local date and time fields: GetLocalTime (kernel32), or localtime()/_localtime64 on a value from time();
 //     GetSystemTime, GetSystemTimeAsFileTime, gmtime and mktime variants follow the same virtual clock.
 // Local time and UTC are the same virtual clock. QueryPerformanceCounter, GetProcAddress'd functions and time

@@ -26,8 +26,30 @@ static LONG WINAPI ReportCrash(EXCEPTION_POINTERS *exception)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+static bool UnderWine()
+{
+    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Under Wine, a window that a window manager could manage is waited on for up to two seconds when it is hidden
+// or destroyed; with no window manager on the virtual display that is pure delay. Unmanaged windows close at
+// once. The X11 driver reads the setting when the process starts, so this takes effect from the next test
+// process in the prefix on; a script that prepares a prefix can set it beforehand with
+// `wine reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f`.
+static void UnmanagedWineWindows()
+{
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) == ERROR_SUCCESS) {
+        RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE *>("N"), 2);
+        RegCloseKey(key);
+    }
+}
+
 int main(int argc, char **argv)
 {
+    if (UnderWine())
+        UnmanagedWineWindows();
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(ReportCrash);
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};

@@ -28,6 +28,23 @@ BOOL CALLBACK CollectDialogs(HWND window, LPARAM data)
     return TRUE;
 }
 
+const char POPUP_MENU_CLASS[] = "#32768";
+
+BOOL CALLBACK FindPopupMenu(HWND window, LPARAM data)
+{
+    if (IsWindowVisible(window) && ClassName(window) == POPUP_MENU_CLASS) {
+        *reinterpret_cast<HWND *>(data) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void PressKey(HWND window, UINT key)
+{
+    PostMessageA(window, WM_KEYDOWN, key, 1);
+    PostMessageA(window, WM_KEYUP, key, 0xC0000001);
+}
+
 bool IsMessageBox(HWND dialog)
 {
     HWND text = GetDlgItem(dialog, MESSAGE_BOX_TEXT_ID);
@@ -141,6 +158,71 @@ MessageBoxAnswerer::MessageBoxAnswerer(int buttonId, const std::string &caption,
                   if (IsMessageBox(dialog))
                       ClickButton(dialog, GetDlgItem(dialog, IDCANCEL) ? IDCANCEL : IDOK);
           })
+{
+}
+
+std::vector<MenuItem> ReadMenu(HMENU menu)
+{
+    std::vector<MenuItem> items;
+    int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        char text[256] = {};
+        MENUITEMINFOA info = {};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
+        info.dwTypeData = text;
+        info.cch = sizeof text - 1;
+        if (!GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info))
+            continue;
+        MenuItem item = {};
+        item.Submenu = info.hSubMenu != nullptr;
+        item.Id = item.Submenu ? 0 : info.wID;
+        item.Text = text;
+        item.Separator = (info.fType & MFT_SEPARATOR) != 0;
+        item.Grayed = (info.fState & MFS_GRAYED) != 0;
+        item.Checked = (info.fState & MFS_CHECKED) != 0;
+        item.Default = (info.fState & MFS_DEFAULT) != 0;
+        items.push_back(item);
+    }
+    return items;
+}
+
+PopupMenuAnswerer::PopupMenuAnswerer(UINT commandId, DWORD timeoutMs)
+    : Watcher(
+          [] {
+              HWND menu = nullptr;
+              EnumThreadWindows(GetCurrentThreadId(), FindPopupMenu, reinterpret_cast<LPARAM>(&menu));
+              return menu;
+          },
+          [this, commandId](HWND menuWindow) {
+              HMENU menu = reinterpret_cast<HMENU>(SendMessageA(menuWindow, MN_GETHMENU, 0, 0));
+              Seen = ReadMenu(menu);
+              if (!commandId) {
+                  PressKey(menuWindow, VK_ESCAPE);
+                  return;
+              }
+              // The first Down selects the first item; separators are skipped by the menu's own navigation.
+              const MenuItem *target = nullptr;
+              int presses = 0;
+              for (const MenuItem &item : Seen) {
+                  if (item.Separator)
+                      continue;
+                  ++presses;
+                  if (!item.Submenu && item.Id == commandId) {
+                      target = &item;
+                      break;
+                  }
+              }
+              if (!target || target->Grayed) {
+                  ADD_FAILURE() << "the popup menu has no " << (target ? "enabled " : "") << "item " << commandId;
+                  PressKey(menuWindow, VK_ESCAPE);
+                  return;
+              }
+              for (int i = 0; i < presses; ++i)
+                  PressKey(menuWindow, VK_DOWN);
+              PressKey(menuWindow, VK_RETURN);
+          },
+          timeoutMs, [] { ADD_FAILURE() << "no popup menu came up"; })
 {
 }
 

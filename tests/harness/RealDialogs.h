@@ -69,4 +69,31 @@ private:
     WindowWatcher Watcher;
 };
 
+// One item of a menu as it shows.
+struct MenuItem {
+    UINT Id; // command id; 0 for separators and submenus
+    std::string Text;
+    bool Separator;
+    bool Grayed;
+    bool Checked;
+    bool Default;
+    bool Submenu;
+};
+std::vector<MenuItem> ReadMenu(HMENU menu);
+
+// Answers the next real popup menu (TrackPopupMenu) on this thread: keeps its items, then picks the item with
+// commandId through the keyboard (arrow keys and Enter, as a user would, so TPM_RETURNCMD and WM_COMMAND both
+// see it), or closes the menu with Escape when commandId is 0, or when the item is missing or grayed (and then
+// the test fails). Only items of the menu itself, not of its submenus, can be picked.
+class PopupMenuAnswerer {
+public:
+    explicit PopupMenuAnswerer(UINT commandId, DWORD timeoutMs = 10000);
+    bool Answered() const { return Watcher.Acted(); }
+    const std::vector<MenuItem> &Items() const { return Seen; }
+
+private:
+    std::vector<MenuItem> Seen;
+    WindowWatcher Watcher;
+};
+
 } // namespace harness

@@ -232,8 +232,22 @@ int64_t VirtualClock::CalendarSeconds() const
     return FloorDiv(CalendarAtZeroMs + static_cast<int64_t>(NowMs), 1000);
 }
 
+void VirtualClock::DropTimersOfDeadWindows() const
+{
+    for (size_t i = Active.size(); i-- > 0;)
+        if (Active[i].Window && !IsWindow(Active[i].Window))
+            Active.erase(Active.begin() + static_cast<ptrdiff_t>(i));
+}
+
+const std::vector<VirtualTimer> &VirtualClock::Timers() const
+{
+    DropTimersOfDeadWindows();
+    return Active;
+}
+
 const VirtualTimer *VirtualClock::Find(HWND window, UINT_PTR id) const
 {
+    DropTimersOfDeadWindows();
     for (const VirtualTimer &timer : Active)
         if (timer.Window == window && timer.Id == id)
             return &timer;
@@ -259,6 +273,7 @@ UINT_PTR VirtualClock::SetTimer(HWND window, UINT_PTR id, UINT interval, TIMERPR
     if (!window && !Find(nullptr, id))
         id = NextThreadTimerId++;
     History.push_back({true, window, id, interval, NowMs, TRUE});
+    DropTimersOfDeadWindows();
     for (VirtualTimer &timer : Active) {
         if (timer.Window == window && timer.Id == id) {
             timer = {window, id, kept, NowMs + kept, proc, NextSerial++};
@@ -271,6 +286,7 @@ UINT_PTR VirtualClock::SetTimer(HWND window, UINT_PTR id, UINT interval, TIMERPR
 
 BOOL VirtualClock::KillTimer(HWND window, UINT_PTR id)
 {
+    DropTimersOfDeadWindows();
     for (size_t i = 0; i < Active.size(); ++i) {
         if (Active[i].Window == window && Active[i].Id == id) {
             Active.erase(Active.begin() + static_cast<ptrdiff_t>(i));

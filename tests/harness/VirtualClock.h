@@ -56,8 +56,9 @@ public:
     void DeliverDue() { Advance(0); }
     std::function<void()> AfterDelivery;
 
+    // Timers of windows that have been destroyed are gone, as Windows kills them with the window.
     const VirtualTimer *Find(HWND window, UINT_PTR id) const;
-    const std::vector<VirtualTimer> &Timers() const { return Active; }
+    const std::vector<VirtualTimer> &Timers() const;
     const std::vector<TimerCall> &Calls() const { return History; }
     void ClearCalls() { History.clear(); }
     // Forgets every timer (the module was unloaded); time keeps its value.
@@ -68,11 +69,13 @@ public:
     BOOL KillTimer(HWND window, UINT_PTR id);
 
 private:
+    void DropTimersOfDeadWindows() const;
+
     uint64_t NowMs = 0;
     int64_t CalendarAtZeroMs; // calendar milliseconds since 1970 at Now() == 0
     uint64_t NextSerial = 1;
     UINT_PTR NextThreadTimerId = 0x7F00;
-    std::vector<VirtualTimer> Active;
+    mutable std::vector<VirtualTimer> Active;
     std::vector<TimerCall> History;
 };
 
