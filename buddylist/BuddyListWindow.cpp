@@ -202,9 +202,11 @@ void CreateBuddyList()
 {
     BuddyListMenu = LoadMenuA(ModuleInstance, MAKEINTRESOURCEA(IDM_BUDDY_LIST));
     const RECT &rect = BuddyListRect;
-    HWND window = CreateWindowExA(0, BUDDY_LIST_CLASS, WINDOW_TITLE, WS_OVERLAPPEDWINDOW, rect.left, rect.top,
-                                  rect.right - rect.left, rect.bottom - rect.top, nullptr, BuddyListMenu,
-                                  ModuleInstance, nullptr);
+    // Topmost from the start: under Wine, making the window topmost once the tree (whose tooltip window the list
+    // owns) exists leaves it an ordinary window.
+    HWND window = CreateWindowExA(Settings.BuddyListOnTop ? WS_EX_TOPMOST : 0, BUDDY_LIST_CLASS, WINDOW_TITLE,
+                                  WS_OVERLAPPEDWINDOW, rect.left, rect.top, rect.right - rect.left,
+                                  rect.bottom - rect.top, nullptr, BuddyListMenu, ModuleInstance, nullptr);
     if (!window) {
         if (BuddyListMenu)
             DestroyMenu(BuddyListMenu);
@@ -224,8 +226,10 @@ void CreateBuddyList()
     AddGroupButton = CreateChild(window, "BUTTON", "+Group", BS_PUSHBUTTON, layout[SLOT_ADD_GROUP]);
     SettingsButton = CreateChild(window, "BUTTON", "Settings", BS_PUSHBUTTON, layout[SLOT_SETTINGS]);
 
-    for (int slot = 0; slot < SLOT_COUNT; ++slot)
-        SendMessageA(*SlotControl(static_cast<LayoutSlot>(slot)), WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont), TRUE);
+    for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+        HWND control = *SlotControl(static_cast<LayoutSlot>(slot));
+        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont), TRUE);
+    }
     SendMessageA(BuddyTree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(StatusImages));
     SendMessageA(BuddyTree, TVM_SETBKCOLOR, 0, RGB(255, 255, 255));
     PreviousTreeProc = reinterpret_cast<WNDPROC>(
@@ -234,8 +238,6 @@ void CreateBuddyList()
     FillBuddyTree();
 
     ShowWindow(window, SW_SHOWNORMAL);
-    if (Settings.BuddyListOnTop)
-        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void DestroyBuddyList()
@@ -320,16 +322,8 @@ static LRESULT OnBeginLabelEdit(NMTVDISPINFOA *info)
     return FALSE;
 }
 
-// The tree may report the end of one edit twice: once for Enter or Escape, and again when hiding the edit box
-// (or a message box) takes the focus away from it. Only the first report of an edit box is acted on.
-static HWND AnsweredEditBox;
-
 static LRESULT OnEndLabelEdit(NMTVDISPINFOA *info)
 {
-    HWND edit = reinterpret_cast<HWND>(SendMessageA(BuddyTree, TVM_GETEDITCONTROL, 0, 0));
-    if (edit && edit == AnsweredEditBox)
-        return FALSE;
-    AnsweredEditBox = edit;
     const char *text = info->item.pszText;
     bool isGroup;
     LPARAM value;

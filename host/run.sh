@@ -14,7 +14,7 @@ export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERR
 host="$build/bin/ParlaxaHost.exe"
 
 if [ -n "${DISPLAY:-}" ]; then
-    [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+    bash "$top/tools/wine-prefix.sh"
     exec wine "$host" "$@"
 fi
 
@@ -32,7 +32,7 @@ cleanup() {
 trap cleanup EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+bash "$top/tools/wine-prefix.sh"
 shots="$build/screenshots"
 mkdir -p "$shots"
 rm -f "$shots"/host-*.png "$build/demo"/*.ready

@@ -51,15 +51,14 @@ uint32_t NewSessionId()
 // "Some Player - Me Too"; until the host has told us the user's own name, the correspondent's name alone.
 char *WindowTitle(const char *name)
 {
-    const char *own = OwnName ? OwnName : "";
-    size_t length = strlen(name) + (OwnName ? 3 + strlen(own) : 0);
+    size_t length = strlen(name) + (OwnName ? 3 + strlen(OwnName) : 0);
     char *title = static_cast<char *>(malloc(length + 1));
     if (!title)
         return nullptr;
     strcpy(title, name);
     if (OwnName) {
         strcat(title, " - ");
-        strcat(title, own);
+        strcat(title, OwnName);
     }
     FromGameForm(title);
     return title;
@@ -149,7 +148,8 @@ uint32_t OpenImSession(const char *name)
     session->Name = GameFormCopy(name);
     session->HistoryText = static_cast<char *>(calloc(HISTORY_SIZE, 1));
     char *title = WindowTitle(name);
-    bool made = session->Name && session->HistoryText && title && CreateImWindow(session, title);
+    bool made = session->Name && session->HistoryText && title &&
+                CreateImWindow(session, title, Settings.ImWindowsOnTop != 0);
     free(title);
     if (!made) {
         free(session->HistoryText);
@@ -162,7 +162,7 @@ uint32_t OpenImSession(const char *name)
     SetWindowLongPtrA(session->Input, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(session));
     SetWindowLongPtrA(session->History, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(session));
     SetWindowLongPtrA(session->Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(session));
-    SendMessageA(session->Input, EM_SETLIMITTEXT, 1024, 0);
+    SendMessageA(session->Input, EM_SETLIMITTEXT, INPUT_LIMIT, 0);
 
     // Decided once: a session opened while logging is off never logs.
     if (Settings.LogImWhispers)
@@ -170,8 +170,6 @@ uint32_t OpenImSession(const char *name)
 
     HWND focus = GetFocus();
     ShowWindow(session->Window, SW_SHOWNOACTIVATE);
-    if (Settings.ImWindowsOnTop)
-        SetWindowPos(session->Window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     uint32_t id = session->Id;
     if (Settings.ImPopFocus)
         ShowImSession(id);

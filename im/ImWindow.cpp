@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
 #include "frame/Module.h"
@@ -24,7 +26,6 @@ namespace {
 
 const int MIN_WIDTH = 300;
 const int MIN_HEIGHT = 184;
-const int INPUT_LIMIT = 1024;
 // Send reads one character less than the line holds.
 const int SEND_READ_LIMIT = INPUT_LIMIT - 1;
 const int BACKTICK = 96;
@@ -96,33 +97,21 @@ bool OpenLastLink(ImSession *session)
     return true;
 }
 
-void SendLine(const char *first, const char *name, const char *rest)
+// The parts joined into one command line and handed to the server in one piece.
+void SendJoined(std::initializer_list<const char *> parts)
 {
-    size_t length = strlen(first) + strlen(name) + strlen(rest);
+    size_t length = 0;
+    for (const char *part : parts)
+        length += strlen(part);
     char *line = static_cast<char *>(malloc(length + 1));
     if (!line)
         return;
-    strcpy(line, first);
-    strcat(line, name);
-    strcat(line, rest);
-    SendToServer(line, length);
-    free(line);
-}
-
-// "wh " + name + " " + text + "\n", handed over in one piece.
-void SendWhisper(const char *name, const char *text)
-{
-    size_t nameLength = strlen(name);
-    size_t textLength = strlen(text);
-    size_t length = nameLength + textLength + 5;
-    char *line = static_cast<char *>(malloc(length));
-    if (!line)
-        return;
-    memcpy(line, "wh ", 3);
-    memcpy(line + 3, name, nameLength);
-    line[3 + nameLength] = ' ';
-    memcpy(line + 4 + nameLength, text, textLength);
-    line[length - 1] = '\n';
+    char *end = line;
+    for (const char *part : parts) {
+        size_t partLength = strlen(part);
+        memcpy(end, part, partLength);
+        end += partLength;
+    }
     SendToServer(line, length);
     free(line);
 }
@@ -143,7 +132,7 @@ void OnSend(ImSession *session)
             for (int i = 0; i < count; ++i)
                 if (text[i] == '\n')
                     text[i] = ' ';
-            SendWhisper(session->Name, text);
+            SendJoined({"wh ", session->Name, " ", text, "\n"});
         }
     }
     SetWindowTextA(session->Input, "");
@@ -211,9 +200,9 @@ void OnJoinSummon(ImSession *session)
     if (!session)
         return;
     if (command == IDM_JOIN)
-        SendLine("\njoin ", session->Name, "\n");
+        SendJoined({"\njoin ", session->Name, "\n"});
     else if (command == IDM_SUMMON)
-        SendLine("\nsummon ", session->Name, "\n");
+        SendJoined({"\nsummon ", session->Name, "\n"});
 }
 
 void OnInputChanged(ImSession *session)
@@ -273,7 +262,7 @@ void OnDestroy(HWND window, ImSession *session)
         AddBuddyDialog = nullptr;
 }
 
-// The host is told of every key its user presses in a module window as if Control were pressed.
+// Every key in the two edit boxes is first announced to the host window as a Control key-down.
 void NotifyHostOfKey()
 {
     PostMessageA(HostWindow(), WM_KEYDOWN, VK_CONTROL, 0);
@@ -349,10 +338,12 @@ LRESULT OnHistoryKeyUp(HWND history, ImSession *session, UINT message, WPARAM ke
 
 } // namespace
 
-bool CreateImWindow(ImSession *session, const char *title)
+bool CreateImWindow(ImSession *session, const char *title, bool topmost)
 {
-    HWND window = CreateWindowExA(0, IM_CLASS, title, WS_OVERLAPPEDWINDOW, 300, 300, MIN_WIDTH, MIN_HEIGHT,
-                                  nullptr, nullptr, ModuleInstance, nullptr);
+    // Topmost from the start: once the window owns its tooltip window, some systems place a window made topmost
+    // later just below that tooltip window, which is not topmost.
+    HWND window = CreateWindowExA(topmost ? WS_EX_TOPMOST : 0, IM_CLASS, title, WS_OVERLAPPEDWINDOW, 300, 300,
+                                  MIN_WIDTH, MIN_HEIGHT, nullptr, nullptr, ModuleInstance, nullptr);
     if (!window)
         return false;
     RECT client;

@@ -3,6 +3,9 @@
 
 #include "im/Im.h"
 
-// Creates the hidden top-level window and its controls, subclasses the two edit boxes and fills the session's
-// window fields. False, with nothing left behind, when the window cannot be created.
-bool CreateImWindow(ImSession *session, const char *title);
+// Characters the input line holds.
+const int INPUT_LIMIT = 1024;
+
+// Creates the hidden top-level window (topmost when asked) and its controls, subclasses the two edit boxes and
+// fills the session's window fields. False, with nothing left behind, when the window cannot be created.
+bool CreateImWindow(ImSession *session, const char *title, bool topmost);

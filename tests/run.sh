@@ -44,10 +44,7 @@ start_slot() {
     # starts in a fraction of a second.
     mkdir -p "$WINEPREFIX"
     wineserver -p
-    [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
-    # Without a window manager Wine waits for one each time a window is hidden or destroyed; with unmanaged
-    # windows it does not.
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+    bash "$top/tools/wine-prefix.sh" unmanaged
     # Wine's own services start with the first program of a session and inherit its output; started here, they
     # do not hold CTest's pipes open.
     wine cmd /c exit >/dev/null 2>&1 || true

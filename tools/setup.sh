@@ -2,7 +2,7 @@
 # Installs, from Debian's packages, what building and running the module needs; does nothing when all is there.
 set -euo pipefail
 
-packages=(cmake make g++-mingw-w64-i686 wine wine32:i386 xvfb xauth imagemagick fonts-wine clang libclang-rt-14-dev googletest
+packages=(cmake make g++-mingw-w64-i686 wine wine32:i386 xvfb xauth imagemagick fonts-wine fonts-liberation clang libclang-rt-14-dev googletest
           x11-utils)
 missing=()
 for package in "${packages[@]}"; do

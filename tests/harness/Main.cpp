@@ -1,8 +1,7 @@
-// The test program's entry: the common controls and OLE for the shell, a crash report instead of a hang, gtest.
+// The test program's entry: the common controls, a crash report instead of a hang, gtest.
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
-#include <ole2.h>
 #include <stdio.h>
 
 #include <gtest/gtest.h>
@@ -54,10 +53,8 @@ int main(int argc, char **argv)
     SetUnhandledExceptionFilter(ReportCrash);
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    // The folder browser's item lists and the shell's allocator want OLE on this thread.
-    OleInitialize(nullptr);
+    // No OLE here: under Wine, OleUninitialize waits for the RPC service, which many test processes starting at
+    // once keep busy for tens of seconds. A test that needs OLE initialises it itself.
     ::testing::InitGoogleTest(&argc, argv);
-    int result = RUN_ALL_TESTS();
-    OleUninitialize();
-    return result;
+    return RUN_ALL_TESTS();
 }

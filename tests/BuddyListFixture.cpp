@@ -1,0 +1,361 @@
+// Fixtures of the buddy list tests: data files written before load, the list's window and tree read back, and the
+// module's own functions found in its symbol table.
+#include "BuddyListFixture.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+
+#include "model/Names.h"
+
+namespace buddies {
+
+void PutDataFile(harness::TestHost &host, const DataFixture &fixture)
+{
+    DataModel model = DefaultDataModel(host.Folder().c_str());
+    model.Flags = (SETTING_DEFAULTS & ~SETTING_AUTO_ACTIVATE & ~fixture.FlagsOff) | fixture.FlagsOn;
+    if (fixture.Rect) {
+        model.Left = fixture.Rect->left;
+        model.Top = fixture.Rect->top;
+        model.Right = fixture.Rect->right;
+        model.Bottom = fixture.Rect->bottom;
+    }
+    for (const GroupSpec &spec : fixture.Groups) {
+        DataGroup group;
+        group.Name = spec.Name;
+        group.Expanded = spec.Expanded;
+        group.Enabled = spec.Enabled;
+        for (const BuddySpec &buddy : spec.Buddies)
+            group.Buddies.push_back({buddy.Name, buddy.Note});
+        model.Groups.push_back(group);
+    }
+    std::vector<uint8_t> bytes =
+        EncodeDataFile(model, GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN));
+    host.PutFile("data.oye", std::string(bytes.begin(), bytes.end()));
+}
+
+bool ReadDataFile(harness::TestHost &host, DataModel &model)
+{
+    if (!host.HasFile("data.oye"))
+        return false;
+    std::string bytes = host.ReadFile("data.oye");
+    DecodeReport report = DecodeDataFile(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
+                                         host.Folder().c_str(), GetSystemMetrics(SM_CXFULLSCREEN),
+                                         GetSystemMetrics(SM_CYFULLSCREEN), model);
+    return report.HeaderRead && !report.Damaged;
+}
+
+HWND ListWindow()
+{
+    return harness::FindTopLevel("Tolvaris", "Tolvaris");
+}
+
+HWND ListTree()
+{
+    HWND list = ListWindow();
+    return list ? harness::FindChild(list, WC_TREEVIEWA) : nullptr;
+}
+
+HWND ListButton(const char *text)
+{
+    HWND list = ListWindow();
+    return list ? harness::FindChild(list, "Button", text) : nullptr;
+}
+
+HWND VisibleDialog(const char *title)
+{
+    for (HWND dialog : harness::TopLevelWindows("#32770", title))
+        if (IsWindowVisible(dialog))
+            return dialog;
+    return nullptr;
+}
+
+std::ostream &operator<<(std::ostream &out, const ShownItem &item)
+{
+    return out << std::string(item.Depth * 2, ' ') << '"' << item.Text << '"';
+}
+
+std::vector<ShownItem> ShownItems()
+{
+    std::vector<ShownItem> shown;
+    for (const harness::TreeItem &item : harness::TreeItems(ListTree()))
+        shown.push_back({item.Depth, item.Text});
+    return shown;
+}
+
+std::vector<std::string> RootLabels()
+{
+    std::vector<std::string> labels;
+    for (const harness::TreeItem &item : harness::TreeItems(ListTree()))
+        if (item.Depth == 0)
+            labels.push_back(item.Text);
+    return labels;
+}
+
+std::vector<std::string> BuddyLabels(const std::string &groupLabel)
+{
+    std::vector<std::string> labels;
+    HWND tree = ListTree();
+    harness::TreeItem group = harness::FindTreeItem(tree, groupLabel, 0);
+    if (!group.Handle)
+        return labels;
+    for (HTREEITEM child = TreeView_GetChild(tree, group.Handle); child; child = TreeView_GetNextSibling(tree, child))
+        labels.push_back(harness::ReadTreeItem(tree, child, 1).Text);
+    return labels;
+}
+
+Group *GroupOf(const std::string &groupLabel)
+{
+    harness::TreeItem item = harness::FindTreeItem(ListTree(), groupLabel, 0);
+    return item.Handle ? reinterpret_cast<Group *>(item.Param) : nullptr;
+}
+
+Buddy *BuddyNamed(const std::string &name)
+{
+    for (const harness::TreeItem &item : harness::TreeItems(ListTree())) {
+        if (item.Depth != 0)
+            continue;
+        Group *group = reinterpret_cast<Group *>(item.Param);
+        for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next)
+            if (name == node->Item->Name)
+                return node->Item;
+    }
+    return nullptr;
+}
+
+void SetOnline(harness::TestHost &host, const std::vector<std::string> &names)
+{
+    for (const std::string &name : names) {
+        Buddy *buddy = BuddyNamed(name);
+        ASSERT_NE(buddy, nullptr) << name;
+        if (!buddy->Online) {
+            buddy->Online = 1;
+            ++buddy->Group->OnlineCount;
+        }
+    }
+    ReopenList(host);
+}
+
+void ReopenList(harness::TestHost &host)
+{
+    ASSERT_NE(ListWindow(), nullptr);
+    host.Beckon();
+    ASSERT_EQ(ListWindow(), nullptr);
+    host.Beckon();
+    ASSERT_NE(ListWindow(), nullptr);
+}
+
+// The COFF symbol table that the linker leaves in the module file: each symbol's value is its offset in its
+// section.
+void *ModuleFunction(HMODULE module, const char *symbol)
+{
+    char path[MAX_PATH];
+    if (!GetModuleFileNameA(module, path, MAX_PATH))
+        return nullptr;
+    std::ifstream file(path, std::ios::binary);
+    std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(image.data());
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(image.data() + dos->e_lfanew);
+    const IMAGE_FILE_HEADER &header = nt->FileHeader;
+    if (!header.PointerToSymbolTable)
+        return nullptr;
+    auto sections = IMAGE_FIRST_SECTION(nt);
+    const char *symbols = image.data() + header.PointerToSymbolTable;
+    const char *strings = symbols + header.NumberOfSymbols * IMAGE_SIZEOF_SYMBOL;
+    for (DWORD i = 0; i < header.NumberOfSymbols; ++i) {
+        auto entry = reinterpret_cast<const IMAGE_SYMBOL *>(symbols + i * IMAGE_SIZEOF_SYMBOL);
+        const char *shortName = reinterpret_cast<const char *>(entry->N.ShortName);
+        std::string name = entry->N.Name.Short ? std::string(shortName, strnlen(shortName, 8))
+                                               : std::string(strings + entry->N.Name.Long);
+        if (name == symbol && entry->SectionNumber > 0 && entry->SectionNumber <= header.NumberOfSections)
+            return reinterpret_cast<BYTE *>(module) + sections[entry->SectionNumber - 1].VirtualAddress + entry->Value;
+        i += entry->NumberOfAuxSymbols;
+    }
+    return nullptr;
+}
+
+template <typename Function> static Function Find(harness::TestHost &host, const char *symbol)
+{
+    void *address = ModuleFunction(host.Module(), symbol);
+    EXPECT_NE(address, nullptr) << symbol << " is not in the module's symbol table";
+    return reinterpret_cast<Function>(address);
+}
+
+void RemoveBuddyNow(harness::TestHost &host, Buddy *buddy)
+{
+    if (auto remove = Find<void (*)(Buddy *)>(host, "__Z11RemoveBuddyP5Buddy"))
+        remove(buddy);
+}
+
+void RemoveGroupNow(harness::TestHost &host, Group *group)
+{
+    if (auto remove = Find<void (*)(Group *)>(host, "__Z11RemoveGroupP5Group"))
+        remove(group);
+}
+
+HWND OpenNoteDialogNow(harness::TestHost &host, const Buddy *buddy)
+{
+    auto open = Find<HWND (*)(const Buddy *)>(host, "__Z14OpenNoteDialogPK5Buddy");
+    return open ? open(buddy) : nullptr;
+}
+
+HFONT MakeControlFontNow(harness::TestHost &host, HDC dc)
+{
+    auto make = Find<HFONT (*)(HDC)>(host, "__Z15MakeControlFontP5HDC__");
+    return make ? make(dc) : nullptr;
+}
+
+} // namespace buddies
+
+namespace buddies {
+
+static Picture ReadBitmap(HDC source, int x, int y, int width, int height)
+{
+    Picture picture;
+    picture.Width = width;
+    picture.Height = height;
+    picture.Pixels.resize(static_cast<size_t>(width) * height);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    HDC memory = CreateCompatibleDC(source);
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, source, x, y, SRCCOPY);
+    GdiFlush();
+    const uint32_t *read = static_cast<const uint32_t *>(bits);
+    for (size_t i = 0; i < picture.Pixels.size(); ++i)
+        picture.Pixels[i] = read[i] & 0xFFFFFF;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    return picture;
+}
+
+Picture CaptureWindow(HWND window)
+{
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASE);
+    RECT rect = harness::WindowRect(window);
+    HDC dc = GetWindowDC(window);
+    Picture picture = ReadBitmap(dc, 0, 0, rect.right - rect.left, rect.bottom - rect.top);
+    ReleaseDC(window, dc);
+    return picture;
+}
+
+Picture DrawListImage(HIMAGELIST images, int index)
+{
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    RECT all = {0, 0, 16, 16};
+    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ImageList_Draw(images, index, memory, 0, 0, ILD_NORMAL);
+    Picture picture = ReadBitmap(memory, 0, 0, 16, 16);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return picture;
+}
+
+bool ContainsPicture(const Picture &big, const Picture &small, const RECT &corners)
+{
+    for (int y = std::max<int>(corners.top, 0); y <= corners.bottom && y + small.Height <= big.Height; ++y)
+        for (int x = std::max<int>(corners.left, 0); x <= corners.right && x + small.Width <= big.Width; ++x) {
+            bool same = true;
+            for (int row = 0; same && row < small.Height; ++row)
+                for (int column = 0; same && column < small.Width; ++column)
+                    same = big.At(x + column, y + row) == small.At(column, row);
+            if (same)
+                return true;
+        }
+    return false;
+}
+
+static uint32_t Crc(const std::string &bytes)
+{
+    static uint32_t table[256];
+    if (!table[1])
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes)
+        crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+static void PutBig32(std::string &out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+static void PutChunk(std::string &out, const char *type, const std::string &data)
+{
+    PutBig32(out, static_cast<uint32_t>(data.size()));
+    std::string typed = std::string(type, 4) + data;
+    out += typed;
+    PutBig32(out, Crc(typed));
+}
+
+bool SavePng(const Picture &picture, const std::string &path)
+{
+    std::string raw;
+    for (int y = 0; y < picture.Height; ++y) {
+        raw += '\0';
+        for (int x = 0; x < picture.Width; ++x) {
+            uint32_t pixel = picture.At(x, y);
+            raw += static_cast<char>(pixel >> 16);
+            raw += static_cast<char>(pixel >> 8);
+            raw += static_cast<char>(pixel);
+        }
+    }
+    // A zlib stream of stored blocks, closed by the Adler-32 of the raw bytes.
+    std::string zlib = "\x78\x01";
+    for (size_t at = 0; at < raw.size() || at == 0; at += 65535) {
+        size_t length = std::min<size_t>(65535, raw.size() - at);
+        zlib += static_cast<char>(at + length >= raw.size() ? 1 : 0);
+        zlib += static_cast<char>(length & 0xFF);
+        zlib += static_cast<char>(length >> 8);
+        zlib += static_cast<char>(~length & 0xFF);
+        zlib += static_cast<char>((~length >> 8) & 0xFF);
+        zlib += raw.substr(at, length);
+        if (raw.empty())
+            break;
+    }
+    uint32_t a = 1, b = 0;
+    for (unsigned char byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    PutBig32(zlib, (b << 16) | a);
+
+    std::string header;
+    PutBig32(header, picture.Width);
+    PutBig32(header, picture.Height);
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    PutChunk(png, "IHDR", header);
+    PutChunk(png, "IDAT", zlib);
+    PutChunk(png, "IEND", "");
+
+    size_t slash = path.find_last_of("\\/");
+    if (slash != std::string::npos)
+        CreateDirectoryA(path.substr(0, slash).c_str(), nullptr);
+    std::ofstream file(path, std::ios::binary);
+    file.write(png.data(), static_cast<std::streamsize>(png.size()));
+    return static_cast<bool>(file);
+}
+
+} // namespace buddies

@@ -1,0 +1,90 @@
+// Shared by the buddy list tests: data-file fixtures, the list window and its controls, and the records behind
+// the tree items.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "harness/Harness.h"
+#include "model/DataCodec.h"
+#include "model/Model.h"
+
+namespace buddies {
+
+struct BuddySpec {
+    std::string Name;
+    std::string Note = {};
+};
+
+struct GroupSpec {
+    std::string Name;
+    std::vector<BuddySpec> Buddies;
+    bool Expanded = true;
+    bool Enabled = true;
+};
+
+// A data file with these groups and the defaults otherwise, except that the module does not ask to be
+// switched on. flagsOn and flagsOff are SettingBit values; rect, when given, is the window's outer rectangle.
+struct DataFixture {
+    std::vector<GroupSpec> Groups;
+    uint32_t FlagsOn = 0;
+    uint32_t FlagsOff = 0;
+    const RECT *Rect = nullptr;
+};
+void PutDataFile(harness::TestHost &host, const DataFixture &fixture);
+// What the module last saved; false when there is no readable file.
+bool ReadDataFile(harness::TestHost &host, DataModel &model);
+
+HWND ListWindow(); // the open buddy list, or null
+HWND ListTree();
+HWND ListButton(const char *text);
+// A visible dialog of this process with this title, or null.
+HWND VisibleDialog(const char *title);
+
+struct ShownItem {
+    int Depth;
+    std::string Text;
+    bool operator==(const ShownItem &other) const { return Depth == other.Depth && Text == other.Text; }
+};
+std::ostream &operator<<(std::ostream &out, const ShownItem &item);
+// Every item of the list's tree, in display order.
+std::vector<ShownItem> ShownItems();
+std::vector<std::string> RootLabels();
+std::vector<std::string> BuddyLabels(const std::string &groupLabel);
+
+// The records behind the items: a group item's value is its Group, a buddy item's its Buddy.
+Group *GroupOf(const std::string &groupLabel);
+Buddy *BuddyNamed(const std::string &name); // searched through every group's list, shown or not
+
+// Online polling is what sets these; the fixture sets them in the records directly, then reopens the list so that
+// the tree is filled from them.
+void SetOnline(harness::TestHost &host, const std::vector<std::string> &names);
+void ReopenList(harness::TestHost &host);
+
+// Functions of the loaded module that the tree's context menu calls (removing buddies and groups, opening a note
+// dialog), found by their names in the module file's symbol table. The module exports only its five entry
+// points; this lets the tests act as that menu will.
+void *ModuleFunction(HMODULE module, const char *symbol);
+void RemoveBuddyNow(harness::TestHost &host, Buddy *buddy);
+void RemoveGroupNow(harness::TestHost &host, Group *group);
+HWND OpenNoteDialogNow(harness::TestHost &host, const Buddy *buddy);
+HFONT MakeControlFontNow(harness::TestHost &host, HDC dc);
+
+// The window as it shows on screen, frame included: 0x00RRGGBB pixels, rows from the top.
+struct Picture {
+    int Width = 0, Height = 0;
+    std::vector<uint32_t> Pixels;
+    uint32_t At(int x, int y) const { return Pixels[y * Width + x]; }
+};
+Picture CaptureWindow(HWND window);
+// A 16 by 16 image of the list drawn on white, as the tree draws its item icons.
+Picture DrawListImage(HIMAGELIST images, int index);
+// True when small appears in big with its top-left corner inside the area given (in big's coordinates).
+bool ContainsPicture(const Picture &big, const Picture &small, const RECT &corners);
+// A plain PNG (RGB, no compression) at path; the folder is created when missing.
+bool SavePng(const Picture &picture, const std::string &path);
+
+} // namespace buddies

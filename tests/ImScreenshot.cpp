@@ -1,0 +1,47 @@
+// An IM window with a short conversation, held on screen while tests/screenshots/im-window.sh photographs it.
+#include <windows.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "BuddyListFixture.h"
+#include "ImFixture.h"
+
+using namespace harness;
+using namespace ims;
+
+// Disabled in the suite: it waits for the screenshot script, which names a folder for the two of them to meet
+// in through TOLVARIS_SCREENSHOT_SYNC.
+TEST_F(ImTest, DISABLED_ScreenshotOfAShortConversation)
+{
+    const char *sync = getenv("TOLVARIS_SCREENSHOT_SYNC");
+    ASSERT_NE(sync, nullptr) << "run through tests/screenshots/im-window.sh";
+    Start();
+    // Without Arial on the machine the module has no control font of its own; the picture shows the window
+    // with a font of the same size, as it looks where Arial exists.
+    HFONT *font = static_cast<HFONT *>(buddies::ModuleFunction(host.Module(), "_ControlFont"));
+    ASSERT_NE(font, nullptr);
+    if (!*font)
+        *font = CreateFontA(14, 5, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma");
+
+    ImControls im = ControlsOf(OpenIm("Mira|Vale", "Mira Vale - Me Too"));
+    ASSERT_NE(im.Window, nullptr);
+    SetWindowPos(im.Window, nullptr, 40, 40, 420, 280, SWP_NOZORDER);
+    Received("Mira|Vale", "hey, are you coming to the match tonight? #SA");
+    host.SetLocalTime(2026, 12, 18, 9, 6, 12);
+    Sent("Mira|Vale", "sure, see you there #SE");
+    host.SetLocalTime(2026, 12, 18, 9, 6, 40);
+    Received("Mira|Vale", "great! the map is at www.example.org/maps");
+    Type(im.Input, "bringing snacks");
+    SetForegroundWindow(im.Window);
+    SetFocus(im.Input);
+    EXPECT_EQ(HistoryOf(im.Window), "Mira Vale:  hey, are you coming to the match tonight? :o)\r\r\n"
+                                    "[ sure, see you there :oD ]\r\r\n"
+                                    "Mira Vale:  great! the map is at www.example.org/maps");
+    host.PumpFor(500);
+
+    const std::string folder = sync;
+    std::ofstream(folder + "/ready") << "ready\n";
+    const std::string done = folder + "/done";
+    EXPECT_TRUE(host.PumpUntil([&] { return GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES; }, 30000));
+}
