@@ -30,6 +30,11 @@ enum StatusImage { IMAGE_ONLINE = 0, IMAGE_OFFLINE = 1, IMAGE_GROUP_ENABLED = 2,
 // Finds the "Arial" family on dc and makes the 14 by 5 control font; null when there is none.
 HFONT MakeControlFont(HDC dc);
 
+// Inserts an item as every group and buddy item is inserted (bold, at the sorted place) under parent.
+HTREEITEM InsertTreeItem(HTREEITEM parent, char *text, int image, int children, LPARAM record);
+// Sorts parent's children with compare, SortByStatus as the sort parameter.
+void SortTreeChildren(HTREEITEM parent, PFNTVCOMPARE compare);
+
 void CreateBuddyList();
 void DestroyBuddyList();
 void FillBuddyTree();

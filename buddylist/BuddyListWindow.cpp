@@ -66,7 +66,7 @@ HFONT MakeControlFont(HDC dc)
 
 // ---- Tree items ----
 
-static HTREEITEM InsertItem(HTREEITEM parent, char *text, int image, int children, LPARAM record)
+HTREEITEM InsertTreeItem(HTREEITEM parent, char *text, int image, int children, LPARAM record)
 {
     TVINSERTSTRUCTA insert = {};
     insert.hParent = parent;
@@ -82,7 +82,7 @@ static HTREEITEM InsertItem(HTREEITEM parent, char *text, int image, int childre
     return reinterpret_cast<HTREEITEM>(SendMessageA(BuddyTree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
 }
 
-static void SortChildren(HTREEITEM parent, PFNTVCOMPARE compare)
+void SortTreeChildren(HTREEITEM parent, PFNTVCOMPARE compare)
 {
     TVSORTCB sort = {};
     sort.hParent = parent;
@@ -111,7 +111,7 @@ void FillBuddyTree()
     for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
         Group *group = groupNode->Item;
         char *label = GroupLabel(group);
-        group->TreeItem = InsertItem(TVI_ROOT, label, group->Enabled ? IMAGE_GROUP_ENABLED : IMAGE_GROUP_DISABLED, 1,
+        group->TreeItem = InsertTreeItem(TVI_ROOT, label, group->Enabled ? IMAGE_GROUP_ENABLED : IMAGE_GROUP_DISABLED, 1,
                                      reinterpret_cast<LPARAM>(group));
         free(label);
         for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
@@ -122,14 +122,14 @@ void FillBuddyTree()
             }
             // Names from old data files may still be in game form; the stored name is mended for good.
             FromGameForm(buddy->Name);
-            buddy->TreeItem = InsertItem(group->TreeItem, buddy->Name, buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE, 0,
+            buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE, 0,
                                          reinterpret_cast<LPARAM>(buddy));
         }
-        SortChildren(group->TreeItem, CompareBuddyItems);
+        SortTreeChildren(group->TreeItem, CompareBuddyItems);
         if (group->Expanded)
             SendMessageA(BuddyTree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(group->TreeItem));
     }
-    SortChildren(TVI_ROOT, CompareGroupItems);
+    SortTreeChildren(TVI_ROOT, CompareGroupItems);
 }
 
 static int Sign(int value)
@@ -340,7 +340,7 @@ static LRESULT OnEndLabelEdit(NMTVDISPINFOA *info)
     free(group->Name);
     group->Name = name;
     RefreshGroupLabel(group);
-    SortChildren(TVI_ROOT, CompareGroupItems);
+    SortTreeChildren(TVI_ROOT, CompareGroupItems);
     // Accepting would make the tree replace the label just set with the bare edited text, dropping the counts;
     // the rename is complete already, so the tree is told to keep what it now shows.
     return FALSE;

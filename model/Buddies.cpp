@@ -43,31 +43,6 @@ static void FreeGroup(Group *group)
     ReleaseItem(group);
 }
 
-static HTREEITEM InsertTreeItem(HTREEITEM parent, char *text, int image, int children, LPARAM record)
-{
-    TVINSERTSTRUCTA insert = {};
-    insert.hParent = parent;
-    insert.hInsertAfter = TVI_SORT;
-    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM | TVIF_CHILDREN;
-    insert.item.state = TVIS_BOLD;
-    insert.item.stateMask = TVIS_BOLD;
-    insert.item.pszText = text;
-    insert.item.iImage = image;
-    insert.item.iSelectedImage = image;
-    insert.item.cChildren = children;
-    insert.item.lParam = record;
-    return reinterpret_cast<HTREEITEM>(SendMessageA(BuddyTree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
-}
-
-static void SortTreeChildren(HTREEITEM parent, PFNTVCOMPARE compare)
-{
-    TVSORTCB sort = {};
-    sort.hParent = parent;
-    sort.lpfnCompare = compare;
-    sort.lParam = Settings.SortByStatus ? 1 : 0;
-    SendMessageA(BuddyTree, TVM_SORTCHILDRENCB, 0, reinterpret_cast<LPARAM>(&sort));
-}
-
 // Item handles outlive the tree in the records, so a handle counts only while the tree exists.
 static void DeleteTreeItem(HTREEITEM item)
 {

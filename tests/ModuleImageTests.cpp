@@ -8,15 +8,9 @@
 #include <set>
 #include <string>
 
-namespace {
+#include "host/core/HostCore.h"
 
-std::string BesideTestProgram(const char *file)
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path);
-    return folder.substr(0, folder.find_last_of('\\') + 1) + file;
-}
+namespace {
 
 struct MappedImage {
     HMODULE Module;
@@ -46,7 +40,7 @@ std::string Upper(std::string text)
 
 TEST(ModuleImage, ExportsExactlyTheFiveUndecoratedNames)
 {
-    MappedImage image(BesideTestProgram("Tolvaris.dll"));
+    MappedImage image(ProgramFolder() + "Tolvaris.dll");
     ASSERT_NE(image.Module, nullptr);
     const IMAGE_DATA_DIRECTORY &directory = image.Directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
     ASSERT_NE(directory.VirtualAddress, 0u);
@@ -64,7 +58,7 @@ TEST(ModuleImage, ImportsOnlyWindowsSystemLibraries)
     const std::set<std::string> system = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "COMCTL32.DLL",
                                           "COMDLG32.DLL", "SHELL32.DLL", "OLE32.DLL", "WS2_32.DLL",
                                           "MSVCRT.DLL", "ADVAPI32.DLL"};
-    MappedImage image(BesideTestProgram("Tolvaris.dll"));
+    MappedImage image(ProgramFolder() + "Tolvaris.dll");
     ASSERT_NE(image.Module, nullptr);
     const IMAGE_DATA_DIRECTORY &directory = image.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
     ASSERT_NE(directory.VirtualAddress, 0u);

@@ -14,15 +14,6 @@ static const char FINISHED_MARKER[] = "finished.ready";
 
 static std::string DemoFolder;
 
-static std::string ProgramFolder()
-{
-    char path[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string folder(path, length);
-    size_t slash = folder.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-}
-
 bool PrepareDemoFolder(const std::string &folder, std::string &modulePath)
 {
     std::string target = folder;

@@ -408,15 +408,6 @@ static bool HostWindowHook(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return false;
 }
 
-static std::string ProgramFolder()
-{
-    char path[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string folder(path, length);
-    size_t slash = folder.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-}
-
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show)
 {
     std::string modulePath = ProgramFolder() + "Tolvaris.dll";

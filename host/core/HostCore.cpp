@@ -53,7 +53,7 @@ static uint32_t HOSTCALL ServiceGetHostVersion(void)
 }
 
 // The folder of the running program, ending in a backslash.
-static std::string ProgramFolder()
+std::string ProgramFolder()
 {
     char path[MAX_PATH] = {};
     DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);

@@ -32,6 +32,9 @@ struct ChatInputResult {
     uint8_t Hide;
 };
 
+// The folder of the running program, ending in a backslash.
+std::string ProgramFolder();
+
 // One host per process: the services the module calls are plain functions that reach the host started last.
 class HostCore {
 public:

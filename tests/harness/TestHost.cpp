@@ -15,15 +15,6 @@ namespace {
 
 TestHost *LiveHost;
 
-std::string ProgramFolder()
-{
-    char path[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string folder(path, length);
-    size_t slash = folder.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-}
-
 std::string NewTempFolder()
 {
     char temp[MAX_PATH] = {};
