@@ -40,11 +40,10 @@ start_slot() {
     local slot=$1
     export WINEPREFIX="$TOLVARIS_WINE_BASE-$slot" DISPLAY=":$((base + slot))"
     for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$((base + slot))" ] && break; sleep 0.1; done
-    # One persistent server per slot, started before anything else in the prefix, so that each test process
-    # starts in a fraction of a second.
-    mkdir -p "$WINEPREFIX"
-    wineserver -p
     bash "$top/tools/wine-prefix.sh" unmanaged
+    # One persistent server per slot for the whole run, so that each test process starts in a fraction of a
+    # second.
+    wineserver -p
     # Wine's own services start with the first program of a session and inherit its output; started here, they
     # do not hold CTest's pipes open.
     wine cmd /c exit >/dev/null 2>&1 || true
