@@ -20,7 +20,7 @@ cleanup() {
 trap cleanup EXIT
 export DISPLAY=":$display"
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+bash "$top/tools/wine-prefix.sh"
 
 # The test waits for "done" once it has written "ready"; Wine sees the folder through its Z: drive.
 TOLVARIS_SCREENSHOT_SYNC="Z:$sync" wine explorer /desktop=Tolvaris,640x400 "$build/bin/tolvaris_tests.exe" \
