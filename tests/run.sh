@@ -70,10 +70,28 @@ spec="$build/wine-slots.json"
     printf ']}]}\n'
 } >"$spec"
 
-status=0
-ctest --test-dir "$build" -j"$slots" --resource-spec-file "$spec" --output-on-failure --timeout 120 || status=$?
-
+# The fuzzers run beside the tests, each on a core of its own, with their output kept in a log.
+fuzz_log="$build/fuzz.log"
+fuzz_pid=""
 if [ "$fuzz_seconds" -gt 0 ]; then
-    bash "$top/tests/fuzz/run-fuzz.sh" "$fuzz_seconds" || status=$?
+    FUZZ_BUILD_DIR="$build/fuzz" bash "$top/tests/fuzz/run-fuzz.sh" "$fuzz_seconds" >"$fuzz_log" 2>&1 &
+    fuzz_pid=$!
 fi
+
+status=0
+ctest --test-dir "$build" -j"$slots" --resource-spec-file "$spec" --output-on-failure --timeout 120 \
+    2>&1 | tee "$build/ctest.log" || status=$?
+
+if [ -n "$fuzz_pid" ]; then
+    fuzz_status=0
+    wait "$fuzz_pid" || fuzz_status=$?
+    grep -E '^fuzzing|FAILED|stat::number_of_executed_units|ERROR|SUMMARY' "$fuzz_log" || true
+    if [ "$fuzz_status" -ne 0 ]; then
+        tail -n 60 "$fuzz_log"
+        echo "fuzzing failed; the whole log is $fuzz_log"
+        status=1
+    fi
+fi
+# The test summary stands last.
+grep -E '^[0-9]+% tests passed' "$build/ctest.log" || true
 exit $status
