@@ -19,10 +19,6 @@ static WNDPROC PreviousEditProc;
 const int NAME_LIMIT = 49;
 const int NOTE_LIMIT = 4095;
 const WORD FROM_ACCELERATOR = 1;
-// The characters that the clipboard keys type when Control is held.
-const WPARAM CTRL_C = 0x03;
-const WPARAM CTRL_V = 0x16;
-const WPARAM CTRL_Z = 0x1A;
 
 static const char NO_GROUP_YET[] = "Please create a group before adding a buddy.";
 static const char BUDDY_TAKEN[] = "User already on list.";
@@ -101,9 +97,7 @@ LRESULT CALLBACK DialogEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
         // No line break in the box and no beep: Enter has already become OK.
         if (wParam == '\r')
             return 0;
-        // The edit control would also act on the control characters that Ctrl+C, Ctrl+V and Ctrl+Z type, after
-        // the accelerator has done so: a second paste, or an undo that undoes itself.
-        if (wParam == CTRL_C || wParam == CTRL_V || wParam == CTRL_Z)
+        if (IsEditKeyCharacter(wParam))
             return 0;
         break;
     case WM_COMMAND:

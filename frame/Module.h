@@ -21,6 +21,13 @@ extern SOCKET ListenSocket;
 extern uint16_t ListenPort;
 
 extern HACCEL Accelerators; // resource 121
+// True for the control characters that Ctrl+C, Ctrl+V and Ctrl+Z type. An edit box would act on them a second
+// time after the accelerator table has (a second paste, an undo that undoes itself), so the edit boxes that
+// use the table drop them.
+inline bool IsEditKeyCharacter(WPARAM character)
+{
+    return character == 0x03 || character == 0x16 || character == 0x1A;
+}
 extern HICON ModuleIcon;    // resource 106
 extern HMENU ContextMenu;   // resource 110
 // Bitmaps of the IM window's image buttons, in the order they are loaded: 120, 119, 122, 124.

@@ -440,7 +440,7 @@ LRESULT CALLBACK ImInputProc(HWND input, UINT message, WPARAM wParam, LPARAM lPa
         case WM_KEYUP:
             return OnInputKeyUp(input, session, message, wParam, lParam);
         case WM_CHAR:
-            if (wParam == VK_RETURN)
+            if (wParam == VK_RETURN || IsEditKeyCharacter(wParam))
                 return 0;
             break;
         case WM_COMMAND:

@@ -337,6 +337,28 @@ TEST_F(ImWindowTest, CopyPasteAndUndoKeysReachTheInputLine)
     EXPECT_EQ(WindowText(im.Input), "abc");
 }
 
+// Ctrl+V and Ctrl+Z as the host's message loop delivers them: the key with Control held, then the character
+// it types. Each acts once.
+TEST_F(ImWindowTest, PasteAndUndoKeysActOnceFromTheKeyboard)
+{
+    ImControls im = Open();
+    auto pressWithControl = [&](UINT key, UINT scan) {
+        BYTE keys[256];
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = keys[VK_LCONTROL] = 0x80;
+        SetKeyboardState(keys);
+        PostMessageA(im.Input, WM_KEYDOWN, key, (scan << 16) | 1);
+        host.PumpMessages();
+        keys[VK_CONTROL] = keys[VK_LCONTROL] = 0;
+        SetKeyboardState(keys);
+    };
+    PutOnClipboard("xy");
+    pressWithControl('V', 0x2F);
+    EXPECT_EQ(WindowText(im.Input), "xy");
+    pressWithControl('Z', 0x2C);
+    EXPECT_EQ(WindowText(im.Input), "");
+}
+
 struct MenuCase {
     const char *Label;
     UINT Command; // 0: the menu is dismissed
