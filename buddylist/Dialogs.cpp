@@ -18,7 +18,6 @@ static WNDPROC PreviousEditProc;
 // Names typed into the dialogs keep at most this many characters.
 const int NAME_LIMIT = 49;
 const int NOTE_LIMIT = 4095;
-const WORD FROM_ACCELERATOR = 1;
 
 static const char NO_GROUP_YET[] = "Please create a group before adding a buddy.";
 static const char BUDDY_TAKEN[] = "User already on list.";

@@ -21,6 +21,8 @@ extern SOCKET ListenSocket;
 extern uint16_t ListenPort;
 
 extern HACCEL Accelerators; // resource 121
+// The notification code of a WM_COMMAND that the accelerator table sent.
+const WORD FROM_ACCELERATOR = 1;
 // True for the control characters that Ctrl+C, Ctrl+V and Ctrl+Z type. An edit box would act on them a second
 // time after the accelerator table has (a second paste, an undo that undoes itself), so the edit boxes that
 // use the table drop them.

@@ -29,7 +29,6 @@ const int MIN_HEIGHT = 184;
 // Send reads one character less than the line holds.
 const int SEND_READ_LIMIT = INPUT_LIMIT - 1;
 const int BACKTICK = 96;
-const WORD ACCELERATOR_NOTIFICATION = 1;
 const char WORKING_DIRECTORY[] = "C:\\";
 
 struct Placement {
@@ -444,7 +443,7 @@ LRESULT CALLBACK ImInputProc(HWND input, UINT message, WPARAM wParam, LPARAM lPa
                 return 0;
             break;
         case WM_COMMAND:
-            if (HIWORD(wParam) == ACCELERATOR_NOTIFICATION)
+            if (HIWORD(wParam) == FROM_ACCELERATOR)
                 return OnInputAccelerator(input, message, wParam, lParam);
             break;
         }
