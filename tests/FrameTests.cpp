@@ -117,8 +117,15 @@ TEST_F(FrameTest, ATakenPort1984MovesTheListeningSocketUp)
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(1984);
-    // Another test's module may hold 1984 already; either way it is taken when this module starts.
-    bind(blocker, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    // Modules of tests running beside this one take 1984 in turn and hold it briefly; wait for a moment
+    // when it is free so that this test holds it for certain while its own module starts.
+    bool held = false;
+    for (int attempt = 0; attempt < 1500 && !held; ++attempt) {
+        held = bind(blocker, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        if (!held)
+            Sleep(10);
+    }
+    ASSERT_TRUE(held);
 
     ASSERT_TRUE(host.Load());
     uint16_t port = ListeningPortOtherThan(blocker);
