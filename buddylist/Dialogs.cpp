@@ -43,8 +43,11 @@ static const char VERSION_TEXT[] = "Version: 2.0.5.2\r\n"
 
 // ---- Edit boxes ----
 
-static void SubclassEditBox(HWND edit)
+// Each dialog starts in its edit box, which gets the dialogs' key handling.
+static void PrepareEditBox(HWND dialog, int id)
 {
+    HWND edit = GetDlgItem(dialog, id);
+    SetFocus(edit);
     PreviousEditProc =
         reinterpret_cast<WNDPROC>(SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DialogEditProc)));
 }
@@ -128,9 +131,7 @@ static BOOL OnAddBuddyInit(HWND dialog)
     if (LastBuddyGroupIndex >= Groups.Count)
         LastBuddyGroupIndex = 0;
     SendMessageA(combo, CB_SETCURSEL, LastBuddyGroupIndex, 0);
-    HWND name = GetDlgItem(dialog, IDC_NAME);
-    SetFocus(name);
-    SubclassEditBox(name);
+    PrepareEditBox(dialog, IDC_NAME);
     return FALSE;
 }
 
@@ -192,12 +193,9 @@ static void OnAddGroupOk(HWND dialog)
 INT_PTR CALLBACK AddGroupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
-    case WM_INITDIALOG: {
-        HWND name = GetDlgItem(dialog, IDC_NAME);
-        SetFocus(name);
-        SubclassEditBox(name);
+    case WM_INITDIALOG:
+        PrepareEditBox(dialog, IDC_NAME);
         return FALSE;
-    }
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
             OnAddGroupOk(dialog);
@@ -288,12 +286,9 @@ static void OnNoteOk(HWND dialog)
 INT_PTR CALLBACK NoteDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
-    case WM_INITDIALOG: {
-        HWND box = GetDlgItem(dialog, IDC_NOTE);
-        SetFocus(box);
-        SubclassEditBox(box);
+    case WM_INITDIALOG:
+        PrepareEditBox(dialog, IDC_NOTE);
         return FALSE;
-    }
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
             OnNoteOk(dialog);
