@@ -5,6 +5,9 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
 fuzz_seconds="${FUZZ_SECONDS:-60}"
+# TEST_FILTER=regex runs only the tests whose names match (CTest -R), for a quicker look at one area.
+filter=()
+[ -z "${TEST_FILTER:-}" ] || filter=(-R "$TEST_FILTER")
 
 bash "$top/tools/setup.sh"
 BUILD_DIR="$build" bash "$top/tools/build.sh"
@@ -79,7 +82,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
 fi
 
 status=0
-ctest --test-dir "$build" -j"$slots" --resource-spec-file "$spec" --output-on-failure --timeout 120 \
+ctest --test-dir "$build" -j"$slots" "${filter[@]}" --resource-spec-file "$spec" --output-on-failure --timeout 120 \
     2>&1 | tee "$build/ctest.log" || status=$?
 
 if [ -n "$fuzz_pid" ]; then
