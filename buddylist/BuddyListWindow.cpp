@@ -10,6 +10,7 @@
 #include "frame/Module.h"
 #include "model/Model.h"
 #include "model/Settings.h"
+#include "model/SettingsDialog.h"
 #include "res/resource.h"
 
 HWND BuddyListWindow;
