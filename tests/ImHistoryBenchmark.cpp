@@ -61,7 +61,22 @@ TEST_F(ImHistoryBenchmark, DISABLED_TimePerLine)
     double full = TimeLines(fullWindow);
     EXPECT_GT(HistoryOf(fullWindow).size(), HISTORY_SIZE - 2100);
 
+    // The baseline: the same box given its whole full text again and scrolled to the end, once per line.
+    HWND box = ControlsOf(fullWindow).History;
+    std::string text = HistoryOf(fullWindow);
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    for (int i = 0; i < TIMED_LINES; ++i) {
+        SetWindowTextA(box, text.c_str());
+        SendMessageA(box, EM_LINESCROLL, 0, SendMessageA(box, EM_GETLINECOUNT, 0, 0));
+        host.PumpMessages();
+    }
+    QueryPerformanceCounter(&end);
+    double wholeText = Milliseconds(start, end) / TIMED_LINES;
+
     printf("IM history, ms per line: empty %.2f, full %.2f (%zu bytes), full/empty %.1fx\n", empty, full,
-           HistoryOf(fullWindow).size(), full / empty);
+           text.size(), full / empty);
+    printf("Baseline, the whole full text set again: %.2f ms per line, before the rest of the line's work\n",
+           wholeText);
     fflush(stdout);
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Prints the time an IM window takes per appended line with an empty and a full history: runs the disabled
+# Prints the time an IM window takes per appended line with an empty and a full history, and beside it the cost
+# of setting the whole full text again for each line (the baseline): runs the disabled
 # benchmark test under a private Xvfb in the build's own Wine prefix (after a build).
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -16,4 +17,4 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; do
 # Unmanaged windows, as in the test slots: no window manager is waited for.
 bash "$top/tools/wine-prefix.sh" unmanaged
 wine "$build/bin/tolvaris_tests.exe" --gtest_filter='ImHistoryBenchmark.DISABLED_TimePerLine' \
-    --gtest_also_run_disabled_tests | tr -d '\r' | grep -E '^IM history|FAILED' || { echo "the benchmark did not run" >&2; exit 1; }
+    --gtest_also_run_disabled_tests | tr -d '\r' | grep -E '^IM history|^Baseline|FAILED' || { echo "the benchmark did not run" >&2; exit 1; }
