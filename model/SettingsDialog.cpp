@@ -86,7 +86,8 @@ DelayField ReadDelay(HWND dialog, int id, uint32_t *value)
     for (UINT i = 0; i < length; ++i) {
         if (text[i] < '0' || text[i] > '9')
             return DELAY_EMPTY;
-        number = number * 10 + static_cast<unsigned>(text[i] - '0');
+        if (!overflow)
+            number = number * 10 + static_cast<unsigned>(text[i] - '0');
         if (number > 0xFFFFFFFFu)
             overflow = true;
     }
