@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         line = line.c_str(); // texts arrive zero-terminated
 
         ConvertSmileys(&line[0]);
-        AppendHistoryLine(history.data(), capacity, &length, line.data(), line.size());
+        std::string before(history.data(), length);
+        uint32_t dropped = AppendHistoryLine(history.data(), capacity, &length, line.data(), line.size());
         if (length >= capacity || history[length] != 0 || strlen(history.data()) != length)
+            abort();
+        // The IM window's box follows the history by this count: what stayed must begin the new text.
+        if (dropped > before.size() || before.compare(dropped, std::string::npos, history.data(),
+                                                      std::min<size_t>(length, before.size() - dropped)) != 0)
             abort();
 
         if (char *link = FindWebAddress(line.c_str())) {
