@@ -22,6 +22,7 @@ const char CAPTION_NOT_SO_FAST[] = "Not so fast.";
 const char NAME_DELAY_TOO_LONG[] = "Please enter a delay between names that's 65536 or below.";
 const char NO_LOG_DIRECTORY[] = "Please choose a logging directory.";
 const char BROWSE_TITLE[] = "Pick a Logging Directory";
+const char NAME_DELAY_TIP[] = "Delays from 32768 to 65536 ms are kept as 32767 ms.";
 
 const uint32_t MAX_NAME_DELAY = 65536;
 // The stored delay is a signed 16-bit value that the polling timer widens with its sign: larger delays that the
@@ -123,6 +124,24 @@ void InitSettingsDialog(HWND dialog)
     SetDlgItemInt(dialog, IDC_CYCLE_DELAY, Settings.CycleDelayMs, FALSE);
     if (Settings.LogDirectory)
         SetDlgItemTextA(dialog, IDC_LOG_DIRECTORY, Settings.LogDirectory);
+}
+
+// The template has no room to say what becomes of the longest name delays; a tip on the box says it. The tip
+// window is the dialog's and goes with it.
+void AddNameDelayTip(HWND dialog)
+{
+    HWND tips = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr, ModuleInstance, nullptr);
+    if (!tips)
+        return;
+    TOOLINFOA tool = {};
+    // The common controls without a manifest know only the shorter record.
+    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = dialog;
+    tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(dialog, IDC_NAME_DELAY));
+    tool.lpszText = const_cast<char *>(NAME_DELAY_TIP);
+    SendMessageA(tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void OnPopToFrontClicked(HWND dialog)
@@ -307,5 +326,6 @@ void ToggleSettingsDialog()
     if (!SettingsDialog)
         return;
     InitSettingsDialog(SettingsDialog);
+    AddNameDelayTip(SettingsDialog);
     SetWindowPos(SettingsDialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
 }

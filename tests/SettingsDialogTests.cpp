@@ -322,6 +322,27 @@ TEST_P(SettingsDelay, IsCheckedAndStored)
     EXPECT_NE(saved.Flags & SETTING_HIDE_OFFLINE_BUDDIES, 0u);
 }
 
+// The box's tip tells what becomes of the longest name delays.
+TEST_F(SettingsDialogTest, TheNameDelayBoxTellsWhatLongDelaysBecome)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(Model()));
+    HWND box = GetDlgItem(dialog, IDC_NAME_DELAY);
+    std::string tip;
+    for (HWND tips : harness::TopLevelWindows(TOOLTIPS_CLASSA)) {
+        if (GetWindow(tips, GW_OWNER) != dialog)
+            continue;
+        char text[256] = {};
+        TOOLINFOA tool = {};
+        tool.cbSize = TTTOOLINFOA_V2_SIZE;
+        tool.hwnd = dialog;
+        tool.uId = reinterpret_cast<UINT_PTR>(box);
+        tool.lpszText = text;
+        SendMessageA(tips, TTM_GETTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
+        tip = text;
+    }
+    EXPECT_EQ(tip, "Delays from 32768 to 65536 ms are kept as 32767 ms.");
+}
+
 // Name delays from 32768 up do not fit the stored value and are kept as the longest one it holds.
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsDelay,
                          ::testing::Values(DelayCase{"65537", "7000", false, NAME_DELAY_TOO_LONG, 0, 0},
