@@ -15,6 +15,8 @@ void PutDataFile(harness::TestHost &host, const DataFixture &fixture)
 {
     DataModel model = DefaultDataModel(host.Folder().c_str());
     model.Flags = (SETTING_DEFAULTS & ~SETTING_AUTO_ACTIVATE & ~fixture.FlagsOff) | fixture.FlagsOn;
+    model.NameDelayMs = fixture.NameDelayMs;
+    model.CycleDelayMs = fixture.CycleDelayMs;
     if (fixture.Rect) {
         model.Left = fixture.Rect->left;
         model.Top = fixture.Rect->top;
@@ -167,11 +169,11 @@ void SetOnline(harness::TestHost &host, const std::vector<std::string> &names)
                 return false;
         return true;
     };
-    if (allOnline(""))
-        return;
     host.Connect();
     size_t first = host.Sent().size();
     host.Activate(true);
+    if (names.empty())
+        return;
     ASSERT_TRUE(AnswerChecks(host, first, gameNames, allOnline)) << "a buddy to bring online was never asked about";
 }
 

@@ -34,6 +34,8 @@ struct DataFixture {
     uint32_t FlagsOn = 0;
     uint32_t FlagsOff = 0;
     const RECT *Rect = nullptr;
+    int16_t NameDelayMs = DEFAULT_NAME_DELAY_MS;
+    uint32_t CycleDelayMs = DEFAULT_CYCLE_DELAY_MS;
 };
 void PutDataFile(harness::TestHost &host, const DataFixture &fixture);
 // What the module last saved; false when there is no readable file.
