@@ -469,6 +469,29 @@ INSTANTIATE_TEST_SUITE_P(Options, SettingsTopmost,
                                            TopmostCase{IDC_IM_WINDOWS_ON_TOP, "im"},
                                            TopmostCase{IDC_BUDDY_LIST_ON_TOP, "list"}));
 
+TEST_F(SettingsDialogTest, AnOptionLeftAsItWasTouchesNoWindow)
+{
+    DataModel model = Model();
+    model.Flags |= SETTING_IM_WINDOWS_ON_TOP | SETTING_TRANSFERS_ON_TOP;
+    model.Flags &= ~SETTING_BUDDY_LIST_ON_TOP;
+    ASSERT_NO_FATAL_FAILURE(Open(model));
+    host.Activate(true);
+    host.Connect();
+    host.Command(CMD_OPEN_IM, "Ann");
+    PlantedTransfers transfers(host, 1, 0);
+    ASSERT_TRUE(transfers.Planted());
+    std::vector<HWND> ims = harness::TopLevelWindows("TL_IMClass");
+    ASSERT_EQ(ims.size(), 1u);
+    ASSERT_TRUE(IsTopmost(ims[0]));
+    // Out of step with their options, so that any change made to them shows.
+    SetWindowPos(ims[0], HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ClickBox(dialog, IDC_HIDE_OFFLINE_BUDDIES);
+    PressOk();
+    ASSERT_FALSE(DialogOpen());
+    EXPECT_FALSE(IsTopmost(ims[0]));
+    EXPECT_FALSE(IsTopmost(transfers.Windows[0]));
+}
+
 // ---- The rebuilt tree ----
 
 TEST_F(SettingsDialogTest, HidingOfflineBuddiesRebuildsTheTreeWithOnlineOnes)
