@@ -10,6 +10,7 @@
 #include "DataFileBytes.h"
 #include "harness/Harness.h"
 #include "harness/ImportPatch.h"
+#include "res/resource.h"
 
 using namespace datafile;
 
@@ -321,4 +322,29 @@ TEST_F(DataFile, TenMegabytesOfEmptyBuddiesAreDamageAndTheBuddiesBeforeTheLimitS
         expected.Str("").Str("");
     expected.Str(FolderWithoutBackslash());
     EXPECT_TRUE(host.ReadFile(DATA_FILE) == expected.Text());
+}
+
+// The Add Group and Add Buddy dialogs keep 49 characters of what is typed: the longest names they give save and
+// load back.
+TEST_F(DataFile, TheLongestNamesTheDialogsGiveSaveAndLoadBack)
+{
+    ASSERT_TRUE(host.Load());
+    host.Beckon();
+    HWND list = harness::FindTopLevel("Tolvaris", "Tolvaris");
+    ASSERT_NE(list, nullptr);
+    for (const auto &entry : {std::make_pair("+Group", "Add Group"), std::make_pair("+Buddy", "Add Buddy")}) {
+        SendMessageA(harness::FindChild(list, "Button", entry.first), BM_CLICK, 0, 0);
+        HWND dialog = harness::FindTopLevel("#32770", entry.second);
+        ASSERT_NE(dialog, nullptr) << entry.second;
+        SetDlgItemTextA(dialog, IDC_NAME, std::string(60, entry.first[1]).c_str());
+        SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    }
+    ASSERT_TRUE(host.Reload());
+    host.Unload();
+
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    Bytes expected = GroupedHeader("TLDATAFILE2", 2, {250, 250, 150, 230});
+    expected.Str("Hoi Polloi").U32(0).U32(2).Str("Marrowen").Str("").Str(std::string(49, 'B')).Str("");
+    expected.Str(std::string(49, 'G')).U32(0).U32(0).Str(host.Folder());
+    EXPECT_EQ(host.ReadFile(DATA_FILE), expected.Text());
 }
