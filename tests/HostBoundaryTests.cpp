@@ -271,4 +271,27 @@ TEST_F(HostBoundary, AnExceptionStopsTheModuleWithOneMessageAndSavesNothing)
     EXPECT_FALSE(host.HasFile("data.oye.damaged"));
 }
 
+// One allocation size fails, the copy of a name of that length: the module goes on without the copy.
+const size_t REFUSED_SIZE = 1001;
+
+void *__cdecl RefusingMalloc(size_t size)
+{
+    return size == REFUSED_SIZE ? nullptr : RealMalloc(size);
+}
+
+TEST_F(LoadedHostBoundary, ANameThatCannotBeCopiedIsLeftOut)
+{
+    host.Activate(true);
+    host.Connect();
+    RealMalloc = reinterpret_cast<decltype(&malloc)>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "malloc"));
+    ASSERT_GT(PatchImport(host.Module(), "msvcrt.dll", "malloc", reinterpret_cast<void *>(RefusingMalloc)), 0);
+    host.OwnName(std::string(REFUSED_SIZE - 1, 'm'));
+    PatchImport(host.Module(), "msvcrt.dll", "malloc", reinterpret_cast<void *>(RealMalloc));
+
+    // The own name stays unknown, as before the first one: the title is the correspondent's name alone.
+    host.Command(CMD_OPEN_IM, "Some|Player");
+    EXPECT_NE(FindTopLevel("TL_IMClass", "Some Player"), nullptr);
+    EXPECT_TRUE(host.MessageBoxes().empty());
+}
+
 } // namespace
