@@ -4,9 +4,12 @@
 #include <windows.h>
 #include <string.h>
 
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "DataFileBytes.h"
 #include "ImFixture.h"
 #include "harness/Harness.h"
 #include "harness/ImportPatch.h"
@@ -270,6 +273,55 @@ TEST_F(HostBoundary, AnExceptionStopsTheModuleWithOneMessageAndSavesNothing)
     EXPECT_TRUE(host.ReadFile("data.oye") == file);
     EXPECT_FALSE(host.HasFile("data.oye.damaged"));
 }
+
+// A list whose file takes more than FAILING_SIZE bytes: saving it needs an allocation that size.
+std::string LargeDataFile()
+{
+    datafile::Bytes file = datafile::GroupedHeader("TLDATAFILE2", 1);
+    file.Str("Friends").U32(0).U32(300);
+    for (int i = 0; i < 300; ++i)
+        file.Str("Buddy " + std::to_string(i)).Str(std::string(4095, 'n'));
+    return file.Str("C:\\Logs").Text();
+}
+
+struct FailingCall {
+    const char *What;
+    std::function<void(TestHost &)> Call;
+};
+
+void PrintTo(const FailingCall &call, std::ostream *out)
+{
+    *out << call.What;
+}
+
+class FailingExport : public HostBoundary, public ::testing::WithParamInterface<FailingCall> {};
+
+// Each export that saves, reached once memory has run out: the same single message, and the file on disk stays.
+TEST_P(FailingExport, StopsTheModuleWithOneMessageAndLeavesTheFile)
+{
+    const std::string file = LargeDataFile();
+    host.PutFile("data.oye", file);
+    ASSERT_TRUE(host.Load());
+    host.Connect();
+    RealMalloc = reinterpret_cast<decltype(&malloc)>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "malloc"));
+    ASSERT_GT(PatchImport(host.Module(), "msvcrt.dll", "malloc", reinterpret_cast<void *>(ShortOfMemoryMalloc)), 0);
+
+    GetParam().Call(host);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_NE(host.MessageBoxes()[0].Text.find("has stopped"), std::string::npos) << host.MessageBoxes()[0].Text;
+    host.Beckon();
+    EXPECT_EQ(FindTopLevel("Tolvaris", "Tolvaris"), nullptr);
+    host.Unload();
+    EXPECT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_TRUE(host.ReadFile("data.oye") == file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, FailingExport,
+                         ::testing::Values(FailingCall{"MessagePump",
+                                                       [](TestHost &host) { host.Command(CMD_ADD_BUDDY, "Someone"); }},
+                                           FailingCall{"Activate", [](TestHost &host) { host.Activate(false); }},
+                                           FailingCall{"Shutdown", [](TestHost &host) { host.Unload(); }}),
+                         [](const ::testing::TestParamInfo<FailingCall> &info) { return info.param.What; });
 
 // One allocation size fails, the copy of a name of that length: the module goes on without the copy.
 const size_t REFUSED_SIZE = 1001;
