@@ -82,6 +82,22 @@ static void OnDragMove(HWND tree, int x, int y)
     ImageList_DragShowNolock(TRUE);
 }
 
+// Wine's tree ignores a request to highlight no item while no item is selected, so the highlighted item also
+// loses its state bit directly.
+static void ClearDropHighlight(HWND tree)
+{
+    HTREEITEM highlighted = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_DROPHILITE, 0));
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_DROPHILITE, 0);
+    if (!highlighted)
+        return;
+    TVITEMA item = {};
+    item.mask = TVIF_HANDLE | TVIF_STATE;
+    item.hItem = highlighted;
+    item.stateMask = TVIS_DROPHILITED;
+    item.state = 0;
+    SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
 void EndDrag()
 {
     HIMAGELIST images = DragImages;
@@ -97,7 +113,7 @@ void EndDrag()
     ShowCursor(TRUE);
     ImageList_Destroy(images);
     if (BuddyTree)
-        SendMessageA(BuddyTree, TVM_SELECTITEM, TVGN_DROPHILITE, 0);
+        ClearDropHighlight(BuddyTree);
 }
 
 static void OnDrop(HWND tree)
