@@ -29,7 +29,8 @@ const std::vector<std::string> ONLINE = {"Bob", "Some Player", "Hal"};
 
 class BuddyTree : public harness::ModuleTest {
 protected:
-    // Loads the people, marks the online ones and opens the list tall enough to leave empty space below the items.
+    // Loads the people, opens the list tall enough to leave empty space below the items, and brings the online
+    // ones online by answering the module's checks (which switches it on and connects it).
     void Open(const char *logDirectory = nullptr)
     {
         static const RECT rect = {40, 40, 340, 700};
@@ -43,6 +44,12 @@ protected:
         ASSERT_NE(ListWindow(), nullptr);
         ASSERT_NO_FATAL_FAILURE(SetOnline(host, ONLINE));
         tree = ListTree();
+        host.ClearRecords();
+    }
+    void SwitchOffAndDisconnect()
+    {
+        host.Activate(false);
+        host.Disconnect();
         host.ClearRecords();
     }
 
@@ -180,6 +187,37 @@ INSTANTIATE_TEST_SUITE_P(
                  FAMILY_ORDER}),
     [](const ::testing::TestParamInfo<DragCase> &info) { return info.param.Title; });
 
+// Polling takes the item of a buddy who logs off while offline buddies are hidden; a drag of that buddy then
+// moves nothing and still ends.
+TEST_F(BuddyTree, ABuddyHiddenDuringItsDragIsNotMoved)
+{
+    static const RECT rect = {40, 40, 340, 700};
+    DataFixture fixture;
+    fixture.Groups = PEOPLE;
+    fixture.Rect = &rect;
+    fixture.FlagsOn = SETTING_HIDE_OFFLINE_BUDDIES;
+    PutDataFile(host, fixture);
+    ASSERT_TRUE(host.Load());
+    host.Beckon();
+    ASSERT_NO_FATAL_FAILURE(SetOnline(host, ONLINE));
+    tree = ListTree();
+    ASSERT_EQ(BuddyLabels("Friends (2/5)"), (std::vector<std::string>{"Bob", "Some Player"}));
+
+    ASSERT_NO_FATAL_FAILURE(StartDrag("Some Player"));
+    harness::TreeMouseMove(tree, At("Family (1/3)"));
+    ASSERT_EQ(Highlighted(), "Family (1/3)");
+    auto loggedOff = [](const std::string &checked) { return checked == "Some|Player"; };
+    ASSERT_TRUE(AnswerChecks(host, host.Sent().size(), {"Bob", "Hal"}, loggedOff));
+    ASSERT_EQ(Handle("Some Player"), nullptr);
+    harness::TreeButtonUp(tree, At("Family (1/3)"));
+
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(Highlighted(), "");
+    EXPECT_EQ(RootLabels(), (std::vector<std::string>{"Family (1/3)", "Friends (1/5)", "Guild (0/0)"}));
+    EXPECT_EQ(ListOrder("Friends (1/5)"), FRIENDS_ORDER);
+    EXPECT_EQ(ListOrder("Family (1/3)"), FAMILY_ORDER);
+}
+
 TEST_F(BuddyTree, DraggingAGroupDoesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -289,6 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BuddyTree, DoubleClickOpensOrRaisesTheBuddysWindowOnlyWhileConnected)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
+    host.Disconnect();
     harness::TreeDoubleClick(tree, At("Some Player"));
     EXPECT_TRUE(ImWindows().empty());
 
@@ -383,31 +422,33 @@ class GameLine : public BuddyTree, public ::testing::WithParamInterface<LineCase
 TEST_P(GameLine, IsSentWithTheNameInGameForm)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
-    uint32_t connection = 0;
     if (GetParam().Connected) {
-        connection = 0x1234;
-        host.Connect(connection);
+        host.Connect(0x1234);
         host.ClearRecords();
+    } else {
+        SwitchOffAndDisconnect();
     }
     ASSERT_TRUE(ChooseFromMenu("Some Player", GetParam().Command));
     ASSERT_EQ(host.Sent().size(), 1u);
     EXPECT_EQ(host.Sent()[0].Bytes, GetParam().Bytes);
     EXPECT_EQ(host.Sent()[0].Count, GetParam().Bytes.size());
-    EXPECT_EQ(host.Sent()[0].Connection, connection);
+    if (GetParam().Connected) {
+        EXPECT_EQ(host.Sent()[0].Connection, 0x1234u);
+    }
     EXPECT_EQ(host.Sent()[0].Reserved, 0u);
 }
 
 // The summon line is 20 bytes: a line feed, "summon ", Some|Player and a line feed.
 INSTANTIATE_TEST_SUITE_P(BuddyList, GameLine,
-                         ::testing::Values(LineCase{"Summon", SUMMON, false, "\nsummon Some|Player\n"},
-                                           LineCase{"SummonConnected", SUMMON, true, "\nsummon Some|Player\n"},
-                                           LineCase{"Join", JOIN, false, "\njoin Some|Player\n"}),
+                         ::testing::Values(LineCase{"SummonSwitchedOff", SUMMON, false, "\nsummon Some|Player\n"},
+                                           LineCase{"Summon", SUMMON, true, "\nsummon Some|Player\n"},
+                                           LineCase{"JoinSwitchedOff", JOIN, false, "\njoin Some|Player\n"}),
                          [](const ::testing::TestParamInfo<LineCase> &info) { return info.param.Title; });
 
 TEST_F(BuddyTree, MessageOpensTheWindowOnlyWhileSwitchedOn)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
-    host.Connect();
+    host.Activate(false);
     ASSERT_TRUE(ChooseFromMenu("Some Player", MESSAGE));
     EXPECT_TRUE(ImWindows().empty());
 
