@@ -87,9 +87,17 @@ bool RunOnce(int buddies, Figures &figures)
     for (const std::string &sent : host.SentTexts())
         if (sent.rfind("onln ", 0) == 0)
             awaited = sent.substr(5, sent.size() - 6);
-    if (awaited.empty())
-        awaited = "Player|0-0";
+    if (awaited.empty()) {
+        fprintf(stderr, "the module sent no online check\n");
+        return false;
+    }
     figures.Reply = Milliseconds([&] { host.OnlineReply(awaited, true); });
+    // The first group in the list is the one asked about first; its label now counts one buddy online.
+    std::string label = harness::ReadTreeItem(tree, TreeView_GetRoot(tree)).Text;
+    if (label.find("(1/") == std::string::npos) {
+        fprintf(stderr, "the reply about %s changed no status: %s\n", awaited.c_str(), label.c_str());
+        return false;
+    }
 
     // The first buddy shown of Group 1 onto the item of Group 0. The list opens scrolled to its last group;
     // Group 0 is brought into view first, and Group 1's first buddy is then in view too.
