@@ -123,7 +123,8 @@ static void OnDrop(HWND tree)
     bool isGroup;
     LPARAM value;
     // Polling removes the item of a buddy that goes offline while offline buddies are hidden; such a buddy stays.
-    if (target && buddy && buddy->TreeItem && ReadItem(tree, target, &isGroup, &value) && isGroup)
+    if (target && buddy && IsLiveBuddy(buddy) && buddy->TreeItem && ReadItem(tree, target, &isGroup, &value) &&
+        isGroup)
         MoveBuddy(buddy, reinterpret_cast<Group *>(value));
     EndDrag();
 }

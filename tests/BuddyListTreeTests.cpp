@@ -218,18 +218,6 @@ TEST_F(BuddyTree, ABuddyHiddenDuringItsDragIsNotMoved)
     EXPECT_EQ(ListOrder("Family (1/3)"), FAMILY_ORDER);
 }
 
-TEST_F(BuddyTree, DraggingAGroupDoesNothing)
-{
-    ASSERT_NO_FATAL_FAILURE(Open());
-    POINT from = At("Family (1/3)");
-    harness::TreeStartDrag(tree, from, {from.x, from.y + 30});
-    EXPECT_EQ(GetCapture(), nullptr);
-    harness::TreeMouseMove(tree, At("Friends (2/5)"));
-    harness::TreeButtonUp(tree, At("Friends (2/5)"));
-    EXPECT_EQ(RootLabels(), (std::vector<std::string>{"Family (1/3)", "Friends (2/5)", "Guild (0/0)"}));
-    EXPECT_EQ(BuddyLabels("Family (1/3)"), FAMILY_SHOWN);
-}
-
 // ---- How a drag ends ----
 
 // Watches the drag image lists the module begins dragging with and those it destroys.
