@@ -1,7 +1,8 @@
 // Prints how long the buddy list takes with 1,000 and with 10,000 buddies in ten groups: loading the data file,
 // opening the list, one online reply that changes a buddy's status, and a drag from one large group to another.
 // Each figure is the median of a few runs, each on a fresh module copy; the last column is the 10,000 figure over
-// the 1,000 one. Run by tests/bench/tree-bench.sh.
+// the 1,000 one. A load with a data file of no groups is printed beside them as the baseline of the first row: the
+// module's own start without the buddies. Run by tests/bench/tree-bench.sh.
 #include <windows.h>
 #include <commctrl.h>
 #include <stdio.h>
@@ -64,10 +65,19 @@ DataFixture People(int buddies)
 
 struct Figures {
     double Load = 0, Open = 0, Reply = 0, Drag = 0;
+    double LoadWithoutBuddies = 0; // the same load with a data file of no groups: what the file adds is the rest
 };
+
+double LoadWithoutBuddies()
+{
+    harness::TestHost host;
+    PutDataFile(host, DataFixture());
+    return Milliseconds([&] { host.Load(); });
+}
 
 bool RunOnce(int buddies, Figures &figures)
 {
+    figures.LoadWithoutBuddies = LoadWithoutBuddies();
     harness::TestHost host;
     PutDataFile(host, People(buddies));
     bool loaded = false;
@@ -132,7 +142,7 @@ double Median(std::vector<double> values)
 
 bool Measure(int buddies, Figures &median)
 {
-    std::vector<double> load, open, reply, drag;
+    std::vector<double> load, open, reply, drag, bare;
     for (int run = 0; run < RUNS; ++run) {
         Figures figures;
         if (!RunOnce(buddies, figures))
@@ -141,8 +151,9 @@ bool Measure(int buddies, Figures &median)
         open.push_back(figures.Open);
         reply.push_back(figures.Reply);
         drag.push_back(figures.Drag);
+        bare.push_back(figures.LoadWithoutBuddies);
     }
-    median = {Median(load), Median(open), Median(reply), Median(drag)};
+    median = {Median(load), Median(open), Median(reply), Median(drag), Median(bare)};
     return true;
 }
 
@@ -174,6 +185,8 @@ int main(int argc, char **argv)
         worst = std::max(worst, ratio);
         printf("%-42s %12.2f %12.2f %7.1fx\n", row.Name, a, b, ratio);
     }
+    printf("%-42s %12.2f %12.2f %8s\n", "baseline: the same load without buddies", small.LoadWithoutBuddies,
+           large.LoadWithoutBuddies, "");
     printf("largest growth: %.1fx (target: at most 12x)\n", worst);
     return 0;
 }
