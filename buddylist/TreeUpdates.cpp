@@ -21,6 +21,8 @@ static void OnLabelChanged(Group *group)
     if (!group->TreeItem)
         return;
     char *label = GroupLabel(group);
+    if (!label)
+        return;
     TVITEMA item = {};
     item.mask = TVIF_TEXT;
     item.hItem = group->TreeItem;
