@@ -218,6 +218,39 @@ TEST_F(BuddyTree, ABuddyHiddenDuringItsDragIsNotMoved)
     EXPECT_EQ(ListOrder("Family (1/3)"), FAMILY_ORDER);
 }
 
+// Where the module asks the drag image to be.
+std::vector<POINT> DragMoves;
+decltype(&ImageList_DragMove) RealDragMove;
+
+BOOL WINAPI WatchingDragMove(int x, int y)
+{
+    DragMoves.push_back({x, y});
+    return RealDragMove(x, y);
+}
+
+// Mouse positions are signed: left of the tree, the image stays beside the mouse instead of jumping far right.
+TEST_F(BuddyTree, DragImageFollowsTheMouseLeftOfTheTree)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    RealDragMove = reinterpret_cast<decltype(RealDragMove)>(
+        GetProcAddress(GetModuleHandleA("comctl32.dll"), "ImageList_DragMove"));
+    DragMoves.clear();
+    ASSERT_GT(harness::PatchImport(host.Module(), "comctl32.dll", "ImageList_DragMove",
+                                   reinterpret_cast<void *>(WatchingDragMove)),
+              0);
+    ASSERT_NO_FATAL_FAILURE(StartDrag("Bob"));
+    harness::TreeMouseMove(tree, {-20, 30});
+    harness::TreeMouseMove(tree, {15, -7});
+    harness::TreeButtonUp(tree, {-20, 30});
+
+    ASSERT_EQ(DragMoves.size(), 2u);
+    EXPECT_EQ(DragMoves[0].x, -20);
+    EXPECT_EQ(DragMoves[0].y, 30);
+    EXPECT_EQ(DragMoves[1].x, 15);
+    EXPECT_EQ(DragMoves[1].y, -7);
+    EXPECT_EQ(RootLabels()[1], "Friends (2/5)");
+}
+
 // ---- How a drag ends ----
 
 // Watches the drag image lists the module begins dragging with and those it destroys.
