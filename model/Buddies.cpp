@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "frame/Module.h"
+#include "model/DataCodec.h"
 #include "model/Model.h"
 #include "model/Settings.h"
 
@@ -49,16 +50,23 @@ static void FreeGroup(Group *group)
     ReleaseItem(group);
 }
 
-bool AddGroup(const char *name)
+bool AddGroup(const char *text)
 {
-    if (!name || !*name)
+    if (!text || !*text)
         return false;
-    for (ListNode<Group> *node = Groups.Head; node; node = node->Next)
-        if (CompareNames(node->Item->Name, name) == 0)
+    // Cut to what the data file reads back, so that what is saved can be loaded again.
+    char *name = CopyString(text, DATA_STRING_LIMIT);
+    if (!name)
+        return false;
+    for (ListNode<Group> *node = Groups.Head; node; node = node->Next) {
+        if (CompareNames(node->Item->Name, name) == 0) {
+            free(name);
             return false;
+        }
+    }
 
     Group *group = new Group;
-    group->Name = CopyString(name);
+    group->Name = name;
     Groups.Append(group);
     if (View)
         View->GroupAdded(group);
@@ -70,7 +78,10 @@ bool AddBuddy(const char *name, Group *group)
     // An empty name is not an error the caller reports: nothing to add.
     if (!name || !*name)
         return true;
-    char *converted = CopyString(name);
+    // Cut to what the data file reads back, so that what is saved can be loaded again.
+    char *converted = CopyString(name, DATA_STRING_LIMIT);
+    if (!converted)
+        return false;
     FromGameForm(converted);
     if (FindBuddy(converted)) {
         free(converted);
@@ -156,6 +167,8 @@ char *GroupLabel(const Group *group)
 {
     size_t size = strlen(group->Name) + 32;
     char *label = static_cast<char *>(malloc(size));
+    if (!label)
+        return nullptr;
     snprintf(label, size, "%s (%ld/%lu)", group->Name, static_cast<long>(group->OnlineCount),
              static_cast<unsigned long>(group->Buddies.Count));
     return label;
