@@ -173,7 +173,7 @@ int main(int argc, char **argv)
     const struct {
         const char *Name;
         double Figures::*Field;
-    } rows[] = {{"load the data file (OnLoad)", &Figures::Load},
+    } rows[] = {{"load with the data file (OnLoad)", &Figures::Load},
                 {"open the buddy list", &Figures::Open},
                 {"one online reply that changes a status", &Figures::Reply},
                 {"drag between two large groups (move, drop)", &Figures::Drag}};
