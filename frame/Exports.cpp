@@ -69,6 +69,10 @@ static bool FindHost()
 
 void RecreateListenSocket()
 {
+    if (ListenSocket != INVALID_SOCKET) {
+        shutdown(ListenSocket, SD_BOTH);
+        closesocket(ListenSocket);
+    }
     ListenSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (ListenSocket == INVALID_SOCKET)
         return;
@@ -208,6 +212,7 @@ extern "C" void HOSTCALL Shutdown(void)
     CloseWindowsOf(ImSessions);
     CloseWindowsOf(OutgoingTransfers);
     CloseWindowsOf(IncomingTransfers);
+    CloseTransferRequest();
     if (BuddyListWindow)
         DestroyBuddyList();
     // Timers on the host window must not reach a module that is about to be unloaded.

@@ -1,0 +1,627 @@
+// The transfer engine: records and their lists, the data connection's sockets and the wire protocol, driven
+// entirely by socket notifications on the host window.
+#include "frame/Module.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "model/Names.h"
+#include "model/Settings.h"
+#include "res/resource.h"
+#include "transfer/Transfer.h"
+#include "transfer/TransferText.h"
+
+static const uint32_t SEND_PIECE = 498;
+static const uint32_t RECEIVE_PIECE = 4096;
+static const UINT RETRY_DELAY_MS = 3500;
+static const long OUTGOING_EVENTS = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;
+
+static Transfer *RetryTransfer;
+
+struct SocketErrorText {
+    uint32_t Code;
+    const char *Text;
+};
+
+// Errors a connect notification can carry.
+static const SocketErrorText CONNECT_ERRORS[] = {
+    {10014, "WSAEFAULT"},      {10022, "WSAEINVAL"},       {10024, "WSAEMFILE"},   {10047, "SAEAFNOSUPPORT"},
+    {10051, "WSAENETUNREACH"}, {10055, "WSAENOBUFS"},      {10056, "WSAEISCONN"},  {10057, "WSAENOTCONN"},
+    {10060, "WSAETIMEDOUT"},   {10061, "WSAECONNREFUSED"},
+};
+
+// The thread's last error, consulted for any other connect error.
+static const SocketErrorText LAST_ERRORS[] = {
+    {10004, "WSAEINTR"},        {10013, "WSAEACCES"},        {10014, "WSAEFAULT"},      {10022, "WSAEINVAL"},
+    {10036, "WSAEINPROGRESS"},  {10037, "WSAEALREADY"},      {10038, "WSAENOTSOCK"},    {10047, "WSAEAFNOSUPPORT"},
+    {10048, "WSAEADDRINUSE"},   {10049, "WSAEADDRNOTAVAIL"}, {10050, "WSAENETDOWN"},    {10051, "WSAENETUNREACH"},
+    {10055, "WSAENOBUFS"},      {10056, "WSAEISCONN"},       {10060, "WSAETIMEDOUT"},   {10061, "WSAECONNREFUSED"},
+    {10093, "WSANOTINITIALISED"},
+};
+
+template <size_t N> static const char *ErrorText(const SocketErrorText (&table)[N], uint32_t code)
+{
+    for (const SocketErrorText &entry : table) {
+        if (entry.Code == code)
+            return entry.Text;
+    }
+    return nullptr;
+}
+
+static void CloseSocket(SOCKET &socket)
+{
+    if (socket != 0 && socket != INVALID_SOCKET) {
+        shutdown(socket, SD_BOTH);
+        closesocket(socket);
+    }
+    socket = 0;
+}
+
+static void CloseFile(Transfer *transfer)
+{
+    if (transfer->File && transfer->File != INVALID_HANDLE_VALUE)
+        CloseHandle(transfer->File);
+    transfer->File = nullptr;
+}
+
+// Moves the file position to offset; the protocol's offsets are unsigned 32-bit.
+static void SeekTo(HANDLE file, uint32_t offset)
+{
+    LONG high = 0;
+    SetFilePointer(file, static_cast<LONG>(offset), &high, FILE_BEGIN);
+}
+
+void ReleaseItem(Transfer *transfer)
+{
+    if (RetryTransfer == transfer)
+        RetryTransfer = nullptr;
+    CloseSocket(transfer->Socket);
+    free(transfer->Name);
+    CloseFile(transfer);
+    if (transfer->Window)
+        DestroyWindow(transfer->Window);
+    free(transfer->Path);
+    free(transfer);
+}
+
+void ReleaseItemArray(Transfer *transfers)
+{
+    // No transfer list holds arrays; the rule exists so that every element type has one.
+    ReleaseItem(transfers);
+}
+
+Transfer *FindOutgoingByName(const char *name)
+{
+    for (ListNode<Transfer> *node = OutgoingTransfers.Head; node; node = node->Next) {
+        if (SameGameName(node->Item->Name, name))
+            return node->Item;
+    }
+    return nullptr;
+}
+
+Transfer *FindIncomingByAddress(uint32_t address, uint16_t port)
+{
+    for (ListNode<Transfer> *node = IncomingTransfers.Head; node; node = node->Next) {
+        if (node->Item->PeerAddress == address && node->Item->PeerPort == port)
+            return node->Item;
+    }
+    return nullptr;
+}
+
+static Transfer *FindBySocket(LinkedList<Transfer> &list, SOCKET socket)
+{
+    if (socket == 0 || socket == INVALID_SOCKET)
+        return nullptr;
+    for (ListNode<Transfer> *node = list.Head; node; node = node->Next) {
+        if (node->Item->Socket == socket)
+            return node->Item;
+    }
+    return nullptr;
+}
+
+Transfer *FindIncomingBySocket(SOCKET socket) { return FindBySocket(IncomingTransfers, socket); }
+Transfer *FindOutgoingBySocket(SOCKET socket) { return FindBySocket(OutgoingTransfers, socket); }
+
+static void SetNumber(HWND window, int id, uint32_t value)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(value));
+    SetDlgItemTextA(window, id, text);
+}
+
+// A socket for an outgoing transfer, bound from SendPortBase upward; false when none can be made or bound.
+static bool MakeTransferSocket(Transfer *transfer)
+{
+    SOCKET made = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (made == INVALID_SOCKET)
+        return false;
+    WSAAsyncSelect(made, HostWindow(), SOCKET_NOTIFY, OUTGOING_EVENTS);
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    for (uint32_t port = SendPortBase; port <= 0xFFFF; ++port) {
+        local.sin_port = htons(static_cast<u_short>(port));
+        if (bind(made, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0) {
+            transfer->Socket = made;
+            transfer->LocalPort = static_cast<uint16_t>(port);
+            return true;
+        }
+    }
+    closesocket(made);
+    return false;
+}
+
+bool RecreateTransferSocket(Transfer *transfer)
+{
+    CloseSocket(transfer->Socket);
+    return MakeTransferSocket(transfer);
+}
+
+static void ShowNoSocket()
+{
+    MessageBoxA(HostWindow(), "Could not open a network connection for the transfer.", "Error", MB_OK);
+}
+
+StartSendResult StartSend(const char *name, const char *path, const char *title, Transfer **started)
+{
+    *started = nullptr;
+    if (FindOutgoingByName(name))
+        return SEND_REFUSED;
+    Transfer *transfer = static_cast<Transfer *>(calloc(1, sizeof(Transfer)));
+    if (!transfer)
+        return SEND_FAILED;
+    transfer->File = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (transfer->File == INVALID_HANDLE_VALUE) {
+        transfer->File = nullptr;
+        MessageBoxA(HostWindow(), "Could not access file.", "Error", MB_OK | MB_ICONEXCLAMATION);
+        ReleaseItem(transfer);
+        return SEND_FAILED;
+    }
+    transfer->Path = CopyString(path);
+    transfer->Sending = 1;
+    transfer->Name = CopyString(name);
+    // The protocol carries 32-bit sizes; a larger file is announced by its low 32 bits, as the size field holds.
+    transfer->FileSize = GetFileSize(transfer->File, nullptr);
+    transfer->State = XFER_OFFERED;
+
+    char caption[64 + HOST_FIELD_SIZE];
+    snprintf(caption, sizeof caption, "Sending to %s", name);
+    HWND window = CreateTransferWindow(transfer, caption, title);
+    if (window) {
+        SetDlgItemTextA(window, IDC_BYTES_LABEL, "Sent:");
+        SetNumber(window, IDC_BYTES, 0);
+        SetNumber(window, IDC_FSIZE, transfer->FileSize);
+        ShowWindow(GetDlgItem(window, IDC_OPEN_FILE), SW_HIDE);
+        ShowTransferWindow(transfer);
+    }
+    OutgoingTransfers.Append(transfer);
+    if (!window || !MakeTransferSocket(transfer)) {
+        // An offer without a socket could never be answered: the transfer goes at once, window and all.
+        ShowNoSocket();
+        if (transfer->Window)
+            DestroyWindow(transfer->Window);
+        else
+            OutgoingTransfers.Remove(transfer);
+        return SEND_FAILED;
+    }
+    *started = transfer;
+    return SEND_STARTED;
+}
+
+static bool SaveDialog(HWND owner, const char *initial, char *path, size_t pathSize, char *title, size_t titleSize)
+{
+    strncpy(path, initial, pathSize - 1);
+    path[pathSize - 1] = 0;
+    title[0] = 0;
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = "All Files\0*.*\0";
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = static_cast<DWORD>(pathSize);
+    dialog.lpstrFileTitle = title;
+    dialog.nMaxFileTitle = static_cast<DWORD>(titleSize);
+    dialog.lpstrTitle = "Save file as";
+    return GetSaveFileNameA(&dialog) != 0;
+}
+
+Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const char *path, const char *title)
+{
+    for (ListNode<Transfer> *node = IncomingTransfers.Head; node; node = node->Next) {
+        if (SameGameName(node->Item->Name, name) || node->Item->PeerAddress == address) {
+            MessageBoxA(HostWindow(), "You already are receiving a file from this user", "Error", MB_OK);
+            return nullptr;
+        }
+    }
+    Transfer *transfer = static_cast<Transfer *>(calloc(1, sizeof(Transfer)));
+    if (!transfer)
+        return nullptr;
+    transfer->Sending = 0;
+    transfer->Name = CopyString(name);
+    transfer->Path = CopyString(path);
+    transfer->State = XFER_WAITING_FOR_SENDER;
+    transfer->PeerAddress = address;
+    transfer->PeerPort = port;
+
+    char caption[64 + HOST_FIELD_SIZE];
+    snprintf(caption, sizeof caption, "Downloading from %s", name);
+    HWND window = CreateTransferWindow(transfer, caption, title);
+    if (!window) {
+        ReleaseItem(transfer);
+        return nullptr;
+    }
+    SetNumber(window, IDC_FSIZE, 0);
+
+    char chosen[1284];
+    char chosenTitle[1024];
+    for (;;) {
+        transfer->File = CreateFileA(transfer->Path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (transfer->File == INVALID_HANDLE_VALUE) {
+            transfer->File = CreateFileA(transfer->Path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (transfer->File == INVALID_HANDLE_VALUE) {
+                transfer->File = nullptr;
+                MessageBoxA(HostWindow(), "ERROR:  Could not access file.  It may be in use.", "Error", MB_OK);
+                ReleaseItem(transfer);
+                return nullptr;
+            }
+            SetNumber(window, IDC_BYTES, 0);
+            transfer->BytesDone = transfer->FileSize = 0;
+            break;
+        }
+        int choice = AskAboutExistingFile();
+        if (choice == IDC_EXISTING_OVERWRITE) {
+            SetFilePointer(transfer->File, 0, nullptr, FILE_BEGIN);
+            SetEndOfFile(transfer->File);
+            transfer->BytesDone = transfer->FileSize = 0;
+            SetNumber(window, IDC_BYTES, 0);
+            break;
+        }
+        if (choice == IDC_EXISTING_RESUME) {
+            DWORD size = GetFileSize(transfer->File, nullptr);
+            // The end of a broken download may be damaged: its last 5000 bytes are always fetched again.
+            uint32_t offset = size > 5000 ? size - 5000 : 0;
+            SeekTo(transfer->File, offset);
+            transfer->BytesDone = offset;
+            SetNumber(window, IDC_BYTES, offset);
+            break;
+        }
+        CloseFile(transfer);
+        if (!SaveDialog(HostWindow(), title, chosen, sizeof chosen, chosenTitle, sizeof chosenTitle)) {
+            ReleaseItem(transfer);
+            return nullptr;
+        }
+        free(transfer->Path);
+        transfer->Path = CopyString(chosen);
+    }
+    ShowTransferWindow(transfer);
+    IncomingTransfers.Append(transfer);
+    return transfer;
+}
+
+void ConnectTransfer(Transfer *transfer, uint32_t address, uint16_t port)
+{
+    transfer->PeerAddress = address;
+    transfer->PeerPort = port;
+    transfer->State = XFER_CONNECTING;
+    sockaddr_in peer = {};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = address;
+    peer.sin_port = port;
+    connect(transfer->Socket, reinterpret_cast<sockaddr *>(&peer), sizeof peer);
+}
+
+static void ShowProgress(Transfer *transfer, uint32_t done)
+{
+    HWND window = transfer->Window;
+    if (!window)
+        return;
+    uint32_t percent = ProgressPercent(done, transfer->FileSize);
+    if (percent != transfer->ShownPercent) {
+        SendDlgItemMessageA(window, IDC_PROGRESS, PBM_SETPOS, percent, 0);
+        transfer->ShownPercent = percent;
+    }
+    SetNumber(window, IDC_BYTES, done);
+    SetNumber(window, IDC_FSIZE, transfer->FileSize);
+}
+
+void UpdateProgress(Transfer *transfer, uint32_t bytes)
+{
+    transfer->SpeedBytes += bytes;
+    uint32_t now = static_cast<uint32_t>(time(nullptr));
+    if (now - transfer->SpeedTime >= 1 && transfer->Window) {
+        char speed[32];
+        snprintf(speed, sizeof speed, "%lu bytes/sec", static_cast<unsigned long>(transfer->SpeedBytes));
+        SetDlgItemTextA(transfer->Window, IDC_SPEED, speed);
+        transfer->SpeedBytes = 0;
+        transfer->SpeedTime = now;
+    }
+    ShowProgress(transfer, transfer->BytesDone + bytes);
+}
+
+void ShowTransferEnded(Transfer *transfer, const char *title, const char *speed)
+{
+    if (!transfer->Window)
+        return;
+    SetWindowTextA(transfer->Window, title);
+    SetDlgItemTextA(transfer->Window, IDC_CANCEL_TRANSFER, "Close");
+    if (speed)
+        SetDlgItemTextA(transfer->Window, IDC_SPEED, speed);
+}
+
+static void FinishSending(Transfer *transfer)
+{
+    transfer->State = XFER_ENDED;
+    CloseSocket(transfer->Socket);
+    CloseFile(transfer);
+    ShowTransferEnded(transfer, "Finished sending.", nullptr);
+}
+
+static void FinishDownloading(Transfer *transfer)
+{
+    transfer->State = XFER_ENDED;
+    CloseSocket(transfer->Socket);
+    // A resumed or overwritten file may be longer than what was announced; it ends where the download ends.
+    SeekTo(transfer->File, transfer->FileSize);
+    SetEndOfFile(transfer->File);
+    CloseFile(transfer);
+    if (transfer->Window)
+        EnableWindow(GetDlgItem(transfer->Window, IDC_OPEN_FILE), TRUE);
+    ShowTransferEnded(transfer, "Finished downloading.", nullptr);
+}
+
+static void StopTransfer(Transfer *transfer, const char *message)
+{
+    CloseSocket(transfer->Socket);
+    transfer->State = XFER_ENDED;
+    ShowTransferEnded(transfer, "Transfer Stopped", "Transfer cancelled");
+    MessageBoxA(HostWindow(), message, "Problem", MB_OK);
+}
+
+static void StoppedByPeer(Transfer *transfer)
+{
+    char message[64 + HOST_FIELD_SIZE];
+    snprintf(message, sizeof message, "%s has stopped the transfer.", transfer->Name);
+    StopTransfer(transfer, message);
+}
+
+// Collects the size or the offset; true once all four bytes are there.
+static bool ReceiveWireNumber(Transfer *transfer)
+{
+    while (transfer->WireCount < 4) {
+        int got = recv(transfer->Socket, reinterpret_cast<char *>(transfer->WireBytes) + transfer->WireCount,
+                       static_cast<int>(4 - transfer->WireCount), 0);
+        if (got <= 0)
+            return false;
+        transfer->WireCount += static_cast<uint32_t>(got);
+    }
+    return true;
+}
+
+static bool SendWireNumber(Transfer *transfer, uint32_t value)
+{
+    uint8_t bytes[4];
+    PutWireNumber(value, bytes);
+    return send(transfer->Socket, reinterpret_cast<const char *>(bytes), 4, 0) == 4;
+}
+
+static void SendLoop(Transfer *transfer)
+{
+    char piece[SEND_PIECE];
+    SeekTo(transfer->File, transfer->BytesDone);
+    uint32_t moved = 0;
+    bool ended = false;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(transfer->File, piece, SEND_PIECE, &read, nullptr) || read == 0) {
+            ended = true;
+            break;
+        }
+        int sent = send(transfer->Socket, piece, static_cast<int>(read), 0);
+        if (sent <= 0)
+            break;
+        transfer->BytesDone += static_cast<uint32_t>(sent);
+        moved += static_cast<uint32_t>(sent);
+        // What the socket did not take is read again on the next pass.
+        if (static_cast<DWORD>(sent) < read)
+            SeekTo(transfer->File, transfer->BytesDone);
+    }
+    // The window shows the counters once per pass rather than once per piece: the pieces are small and a
+    // window update costs more than sending one.
+    if (moved) {
+        transfer->BytesDone -= moved;
+        UpdateProgress(transfer, moved);
+        transfer->BytesDone += moved;
+    }
+    if (ended)
+        FinishSending(transfer);
+}
+
+static void ShowWriteFailed(Transfer *transfer)
+{
+    char message[64 + MAX_PATH * 4];
+    snprintf(message, sizeof message, "Could not write to %s. The download has stopped.", transfer->Path);
+    StopTransfer(transfer, message);
+}
+
+static void ReceiveLoop(Transfer *transfer)
+{
+    char piece[RECEIVE_PIECE];
+    uint32_t moved = 0;
+    bool finished = transfer->BytesDone >= transfer->FileSize;
+    bool failed = false;
+    while (!finished) {
+        int got = recv(transfer->Socket, piece, RECEIVE_PIECE, 0);
+        if (got <= 0)
+            break;
+        // Bytes beyond the announced size are the peer's mistake: the file never grows past it.
+        uint32_t wanted = transfer->FileSize - transfer->BytesDone;
+        uint32_t keep = static_cast<uint32_t>(got) < wanted ? static_cast<uint32_t>(got) : wanted;
+        DWORD written = 0;
+        if (!WriteFile(transfer->File, piece, keep, &written, nullptr) || written != keep) {
+            failed = true;
+            break;
+        }
+        transfer->BytesDone += written;
+        moved += written;
+        finished = transfer->BytesDone >= transfer->FileSize;
+    }
+    if (moved) {
+        transfer->BytesDone -= moved;
+        UpdateProgress(transfer, moved);
+        transfer->BytesDone += moved;
+    }
+    if (failed)
+        ShowWriteFailed(transfer);
+    else if (finished)
+        FinishDownloading(transfer);
+}
+
+static void OnOutgoingRead(Transfer *transfer)
+{
+    if (transfer->State != XFER_WAITING_FOR_OFFSET || !ReceiveWireNumber(transfer))
+        return;
+    uint32_t offset = GetWireNumber(transfer->WireBytes);
+    if (offset >= transfer->FileSize) {
+        FinishSending(transfer);
+        return;
+    }
+    transfer->State = XFER_SENDING;
+    transfer->BytesDone = offset;
+    SendLoop(transfer);
+}
+
+static void OnIncomingRead(Transfer *transfer)
+{
+    if (transfer->State == XFER_WAITING_FOR_SIZE) {
+        if (!ReceiveWireNumber(transfer))
+            return;
+        transfer->FileSize = GetWireNumber(transfer->WireBytes);
+        SendWireNumber(transfer, transfer->BytesDone);
+        transfer->State = XFER_RECEIVING;
+        ShowProgress(transfer, transfer->BytesDone);
+        // An empty file, or a resumed one that is complete already, is finished now: no data will come.
+        if (transfer->BytesDone >= transfer->FileSize) {
+            FinishDownloading(transfer);
+            return;
+        }
+    }
+    if (transfer->State == XFER_RECEIVING)
+        ReceiveLoop(transfer);
+}
+
+static void OnAccept(SOCKET listening)
+{
+    sockaddr_in peer = {};
+    int length = sizeof peer;
+    SOCKET accepted = accept(listening, reinterpret_cast<sockaddr *>(&peer), &length);
+    if (accepted == INVALID_SOCKET) {
+        // A connection that is gone before it is accepted leaves nothing to accept; that is no error to show.
+        if (WSAGetLastError() != WSAEWOULDBLOCK)
+            MessageBoxA(HostWindow(), "AcceptError", "Error", MB_OK);
+        return;
+    }
+    // Only a transfer still waiting takes a connection: a second one for the same transfer is refused.
+    Transfer *transfer = FindIncomingByAddress(peer.sin_addr.s_addr, peer.sin_port);
+    if (transfer && transfer->State == XFER_WAITING_FOR_SENDER && transfer->Socket == 0) {
+        transfer->Socket = accepted;
+        transfer->State = XFER_WAITING_FOR_SIZE;
+    } else {
+        CloseSocket(accepted);
+    }
+}
+
+static void OnConnect(Transfer *transfer, uint32_t error)
+{
+    if (transfer->State != XFER_CONNECTING)
+        return;
+    if (error == 0) {
+        transfer->State = XFER_WAITING_FOR_OFFSET;
+        transfer->WireCount = 0;
+        SendWireNumber(transfer, transfer->FileSize);
+        return;
+    }
+    const char *text = ErrorText(CONNECT_ERRORS, error);
+    if (!text)
+        text = ErrorText(LAST_ERRORS, static_cast<uint32_t>(WSAGetLastError()));
+    if (text) {
+        MessageBoxA(HostWindow(), text, "Error", MB_OK);
+        return;
+    }
+    SetTimer(HostWindow(), RETRY_TIMER, RETRY_DELAY_MS, nullptr);
+    RecreateListenSocket();
+    if (!RecreateTransferSocket(transfer)) {
+        KillTimer(HostWindow(), RETRY_TIMER);
+        ShowNoSocket();
+        return;
+    }
+    RetryTransfer = transfer;
+}
+
+static void OnClose(SOCKET socket)
+{
+    Transfer *transfer = FindIncomingBySocket(socket);
+    if (!transfer)
+        transfer = FindOutgoingBySocket(socket);
+    if (!transfer) {
+        // A late notice may name a socket closed long ago whose handle now belongs to someone else: only the
+        // listening socket is ours to close here.
+        RecreateListenSocket();
+        return;
+    }
+    if (transfer->State != XFER_ENDED) {
+        // Whatever the peer sent before it closed is still in the socket.
+        if (transfer->Sending)
+            OnOutgoingRead(transfer);
+        else
+            OnIncomingRead(transfer);
+    }
+    if (transfer->State != XFER_ENDED)
+        StoppedByPeer(transfer);
+    RecreateListenSocket();
+}
+
+void OnSocketNotify(SOCKET socket, uint32_t event, uint32_t error)
+{
+    switch (event) {
+    case FD_ACCEPT:
+        if (socket == ListenSocket && ListenSocket != INVALID_SOCKET)
+            OnAccept(socket);
+        break;
+    case FD_CONNECT:
+        if (Transfer *transfer = FindOutgoingBySocket(socket))
+            OnConnect(transfer, error);
+        break;
+    case FD_READ:
+        if (Transfer *transfer = FindOutgoingBySocket(socket))
+            OnOutgoingRead(transfer);
+        else if (Transfer *incoming = FindIncomingBySocket(socket))
+            OnIncomingRead(incoming);
+        break;
+    case FD_WRITE:
+        if (Transfer *transfer = FindOutgoingBySocket(socket)) {
+            if (transfer->State == XFER_SENDING)
+                SendLoop(transfer);
+        }
+        break;
+    case FD_CLOSE:
+        OnClose(socket);
+        break;
+    }
+}
+
+void OnRetryTimer()
+{
+    KillTimer(HostWindow(), RETRY_TIMER);
+    Transfer *transfer = RetryTransfer;
+    RetryTransfer = nullptr;
+    if (transfer)
+        ConnectTransfer(transfer, transfer->PeerAddress, transfer->PeerPort);
+}
