@@ -506,12 +506,15 @@ static void OnIncomingRead(Transfer *transfer)
         transfer->FileSize = GetWireNumber(transfer->WireBytes);
         SendWireNumber(transfer, transfer->BytesDone);
         transfer->State = XFER_RECEIVING;
-        ShowProgress(transfer, transfer->BytesDone);
-        // An empty file, or a resumed one that is complete already, is finished now: no data will come.
+        // An empty file, or a resumed one that is complete already, is finished now: no data will come, and
+        // the file holds exactly the announced size.
         if (transfer->BytesDone >= transfer->FileSize) {
+            transfer->BytesDone = transfer->FileSize;
+            ShowProgress(transfer, transfer->BytesDone);
             FinishDownloading(transfer);
             return;
         }
+        ShowProgress(transfer, transfer->BytesDone);
     }
     if (transfer->State == XFER_RECEIVING)
         ReceiveLoop(transfer);
