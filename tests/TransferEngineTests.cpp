@@ -39,6 +39,15 @@ protected:
         return offset.size() == 4 ? WireNumberAt(offset) : 0xFFFFFFFF;
     }
     TransferView Receiving() { return FindTransferWindow("Downloading from Bob"); }
+    // The bytes and the close reach the module's socket before it has read any of them, and the close notice
+    // is handled first, as Windows may deliver it.
+    void SendThenCloseBeforeTheModuleReads(RawSender &sender, const std::string &bytes, SOCKET moduleSocket)
+    {
+        ASSERT_EQ(send(sender.Socket.Get(), bytes.data(), static_cast<int>(bytes.size()), 0), int(bytes.size()));
+        sender.Socket.Close();
+        Sleep(100);
+        host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(moduleSocket), WSAMAKESELECTREPLY(FD_CLOSE, 0));
+    }
     bool WaitForTitle(const std::string &title, DWORD timeoutMs = 10000)
     {
         return host.PumpUntil([&] { return FindTransferWindow(title).Window != nullptr; }, timeoutMs);
@@ -163,8 +172,8 @@ TEST_F(EngineTest, SenderThatClosesHalfWayStopsTheTransferAndTheFileCanBeResumed
     ASSERT_TRUE(ConnectedSender(sender, "in.bin"));
     const std::string data = SeededBytes(20000, 6);
     ASSERT_EQ(Handshake(sender, 20000), 0u);
-    sender.Socket.SendAll(data.substr(0, 10000));
-    sender.Socket.Close();
+    const Transfer *record = RecordOf(Receiving().Window);
+    SendThenCloseBeforeTheModuleReads(sender, data.substr(0, 10000), record->Socket);
     ASSERT_TRUE(WaitForTitle("Transfer Stopped"));
     TransferView view = FindTransferWindow("Transfer Stopped");
     EXPECT_EQ(view.Speed, "Transfer cancelled");
@@ -188,6 +197,20 @@ TEST_F(EngineTest, SenderThatClosesHalfWayStopsTheTransferAndTheFileCanBeResumed
     ASSERT_EQ(Handshake(resumed, 20000), 5000u);
     resumed.Socket.SendAll(data.substr(5000));
     ASSERT_TRUE(WaitForTitle("Finished downloading."));
+    EXPECT_TRUE(host.ReadFile("in.bin") == data);
+}
+
+TEST_F(EngineTest, CloseNoticeBeforeTheLastBytesAreReadStillFinishes)
+{
+    Start();
+    RawSender sender;
+    ASSERT_TRUE(ConnectedSender(sender, "in.bin"));
+    const std::string data = SeededBytes(20000, 10);
+    ASSERT_EQ(Handshake(sender, 20000), 0u);
+    SendThenCloseBeforeTheModuleReads(sender, data, RecordOf(Receiving().Window)->Socket);
+    EXPECT_TRUE(FindTransferWindow("Finished downloading.").Window);
+    host.PumpFor(100);
+    EXPECT_TRUE(host.MessageBoxes().empty());
     EXPECT_TRUE(host.ReadFile("in.bin") == data);
 }
 
