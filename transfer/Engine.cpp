@@ -196,6 +196,7 @@ StartSendResult StartSend(const char *name, const char *path, const char *title,
         SetDlgItemTextA(window, IDC_BYTES_LABEL, "Sent:");
         SetNumber(window, IDC_BYTES, 0);
         SetNumber(window, IDC_FSIZE, transfer->FileSize);
+        transfer->ShownSize = transfer->FileSize;
         ShowWindow(GetDlgItem(window, IDC_OPEN_FILE), SW_HIDE);
         ShowTransferWindow(transfer);
     }
@@ -329,7 +330,10 @@ static void ShowProgress(Transfer *transfer, uint32_t done)
         transfer->ShownPercent = percent;
     }
     SetNumber(window, IDC_BYTES, done);
-    SetNumber(window, IDC_FSIZE, transfer->FileSize);
+    if (transfer->ShownSize != transfer->FileSize) {
+        SetNumber(window, IDC_FSIZE, transfer->FileSize);
+        transfer->ShownSize = transfer->FileSize;
+    }
 }
 
 void UpdateProgress(Transfer *transfer, uint32_t bytes)
@@ -415,7 +419,8 @@ static bool SendWireNumber(Transfer *transfer, uint32_t value)
 static void SendLoop(Transfer *transfer)
 {
     char piece[SEND_PIECE];
-    SeekTo(transfer->File, transfer->BytesDone);
+    // The file position is at BytesDone here: it is moved there when sending starts and after a piece the
+    // socket took only in part, so no pass pays for a seek.
     uint32_t moved = 0;
     bool ended = false;
     for (;;) {
@@ -495,6 +500,7 @@ static void OnOutgoingRead(Transfer *transfer)
     }
     transfer->State = XFER_SENDING;
     transfer->BytesDone = offset;
+    SeekTo(transfer->File, offset);
     SendLoop(transfer);
 }
 

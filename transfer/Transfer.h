@@ -40,6 +40,7 @@ struct Transfer {
     uint32_t WireCount;
     // Progress shown in the window, so that a piece that changes nothing visible costs no window update.
     uint32_t ShownPercent;
+    uint32_t ShownSize;
 };
 
 // Shuts down and closes the socket, frees the name, closes the file, destroys the window, frees the path.

@@ -4,6 +4,8 @@
 
 #include "peer/BareLoop.h"
 
+#include "host/core/HostCore.h"
+
 #include <vector>
 
 namespace transfers {
@@ -126,11 +128,8 @@ void RunUntilDone(BareState &state, void (*pump)(void *), void *context)
     const DWORD start = GetTickCount();
     while (!state.Done && GetTickCount() - start < 120000) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
+        // The host's own message loop, which the module's notifications go through as well.
+        HostCore::PumpPending();
         if (pump)
             pump(context);
     }

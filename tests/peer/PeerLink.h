@@ -1,9 +1,10 @@
 // A second module copy in a process of its own (transfer_peer.exe), and the relay that carries whispers between
 // it and the module of this process, as the game server would. The two talk over a loopback control connection
 // in lines of tab-separated fields:
-//   to the peer:   whisper <from> <text> | offer <to> <path> | status | quit
+//   to the peer:   whisper <from> <text> | offer <to> <path> | status | cpu | closeall | quit
+//                  | bare <port> <piece> <path>
 //   from the peer: sent <bytes without the final line feed> | status <title> <speed> <bytes> <cancel> <open>
-//                  | cpu <seconds>
+//                  | cpu <seconds> | closed | bare-done | bare-failed
 // Whisper commands ("wh <to> <text>\n") that either module sends reach the other as HM_WHISPER_RECEIVED from
 // the sender's name; every other line sent to the server goes nowhere.
 #pragma once

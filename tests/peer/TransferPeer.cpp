@@ -70,6 +70,10 @@ static bool Obey(TestHost &host, const std::string &line)
         host.Command(CMD_SEND_FILE, fields[1]);
     } else if (command == "status") {
         Report();
+    } else if (command == "closeall") {
+        for (HWND window : TransferWindows())
+            DestroyWindow(window);
+        SendLine("closed");
     } else if (command == "cpu") {
         char text[64];
         snprintf(text, sizeof text, "cpu\t%.6f", CpuSeconds());
