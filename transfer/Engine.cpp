@@ -419,8 +419,8 @@ static bool SendWireNumber(Transfer *transfer, uint32_t value)
 static void SendLoop(Transfer *transfer)
 {
     char piece[SEND_PIECE];
-    // The file position is at BytesDone here: it is moved there when sending starts and after a piece the
-    // socket took only in part, so no pass pays for a seek.
+    // The file position is at BytesDone here: it is moved there when sending starts and whenever the socket
+    // took less than a whole piece, so a pass pays for a seek only when it ends.
     uint32_t moved = 0;
     bool ended = false;
     for (;;) {
@@ -430,13 +430,15 @@ static void SendLoop(Transfer *transfer)
             break;
         }
         int sent = send(transfer->Socket, piece, static_cast<int>(read), 0);
+        if (sent > 0) {
+            transfer->BytesDone += static_cast<uint32_t>(sent);
+            moved += static_cast<uint32_t>(sent);
+        }
+        // What the socket did not take is read again on the next pass.
+        if (sent < static_cast<int>(read))
+            SeekTo(transfer->File, transfer->BytesDone);
         if (sent <= 0)
             break;
-        transfer->BytesDone += static_cast<uint32_t>(sent);
-        moved += static_cast<uint32_t>(sent);
-        // What the socket did not take is read again on the next pass.
-        if (static_cast<DWORD>(sent) < read)
-            SeekTo(transfer->File, transfer->BytesDone);
     }
     // The window shows the counters once per pass rather than once per piece: the pieces are small and a
     // window update costs more than sending one.
