@@ -1,6 +1,7 @@
 // The transfer engine against a peer that the test plays itself over loopback: the wire protocol, hostile and
 // broken peers, connection errors and retries, progress and speed, and the transfer window's cancel.
 #include "TransferFixture.h"
+#include "harness/ImportPatch.h"
 
 #include <stdlib.h>
 
@@ -509,6 +510,63 @@ TEST_F(EngineTest, ExistingFileDialogCloseBoxMeansSelectAnotherFile)
     EXPECT_EQ(host.ReadFile("in.bin"), "old");
     EXPECT_TRUE(TransferWindows().empty());
     EXPECT_EQ(Lines(), (std::vector<std::string>{"wh Bob @!TCPXFERNO\n"}));
+}
+
+// A disk that fills up: every write of the module fails as Windows reports a full disk, while switched on.
+bool DiskFull;
+decltype(&WriteFile) RealWriteFile;
+BOOL WINAPI FullDiskWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
+{
+    if (!DiskFull)
+        return RealWriteFile(file, bytes, count, written, overlapped);
+    if (written)
+        *written = 0;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+TEST_F(EngineTest, WriteThatFailsStopsTheDownloadNamingTheFile)
+{
+    Start();
+    RealWriteFile = reinterpret_cast<decltype(&WriteFile)>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "WriteFile"));
+    ASSERT_GT(PatchImport(host.Module(), "kernel32.dll", "WriteFile", reinterpret_cast<void *>(FullDiskWriteFile)), 0);
+    RawSender sender;
+    ASSERT_TRUE(ConnectedSender(sender, "in.bin"));
+    ASSERT_EQ(Handshake(sender, 20000), 0u);
+    sender.Socket.SendAll(std::string(2000, 'a'));
+    ASSERT_TRUE(WaitForBytes("2000"));
+    DiskFull = true;
+    sender.Socket.SendAll(std::string(2000, 'b'));
+    ASSERT_TRUE(host.PumpUntil([&] { return !host.MessageBoxes().empty(); }));
+    DiskFull = false;
+    EXPECT_EQ(host.MessageBoxes()[0].Text, "Could not write to " + host.PathOf("in.bin") + ". The download has stopped.");
+    TransferView view = FindTransferWindow("Transfer Stopped");
+    ASSERT_TRUE(view.Window);
+    EXPECT_EQ(view.CancelText, "Close");
+    EXPECT_FALSE(view.OpenEnabled);
+    EXPECT_TRUE(sender.Socket.PeerClosed());
+    EXPECT_EQ(host.ReadFile("in.bin"), std::string(2000, 'a'));
+    EXPECT_EQ(RecordOf(view.Window)->State, uint32_t(XFER_ENDED));
+}
+
+TEST_F(EngineTest, UnloadReleasesEveryTransferAndTheOpenRequest)
+{
+    Start(TRANSFER_TEST_FLAGS | SETTING_TRANSFERS_ON_TOP);
+    host.PutFile("a.txt", "abc");
+    RawReceiver receiver;
+    ASSERT_TRUE(AcceptedByReceiver(receiver, "a.txt"));
+    RawSender sender;
+    ASSERT_TRUE(ConnectedSender(sender, "in.bin"));
+    for (HWND window : TransferWindows())
+        EXPECT_TRUE(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) << WindowText(window);
+    Whisper("Carol", "@!TCPXFER 127.0.0.1:2000 c.txt");
+    ASSERT_TRUE(RequestDialog());
+    // The harness fails the test for any window of the module left after Shutdown.
+    host.Unload();
+    EXPECT_TRUE(TransferWindows().empty());
+    EXPECT_EQ(RequestDialog(), nullptr);
+    EXPECT_TRUE(receiver.Connection.PeerClosed());
+    EXPECT_TRUE(sender.Socket.PeerClosed());
 }
 
 // Disabled in the suite: tests/screenshots/transfer-windows.sh runs it and photographs a finished download beside
