@@ -3,6 +3,7 @@
 #include "TransferFixture.h"
 #include "peer/PeerLink.h"
 #include "res/resource.h"
+#include "transfer/Transfer.h"
 
 using namespace harness;
 using namespace transfers;
@@ -55,7 +56,12 @@ TEST_P(EndToEndTest, FileArrivesWholeAndBothWindowsSaySo)
     ClickButton(RequestDialog(), IDC_REQUEST_YES);
 
     auto finished = [] { return FindTransferWindow("Finished downloading.").Window != nullptr; };
-    ASSERT_TRUE(peer.PumpUntil(finished, 30000)) << FindTransferWindow("").Title;
+    if (!peer.PumpUntil(finished, 30000)) {
+        PeerStatus stuck = peer.Status();
+        auto record = reinterpret_cast<const Transfer *>(GetWindowLongPtrA(FindTransferWindow("").Window, GWLP_USERDATA));
+        FAIL() << "receiver: [peer port " << ntohs(record->PeerPort) << " state " << record->State << "] " << FindTransferWindow("").Title << ", " << FindTransferWindow("").Speed
+               << "; sender: " << stuck.Title << ", " << stuck.Speed << ", boxes: " << stuck.MessageBoxes;
+    }
     PeerStatus sender;
     ASSERT_TRUE(peer.PumpUntil([&] { return (sender = peer.Status()).Title == "Finished sending."; }))
         << sender.Title;

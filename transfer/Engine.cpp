@@ -340,14 +340,19 @@ void UpdateProgress(Transfer *transfer, uint32_t bytes)
 {
     transfer->SpeedBytes += bytes;
     uint32_t now = static_cast<uint32_t>(time(nullptr));
-    if (now - transfer->SpeedTime >= 1 && transfer->Window) {
+    const bool newSecond = now - transfer->SpeedTime >= 1;
+    if (newSecond && transfer->Window) {
         char speed[32];
         snprintf(speed, sizeof speed, "%lu bytes/sec", static_cast<unsigned long>(transfer->SpeedBytes));
         SetDlgItemTextA(transfer->Window, IDC_SPEED, speed);
         transfer->SpeedBytes = 0;
         transfer->SpeedTime = now;
     }
-    ShowProgress(transfer, transfer->BytesDone + bytes);
+    // Redrawing the counters costs more than receiving a piece: they change when the bar moves, with the speed
+    // text, and at the end, which is as often as the eye can follow.
+    const uint32_t done = transfer->BytesDone + bytes;
+    if (newSecond || ProgressPercent(done, transfer->FileSize) != transfer->ShownPercent)
+        ShowProgress(transfer, done);
 }
 
 void ShowTransferEnded(Transfer *transfer, const char *title, const char *speed)
@@ -362,6 +367,7 @@ void ShowTransferEnded(Transfer *transfer, const char *title, const char *speed)
 
 static void FinishSending(Transfer *transfer)
 {
+    ShowProgress(transfer, transfer->BytesDone);
     transfer->State = XFER_ENDED;
     CloseSocket(transfer->Socket);
     CloseFile(transfer);
@@ -370,6 +376,7 @@ static void FinishSending(Transfer *transfer)
 
 static void FinishDownloading(Transfer *transfer)
 {
+    ShowProgress(transfer, transfer->BytesDone);
     transfer->State = XFER_ENDED;
     CloseSocket(transfer->Socket);
     // A resumed or overwritten file may be longer than what was announced; it ends where the download ends.
@@ -383,6 +390,7 @@ static void FinishDownloading(Transfer *transfer)
 
 static void StopTransfer(Transfer *transfer, const char *message)
 {
+    ShowProgress(transfer, transfer->BytesDone);
     CloseSocket(transfer->Socket);
     transfer->State = XFER_ENDED;
     ShowTransferEnded(transfer, "Transfer Stopped", "Transfer cancelled");
@@ -518,7 +526,6 @@ static void OnIncomingRead(Transfer *transfer)
         // the file holds exactly the announced size.
         if (transfer->BytesDone >= transfer->FileSize) {
             transfer->BytesDone = transfer->FileSize;
-            ShowProgress(transfer, transfer->BytesDone);
             FinishDownloading(transfer);
             return;
         }

@@ -122,6 +122,7 @@ void PeerLink::OnLine(const std::string &line)
         LastStatus.Bytes = fields[3];
         LastStatus.Cancel = fields[4];
         LastStatus.OpenEnabled = fields[5] == "1";
+        LastStatus.MessageBoxes = fields.size() > 6 ? fields[6] : "";
     } else if (fields[0] == "cpu" && fields.size() >= 2) {
         LastCpu = atof(fields[1].c_str());
     } else {

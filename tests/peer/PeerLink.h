@@ -3,7 +3,8 @@
 // in lines of tab-separated fields:
 //   to the peer:   whisper <from> <text> | offer <to> <path> | status | cpu | closeall | quit
 //                  | bare <port> <piece> <path>
-//   from the peer: sent <bytes without the final line feed> | status <title> <speed> <bytes> <cancel> <open>
+//   from the peer: sent <bytes without the final line feed>
+//                  | status <title> <speed> <bytes> <cancel> <open> <message boxes>
 //                  | cpu <seconds> | closed | bare-done | bare-failed
 // Whisper commands ("wh <to> <text>\n") that either module sends reach the other as HM_WHISPER_RECEIVED from
 // the sender's name; every other line sent to the server goes nowhere.
@@ -24,6 +25,7 @@ struct PeerStatus {
     bool Seen = false;
     std::string Title, Speed, Bytes, Cancel;
     bool OpenEnabled = false;
+    std::string MessageBoxes; // the texts of every box the peer's module showed, joined by " / "
 };
 
 class PeerLink {

@@ -13,6 +13,7 @@
 #include "harness/Harness.h"
 #include "peer/BareLoop.h"
 #include "peer/PeerLink.h"
+#include "transfer/Transfer.h"
 
 using namespace harness;
 using namespace transfers;
@@ -44,16 +45,21 @@ static double CpuSeconds()
     return seconds(kernel) + seconds(user);
 }
 
-static void Report()
+static void Report(TestHost &host)
 {
     std::vector<HWND> windows = TransferWindows();
     if (windows.empty()) {
-        SendLine("status\t\t\t\t\t0");
+        SendLine("status\t\t\t\t\t0\t");
         return;
     }
     TransferView view = ReadTransferWindow(windows.front());
+    std::string boxes;
+    if (auto record = reinterpret_cast<const Transfer *>(GetWindowLongPtrA(windows.front(), GWLP_USERDATA)))
+        boxes += "[port " + std::to_string(record->LocalPort) + " state " + std::to_string(record->State) + "] ";
+    for (const MessageBoxCall &box : host.MessageBoxes())
+        boxes += (boxes.empty() ? "" : " / ") + box.Text;
     SendLine("status\t" + view.Title + "\t" + view.Speed + "\t" + view.Bytes + "\t" + view.CancelText + "\t" +
-             (view.OpenEnabled ? "1" : "0"));
+             (view.OpenEnabled ? "1" : "0") + "\t" + boxes);
 }
 
 // One command; false for quit.
@@ -69,7 +75,7 @@ static bool Obey(TestHost &host, const std::string &line)
         host.Fakes().AnswerFileDialog(fields[2]);
         host.Command(CMD_SEND_FILE, fields[1]);
     } else if (command == "status") {
-        Report();
+        Report(host);
     } else if (command == "closeall") {
         for (HWND window : TransferWindows())
             DestroyWindow(window);
