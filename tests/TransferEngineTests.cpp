@@ -270,18 +270,19 @@ TEST_F(EngineTest, SenderFollowsTheProtocolAndWaitsForTheWriteNotification)
     ASSERT_TRUE(receiver.Connection.SendAll(WireNumber(1000)));
 
     // Not reading: the sender fills the socket and stops where it would block.
-    std::string last;
+    const Transfer *record = RecordOf(FindTransferWindow("Sending to Bob").Window);
+    uint32_t last = 0;
     DWORD steadySince = GetTickCount();
     host.PumpUntil([&] {
-        std::string now = FindTransferWindow("Sending to Bob").Bytes;
-        if (now != last) {
-            last = now;
+        if (record->BytesDone != last) {
+            last = record->BytesDone;
             steadySince = GetTickCount();
         }
         return GetTickCount() - steadySince > 500;
     }, 15000);
-    ASSERT_LT(std::stoul(last), data.size()) << "the sender never had to wait";
-    ASSERT_GT(std::stoul(last), 1000u);
+    ASSERT_LT(last, data.size()) << "the sender never had to wait";
+    ASSERT_GT(last, 1000u);
+    EXPECT_EQ(record->State, uint32_t(XFER_SENDING));
 
     std::string rest;
     ASSERT_TRUE(receiver.Connection.ReceiveToEnd(rest));
@@ -346,8 +347,13 @@ TEST_F(EngineTest, SecondOfferToTheSamePlayerIsRefusedWhileTheFirstIsListed)
     EXPECT_EQ(host.MessageBoxes()[0].Caption, "Hold on");
     EXPECT_EQ(host.MessageBoxes()[0].Icon(), UINT(MB_ICONEXCLAMATION));
 
-    // Finished, window still open: still refused.
+    // Connected: a decline or another accept from the player changes nothing.
     ASSERT_EQ(receiver.Connection.Receive(4).size(), 4u);
+    Whisper("Bob", "@!TCPXFERNO");
+    Whisper("Bob", "@!TCPXFEROK 127.0.0.1:1");
+    EXPECT_EQ(FindTransferWindow("Sending to Bob").Speed, "Connecting...");
+    EXPECT_EQ(RecordOf(FindTransferWindow("Sending to Bob").Window)->State, uint32_t(XFER_WAITING_FOR_OFFSET));
+    // Finished, window still open: still refused.
     receiver.Connection.SendAll(WireNumber(0));
     std::string bytes;
     ASSERT_TRUE(receiver.Connection.ReceiveToEnd(bytes));
@@ -420,15 +426,19 @@ TEST_F(EngineTest, SpeedShowsEveryByteSinceTheLastDisplay)
     ASSERT_TRUE(WaitForBytes("1000"));
     EXPECT_EQ(Receiving().Speed, "1000 bytes/sec");
     EXPECT_EQ(Receiving().Progress, 5);
-    // Within the same second: counted, not shown.
+    // Within the same second: written and counted, not yet shown.
+    const Transfer *record = RecordOf(Receiving().Window);
     sender.Socket.SendAll(std::string(3000, 'b'));
-    ASSERT_TRUE(WaitForBytes("4000"));
+    ASSERT_TRUE(host.PumpUntil([&] { return record->BytesDone == 4000; }));
+    EXPECT_EQ(Receiving().Bytes, "1000");
     EXPECT_EQ(Receiving().Speed, "1000 bytes/sec");
-    EXPECT_EQ(Receiving().Progress, 20);
+    EXPECT_EQ(Receiving().Progress, 5);
     host.Advance(5000);
     sender.Socket.SendAll(std::string(2000, 'c'));
     ASSERT_TRUE(WaitForBytes("6000"));
     EXPECT_EQ(Receiving().Speed, "5000 bytes/sec");
+    EXPECT_EQ(Receiving().Progress, 30);
+    EXPECT_EQ(host.ReadFile("in.bin"), std::string(1000, 'a') + std::string(3000, 'b') + std::string(2000, 'c'));
 }
 
 struct CancelCase {
@@ -590,6 +600,9 @@ TEST_F(EngineTest, DISABLED_ScreenshotOfASendingAndAReceivingWindow)
     ASSERT_EQ(receiver.Connection.Receive(4).size(), 4u);
     receiver.Connection.SendAll(WireNumber(0));
     receiver.Connection.Receive(3 * 1024 * 1024);
+    // A second later the next piece brings the counters up to date.
+    host.Advance(1000);
+    receiver.Connection.Receive(64 * 1024);
     host.PumpFor(300);
     SetWindowPos(FindTransferWindow("Finished downloading.").Window, nullptr, 20, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     SetWindowPos(FindTransferWindow("Sending to Bob").Window, nullptr, 330, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);

@@ -348,11 +348,10 @@ void UpdateProgress(Transfer *transfer, uint32_t bytes)
         transfer->SpeedBytes = 0;
         transfer->SpeedTime = now;
     }
-    // Redrawing the counters costs more than receiving a piece: they change when the bar moves, with the speed
-    // text, and at the end, which is as often as the eye can follow.
-    const uint32_t done = transfer->BytesDone + bytes;
-    if (newSecond || ProgressPercent(done, transfer->FileSize) != transfer->ShownPercent)
-        ShowProgress(transfer, done);
+    // Redrawing the counters costs more than moving the pieces between two redraws (under Wine most of the
+    // receiver's time went into them), so they change with the speed text, once a second, and at the end.
+    if (newSecond)
+        ShowProgress(transfer, transfer->BytesDone + bytes);
 }
 
 void ShowTransferEnded(Transfer *transfer, const char *title, const char *speed)

@@ -121,7 +121,9 @@ static uint32_t AddressFromText(const char *text, size_t length)
 static void OnDecline(const char *name)
 {
     Transfer *transfer = FindOutgoingByName(name);
-    if (!transfer)
+    // Only an offer still waiting for its answer can be declined; a late or repeated line must not end a
+    // transfer that is under way.
+    if (!transfer || transfer->State != XFER_OFFERED)
         return;
     ShowTransferEnded(transfer, "Transfer Declined", "Transfer Declined");
     if (transfer->Window && GetForegroundWindow() != transfer->Window) {

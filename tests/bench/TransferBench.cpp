@@ -133,6 +133,7 @@ int main(int argc, char **argv)
         host.PutFile("data.oye", std::string(file.begin(), file.end()));
         if (!host.Load())
             return 4;
+        UseRealCalendar(host.Module());
         host.OwnName("Alice");
         host.Connect();
         host.Activate(true);
@@ -140,7 +141,7 @@ int main(int argc, char **argv)
         host.PutFile("outbox.bin", data);
 
         PeerLink peer(host.Host(), "Alice", "Bob");
-        if (!peer.Start()) {
+        if (!peer.Start("realclock")) {
             fprintf(stderr, "the peer program did not start\n");
             return 5;
         }

@@ -4,6 +4,7 @@
 
 #include "peer/BareLoop.h"
 
+#include "harness/ImportPatch.h"
 #include "host/core/HostCore.h"
 
 #include <vector>
@@ -138,6 +139,12 @@ void RunUntilDone(BareState &state, void (*pump)(void *), void *context)
 }
 
 } // namespace
+
+void UseRealCalendar(void *module)
+{
+    FARPROC real = GetProcAddress(GetModuleHandleA("msvcrt.dll"), "time");
+    harness::PatchImport(static_cast<HMODULE>(module), "msvcrt.dll", "time", reinterpret_cast<const void *>(real));
+}
 
 bool BareSend(uint16_t port, size_t piece, const std::string &path)
 {

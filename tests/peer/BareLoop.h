@@ -28,4 +28,7 @@ private:
     uint16_t ListenPort = 0;
 };
 
+// Points the module's calendar clock (msvcrt's time) back at the real one, which the harness made virtual.
+void UseRealCalendar(void *module);
+
 } // namespace transfers

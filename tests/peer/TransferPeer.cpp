@@ -124,6 +124,9 @@ int main(int argc, char **argv)
         host.PutFile("data.oye", std::string(file.begin(), file.end()));
         if (!host.Load())
             return 4;
+        // The benchmark's modules read the real calendar, so that the window is redrawn as often as in use.
+        if (argc > 3 && std::string(argv[3]) == "realclock")
+            UseRealCalendar(host.Module());
         host.OwnName(argv[2]);
         host.Connect();
         host.Activate(true);
