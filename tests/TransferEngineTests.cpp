@@ -322,16 +322,12 @@ TEST_F(EngineTest, TwoOutgoingTransfersBindTheFirstFreePortsFrom1983)
     ASSERT_TRUE(bob && carol);
     EXPECT_EQ(bob->LocalPort, first);
     EXPECT_EQ(carol->LocalPort, second);
-    // Every port between them was taken when the second was bound (by the module's listening socket, usually).
-    for (uint16_t port = first + 1; port < second; ++port) {
-        SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in local = {};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(port);
-        bool free = bind(probe, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0;
-        closesocket(probe);
-        EXPECT_FALSE(free && port == 1984) << port;
-    }
+    // The search starts at 1983 each time; what lies between the two was taken then (by the module's listening
+    // socket, usually, or by tests beside this one) and cannot be checked afterwards.
+    uint16_t listenPort = AcceptOfferInModule("Dave", 2000, "d.txt", host.PathOf("d.txt"));
+    ASSERT_NE(listenPort, 0);
+    EXPECT_NE(first, listenPort);
+    EXPECT_NE(second, listenPort);
 }
 
 TEST_F(EngineTest, SecondOfferToTheSamePlayerIsRefusedWhileTheFirstIsListed)
