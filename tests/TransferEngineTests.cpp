@@ -1,5 +1,6 @@
 // The transfer engine against a peer that the test plays itself over loopback: the wire protocol, hostile and
 // broken peers, connection errors and retries, progress and speed, and the transfer window's cancel.
+#include "BuddyListFixture.h"
 #include "TransferFixture.h"
 #include "harness/ImportPatch.h"
 
@@ -516,6 +517,32 @@ TEST_F(EngineTest, ExistingFileDialogCloseBoxMeansSelectAnotherFile)
     EXPECT_EQ(host.ReadFile("in.bin"), "old");
     EXPECT_TRUE(TransferWindows().empty());
     EXPECT_EQ(Lines(), (std::vector<std::string>{"wh Bob @!TCPXFERNO\n"}));
+}
+
+TEST_F(EngineTest, LateNoticesTouchOnlyTheModulesOwnSockets)
+{
+    Start();
+    // A socket of someone else in this process, whose handle a late close notice might name.
+    LoopbackSocket listener;
+    uint16_t port = listener.Bind(true);
+    LoopbackSocket mine;
+    ASSERT_TRUE(mine.Connect(port));
+    LoopbackSocket theirs = listener.Accept();
+    ASSERT_TRUE(theirs.Valid());
+    host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(mine.Get()), WSAMAKESELECTREPLY(FD_CLOSE, 0));
+    ASSERT_TRUE(mine.SendAll("still open"));
+    EXPECT_EQ(theirs.Receive(10), "still open");
+
+    // An accept notice with nothing to accept (the connection went first) shows nothing.
+    SOCKET *listening = static_cast<SOCKET *>(buddies::ModuleFunction(host.Module(), "_ListenSocket"));
+    ASSERT_NE(listening, nullptr);
+    host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(*listening), WSAMAKESELECTREPLY(FD_ACCEPT, 0));
+    EXPECT_TRUE(host.MessageBoxes().empty());
+
+    // The listening socket, made again after the close notice, still takes the transfer's sender.
+    RawSender sender;
+    ASSERT_TRUE(ConnectedSender(sender, "in.bin"));
+    EXPECT_EQ(Handshake(sender, 10), 0u);
 }
 
 // A disk that fills up: every write of the module fails as Windows reports a full disk, while switched on.
