@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "res/resource.h"
@@ -15,6 +16,23 @@ using namespace harness;
 using namespace transfers;
 
 namespace {
+
+// The names of the files in a folder (ending in a backslash), to see that nothing appeared beside the chosen one.
+std::vector<std::string> FilesIn(const std::string &folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 const Transfer *RecordOf(HWND window)
 {
@@ -124,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(Transfers, ResumeOffsetTest, ::testing::ValuesIn(OFFSET
 TEST_F(EngineTest, SenderThatSendsMoreThanItAnnouncedCannotGrowTheFile)
 {
     Start();
+    std::vector<std::string> before = FilesIn(host.Folder());
+    before.push_back("in.bin");
+    std::sort(before.begin(), before.end());
     RawSender sender;
     ASSERT_TRUE(ConnectedSender(sender, "in.bin"));
     const std::string data = SeededBytes(10000, 4);
@@ -132,6 +153,7 @@ TEST_F(EngineTest, SenderThatSendsMoreThanItAnnouncedCannotGrowTheFile)
     ASSERT_TRUE(WaitForTitle("Finished downloading."));
     EXPECT_TRUE(sender.Socket.PeerClosed());
     EXPECT_TRUE(host.ReadFile("in.bin") == data);
+    EXPECT_EQ(FilesIn(host.Folder()), before);
     EXPECT_EQ(Receiving().Window, nullptr);
     TransferView done = FindTransferWindow("Finished downloading.");
     EXPECT_EQ(done.Bytes, "10000");
