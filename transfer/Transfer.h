@@ -78,6 +78,18 @@ bool RecreateTransferSocket(Transfer *transfer);
 void OnSocketNotify(SOCKET socket, uint32_t event, uint32_t error);
 void OnRetryTimer();
 
+// Shared within the transfer subsystem.
+// The outgoing transfer whose connection RETRY_TIMER tries again, or null.
+extern Transfer *RetryTransfer;
+// Shuts down and closes a transfer socket if set, and sets it to 0.
+void CloseTransferSocket(SOCKET &socket);
+void CloseTransferFile(Transfer *transfer);
+// Moves the file position to offset; the protocol's offsets are unsigned 32-bit.
+void SeekTransferFile(HANDLE file, uint32_t offset);
+void SetWindowNumber(HWND window, int id, uint32_t value);
+// The box for a socket that cannot be made or bound.
+void ShowNoTransferSocket();
+
 // Windows.
 // Creates dialog 114 for the transfer, hidden, with the record as its user data.
 HWND CreateTransferWindow(Transfer *transfer, const char *title, const char *fileTitle);
