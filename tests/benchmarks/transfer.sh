@@ -15,7 +15,7 @@ bash "$top/tools/setup.sh"
 BUILD_DIR="$build" bash "$top/tools/build.sh"
 native="$build/bench/native_loop"
 mkdir -p "$build/bench"
-c++ -O2 -o "$native" "$top/tests/bench/native_loop.cpp"
+c++ -O2 -o "$native" "$top/tests/benchmarks/native_loop.cpp"
 
 export WINEPREFIX="$build/bench/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 display=140

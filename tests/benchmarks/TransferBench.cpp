@@ -2,13 +2,14 @@
 // transfer_peer.exe move a seeded file over 127.0.0.1; then the same file goes between the same two processes
 // by a bare WSAAsyncSelect loop with the module's pieces (498 bytes sent, 4096 received) and with 64 KiB
 // pieces. Each run prints one line per kind: "result <kind> <seconds> <cpu seconds of both processes> <MiB>".
-// tests/bench/run-bench.sh runs the passes, interleaves the native loop and prints the figures.
+// tests/benchmarks/transfer.sh runs the passes, interleaves the native loop and prints the figures.
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "TransferFixture.h"
@@ -52,8 +53,9 @@ struct Measure {
     void Print(const char *kind, size_t bytes, bool ok)
     {
         double seconds = Now() - Start;
-        double own = OwnCpu() - OwnStart;
-        double peer = Peer.CpuSeconds() - PeerStart;
+        // The clocks tick in steps; a step never makes a figure negative.
+        double own = std::max(0.0, OwnCpu() - OwnStart);
+        double peer = std::max(0.0, Peer.CpuSeconds() - PeerStart);
         printf("result %s %.6f %.6f %.3f %s receiver %.3f sender %.3f\n", kind, seconds, own + peer,
                bytes / 1048576.0, ok ? "ok" : "MISMATCH", own, peer);
         fflush(stdout);
