@@ -132,16 +132,16 @@ protected:
     }
 
     // The data file of a first start without AutoActivate, holding groups.
-    DataModel Model(const std::vector<GroupSpec> &groups = {{"Friends", {{"Ann"}, {"Bob"}}}})
+    DataModel Model(const std::vector<GroupRow> &groups = {{"Friends", {{"Ann"}, {"Bob"}}}})
     {
         DataModel model = DefaultDataModel(host.Folder().c_str());
         model.Flags &= ~SETTING_AUTO_ACTIVATE;
-        for (const GroupSpec &spec : groups) {
+        for (const GroupRow &spec : groups) {
             DataGroup group;
             group.Name = spec.Name;
             group.Expanded = spec.Expanded;
             group.Enabled = spec.Enabled;
-            for (const BuddySpec &buddy : spec.Buddies)
+            for (const BuddyRow &buddy : spec.Buddies)
                 group.Buddies.push_back({buddy.Name, buddy.Note});
             model.Groups.push_back(group);
         }
@@ -456,9 +456,11 @@ TEST_P(SettingsTopmost, AppliesAtOnceToTheOpenWindowsOfItsKindOnly)
         for (const std::string &kind : kinds)
             for (HWND window : windowsOf(kind))
                 EXPECT_EQ(IsTopmost(window), on && kind == GetParam().Kind) << kind;
-        for (const auto &pair : owned)
-            if (IsWindow(pair.first))
+        for (const auto &pair : owned) {
+            if (IsWindow(pair.first)) {
                 EXPECT_EQ(GetWindow(pair.first, GW_OWNER), pair.second);
+            }
+        }
         dialog = PressSettings();
         ASSERT_NE(dialog, nullptr);
     }
