@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "host/app/HostControls.h"
 #include "host/core/HostCore.h"
 
 extern HostCore Host;
