@@ -124,11 +124,14 @@ HWND ImInput(HWND im)
 
 bool TypeAndSend(HWND im, const std::string &text)
 {
-    // Setting the text sends EN_CHANGE, which enables Send.
-    if (!SetText(ImInput(im), text))
+    HWND input = ImInput(im);
+    if (!input)
         return false;
+    // Typed key by key: a multi-line edit box reports no change for WM_SETTEXT, and Send waits for one.
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(im, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, CROSS_PROCESS_WAIT_MS, &result);
+    for (unsigned char c : text)
+        if (!SendMessageTimeoutA(input, WM_CHAR, c, 1, SMTO_ABORTIFHUNG, CROSS_PROCESS_WAIT_MS, &result))
+            return false;
     return Click(Child(im, "Button", "Send"));
 }
 

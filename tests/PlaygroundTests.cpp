@@ -1,0 +1,218 @@
+// The playground end to end: the game server and two host programs, each with its own copy of the module, driven
+// from outside through their windows as two players would.
+#include <gtest/gtest.h>
+
+#include "PlaygroundProcesses.h"
+#include "harness/Harness.h"
+#include "host/app/HostControls.h"
+#include "host/core/ModuleWindows.h"
+
+namespace mw = modulewindows;
+using playground::WaitFor;
+
+namespace {
+
+const DWORD START_MS = 20000;
+// The module's first-start delays: one second per name and five at the end of the cycle. Each player's list
+// holds the seeded Marrowen and the other player, so a cycle takes seven seconds; two more for slack.
+const DWORD ONE_POLLING_CYCLE_MS = 2 * 1000 + 5000 + 2000;
+const DWORD ANSWER_MS = 5000;
+
+struct Player {
+    Player(const char *name, const char *gameName) : Name(name), GameName(gameName) {}
+    const char *Name;     // as a person writes it
+    const char *GameName; // as the game writes it
+    std::string Folder;
+    playground::Process Program;
+    HWND Window = nullptr;
+};
+
+class PlaygroundTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Root = harness::NewTempFolder();
+        ASSERT_FALSE(Root.empty());
+        ASSERT_TRUE(Server.Start(Root)) << "the game server did not start";
+        Start(One, "one", 0);
+        Start(Two, "two", 500);
+        for (Player *player : {&One, &Two}) {
+            ASSERT_TRUE(WaitFor([&] { return Shows(*player, "* Logged in to the game server"); }, START_MS))
+                << player->Name << " did not log in:\n" << Display(*player);
+        }
+        AddBuddy(One, Two.Name);
+        AddBuddy(Two, One.Name);
+    }
+    void TearDown() override
+    {
+        // Closing a host unloads its module, which saves and closes its windows.
+        One.Program.Stop(3000);
+        Two.Program.Stop(3000);
+        Server.Program().Stop();
+        harness::DeleteTree(Root);
+    }
+
+    void Start(Player &player, const char *folder, int x)
+    {
+        player.Folder = Root + folder + "\\";
+        ASSERT_TRUE(CreateDirectoryA(player.Folder.c_str(), nullptr));
+        // Without its closing backslash, which would escape the quote after it.
+        std::string arguments = "--folder \"" + Root + folder + "\" --server 127.0.0.1:" +
+                                std::to_string(Server.Port()) + " --name \"" + player.Name + "\" --at " +
+                                std::to_string(x) + ",0,480,460";
+        ASSERT_TRUE(player.Program.Start("ParlaxaHost.exe", arguments));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                player.Window = mw::FindOne(player.Program.Id(), "ParlaxaHostWindow");
+                return player.Window != nullptr;
+            },
+            START_MS));
+    }
+
+    static std::string Display(const Player &player) { return mw::Text(GetDlgItem(player.Window, ID_CHAT)); }
+    static bool Shows(const Player &player, const std::string &part)
+    {
+        return Display(player).find(part) != std::string::npos;
+    }
+    static void Press(const Player &player, int id, const std::string &name = "")
+    {
+        if (!name.empty()) {
+            ASSERT_TRUE(mw::SetText(GetDlgItem(player.Window, ID_NAME_BOX), name));
+        }
+        ASSERT_TRUE(mw::Click(GetDlgItem(player.Window, id)));
+    }
+    static void AddBuddy(const Player &player, const std::string &name)
+    {
+        Press(player, ID_ADD_BUDDY, name);
+        ASSERT_TRUE(WaitFor([&] { return Shows(player, "* Module command Add buddy for " + name); }, ANSWER_MS));
+    }
+    static void Type(const Player &player, const std::string &line)
+    {
+        ASSERT_TRUE(mw::SetText(GetDlgItem(player.Window, ID_INPUT), line));
+        Press(player, ID_SEND);
+    }
+    // The player's IM window with a correspondent: its title starts with the correspondent's name.
+    static HWND ImWindow(const Player &player, const std::string &with)
+    {
+        for (HWND im : mw::Find(player.Program.Id(), "TL_IMClass"))
+            if (mw::Text(im).compare(0, with.size() + 3, with + " - ") == 0)
+                return im;
+        return nullptr;
+    }
+    static bool ImShows(const Player &player, const std::string &with, const std::string &part)
+    {
+        HWND im = ImWindow(player, with);
+        return im && mw::Text(mw::ImHistory(im)).find(part) != std::string::npos;
+    }
+    static std::string FileText(const std::string &path)
+    {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return std::string();
+        std::string text;
+        char chunk[65536];
+        DWORD got = 0;
+        while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
+            text.append(chunk, got);
+        CloseHandle(file);
+        return text;
+    }
+    void ExpectBothOnline()
+    {
+        EXPECT_TRUE(WaitFor([&] { return Shows(One, "(<> Player|Two is logged on."); }, ONE_POLLING_CYCLE_MS))
+            << Display(One);
+        EXPECT_TRUE(WaitFor([&] { return Shows(Two, "(<> Player|One is logged on."); }, ONE_POLLING_CYCLE_MS))
+            << Display(Two);
+    }
+
+    std::string Root;
+    playground::GameServer Server;
+    Player One{"Player One", "Player|One"};
+    Player Two{"Player Two", "Player|Two"};
+};
+
+TEST_F(PlaygroundTest, EachSeesTheOtherComeOnlineWithinOnePollingCycle)
+{
+    ExpectBothOnline();
+}
+
+TEST_F(PlaygroundTest, AWhisperTypedInAnImWindowReachesTheOtherWindowAndBothLogs)
+{
+    Press(One, ID_OPEN_IM, Two.GameName);
+    ASSERT_TRUE(WaitFor([&] { return ImWindow(One, Two.Name) != nullptr; }, ANSWER_MS)) << Display(One);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(mw::ImInput(ImWindow(One, Two.Name))); }, ANSWER_MS));
+    ASSERT_TRUE(mw::TypeAndSend(ImWindow(One, Two.Name), "Hello from the other side"));
+
+    EXPECT_TRUE(WaitFor([&] { return ImShows(Two, One.Name, "Hello from the other side"); }, ANSWER_MS))
+        << Display(Two);
+    EXPECT_TRUE(WaitFor([&] { return ImShows(One, Two.Name, "Hello from the other side"); }, ANSWER_MS))
+        << Display(One);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return FileText(One.Folder + "Player Two_log.txt").find("Hello from the other side") != std::string::npos;
+        },
+        ANSWER_MS));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return FileText(Two.Folder + "Player One_log.txt").find("Hello from the other side") != std::string::npos;
+        },
+        ANSWER_MS));
+}
+
+TEST_F(PlaygroundTest, AtWhoOnOneSideListsTheOther)
+{
+    ExpectBothOnline();
+    Type(One, "@who");
+    EXPECT_TRUE(WaitFor([&] { return Shows(One, "(* Tolvaris: Online Users\r\n(* Player Two"); }, ANSWER_MS))
+        << Display(One);
+    // The command is the module's: it never reaches the server.
+    EXPECT_FALSE(Shows(One, "Unknown command")) << Display(One);
+}
+
+TEST_F(PlaygroundTest, TheOtherHostDisconnectingGivesTheLogOffNotice)
+{
+    ExpectBothOnline();
+    Press(Two, ID_DISCONNECT);
+    EXPECT_TRUE(WaitFor([&] { return Shows(One, "(<> Player|Two has logged off."); }, ONE_POLLING_CYCLE_MS))
+        << Display(One);
+}
+
+TEST_F(PlaygroundTest, AFileOfferedFromOneSideArrivesByteForByte)
+{
+    std::string sent;
+    uint32_t seed = 0x7011A215;
+    for (int i = 0; i < 300 * 1024; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        sent += static_cast<char>(seed >> 24);
+    }
+    const std::string source = Root + "offered.bin";
+    const std::string target = Two.Folder + "received.bin";
+    HANDLE file = CreateFileA(source.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, sent.data(), static_cast<DWORD>(sent.size()), &written, nullptr);
+    CloseHandle(file);
+
+    Press(One, ID_SEND_FILE, Two.GameName);
+    HWND open = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (open = mw::FindOne(One.Program.Id(), "#32770", "Select file to send")); },
+                        ANSWER_MS))
+        << Display(One);
+    ASSERT_TRUE(mw::AnswerFileDialog(open, source));
+
+    HWND request = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (request = mw::FindOne(Two.Program.Id(), "#32770", "File Transfer Request")); },
+                        ANSWER_MS))
+        << Display(Two);
+    ASSERT_TRUE(mw::Click(GetDlgItem(request, IDYES)));
+    HWND save = nullptr;
+    ASSERT_TRUE(
+        WaitFor([&] { return (save = mw::FindOne(Two.Program.Id(), "#32770", "Save file as")); }, ANSWER_MS));
+    ASSERT_TRUE(mw::AnswerFileDialog(save, target));
+
+    EXPECT_TRUE(WaitFor([&] { return FileText(target).size() == sent.size(); }, 20000));
+    EXPECT_TRUE(FileText(target) == sent) << "the received file differs from the one sent";
+}
+
+} // namespace
