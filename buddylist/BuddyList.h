@@ -42,3 +42,7 @@ int CALLBACK CompareBuddyItems(LPARAM a, LPARAM b, LPARAM byStatus);
 int CALLBACK CompareGroupItems(LPARAM a, LPARAM b, LPARAM byStatus);
 LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK BuddyTreeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Shows a buddy's new online status in the open tree: its image, its place among its group's buddies and the
+// group's counts; with offline buddies hidden, its item appears or goes. Nothing while the list is closed.
+void ShowBuddyStatus(struct Buddy *buddy);

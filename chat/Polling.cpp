@@ -1,11 +1,151 @@
-// Online-status polling: the onln cycle over every enabled group. Placeholder until polling is built: the
-// cycle's state exists, nothing is sent and no timer is armed.
+// Online-status polling: one onln check at a time over every buddy of every enabled group, for ever, and what
+// an answer about the awaited buddy changes.
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "buddylist/BuddyList.h"
 #include "chat/Chat.h"
+#include "frame/Module.h"
+#include "im/Im.h"
+#include "model/Model.h"
+#include "model/Settings.h"
 
 uint32_t PollGroupIndex;
 uint32_t PollBuddyIndex;
 uint8_t PollArmed;
 
-void PollStep() {}
+namespace {
 
-void OnOnlineReply(HostEventRecord *) {}
+// How long an answer is awaited, and the pace while the connection is down or there is nothing to ask about.
+const UINT POLL_WAIT_MS = 5000;
+// A name delay of 0 or below would make the timer call meaningless; it gets what a stored 0 becomes at load.
+const UINT FALLBACK_NAME_DELAY_MS = 750;
+
+const char CHECK_PREFIX[] = "onln ";
+const char LOGGED_ON_NOTICE[] = "<> The user has logged on.";
+const char LOGGED_OFF_NOTICE[] = "<> The user has logged off.";
+
+// Setting the timer again replaces a pending POLL_TIMER, so only one step is ever due.
+void ArmPollTimer(UINT interval)
+{
+    SetTimer(HostWindow(), POLL_TIMER, interval, nullptr);
+    PollArmed = 1;
+}
+
+UINT NameDelay()
+{
+    return Settings.NameDelayMs > 0 ? static_cast<UINT>(Settings.NameDelayMs) : FALLBACK_NAME_DELAY_MS;
+}
+
+// A cycle delay of 0 still paces the cycle, at the fastest the system timer goes.
+UINT CycleDelay()
+{
+    return Settings.CycleDelayMs ? Settings.CycleDelayMs : USER_TIMER_MINIMUM;
+}
+
+void SendCheck(const Buddy *buddy)
+{
+    size_t nameLength = strlen(buddy->Name);
+    size_t count = sizeof CHECK_PREFIX - 1 + nameLength + 1;
+    char *line = static_cast<char *>(malloc(count + 1));
+    if (!line)
+        return;
+    memcpy(line, CHECK_PREFIX, sizeof CHECK_PREFIX - 1);
+    memcpy(line + sizeof CHECK_PREFIX - 1, buddy->Name, nameLength + 1);
+    ToGameForm(line + sizeof CHECK_PREFIX - 1);
+    line[count - 1] = '\n';
+    SendToServer(line, count);
+    free(line);
+}
+
+// The name as the game writes it, equal but for the case of ASCII letters; spaces in the stored name stand
+// for '|' in the game's.
+bool IsAwaitedName(const char *gameName, const char *name)
+{
+    if (strlen(gameName) != strlen(name))
+        return false;
+    char *asked = CopyString(name);
+    ToGameForm(asked);
+    bool same = SameGameName(gameName, asked);
+    free(asked);
+    return same;
+}
+
+// "\n(<> " + name + suffix.
+void PrintStatusLine(const char *name, const char *suffix)
+{
+    static const char prefix[] = "\n(<> ";
+    size_t size = sizeof prefix - 1 + strlen(name) + strlen(suffix) + 1;
+    char *text = static_cast<char *>(malloc(size));
+    if (!text)
+        return;
+    strcpy(text, prefix);
+    strcat(text, name);
+    strcat(text, suffix);
+    PrintToClient(text);
+    free(text);
+}
+
+} // namespace
+
+void PollStep()
+{
+    if (!Activated)
+        return;
+    if (!Connected || !Groups.Count) {
+        ArmPollTimer(POLL_WAIT_MS);
+        return;
+    }
+    if (PollGroupIndex >= Groups.Count) {
+        PollGroupIndex = 0;
+        PollBuddyIndex = 0;
+        ArmPollTimer(CycleDelay());
+        return;
+    }
+    Group *group = Groups.ItemAt(PollGroupIndex);
+    if (PollBuddyIndex >= group->Buddies.Count || !group->Enabled) {
+        // Every group boundary costs one cycle delay: finished, empty or disabled, and the wrap-around too.
+        ++PollGroupIndex;
+        PollBuddyIndex = 0;
+        if (PollGroupIndex >= Groups.Count)
+            PollGroupIndex = 0;
+        ArmPollTimer(CycleDelay());
+        return;
+    }
+    SendCheck(group->Buddies.ItemAt(PollBuddyIndex));
+    // Without a matching answer in this time the next step asks about the same buddy again.
+    ArmPollTimer(POLL_WAIT_MS);
+}
+
+void OnOnlineReply(HostEventRecord *record)
+{
+    // Removals can leave the indices past the end; no check is awaited then.
+    if (PollGroupIndex >= Groups.Count)
+        return;
+    Group *group = Groups.ItemAt(PollGroupIndex);
+    if (PollBuddyIndex >= group->Buddies.Count)
+        return;
+    Buddy *buddy = group->Buddies.ItemAt(PollBuddyIndex);
+    // Answers to checks the user typed, or late ones about a buddy already passed, are not ours.
+    if (!IsAwaitedName(record->Name, buddy->Name))
+        return;
+
+    ++PollBuddyIndex;
+    buddy->LastReply = static_cast<uint32_t>(time(nullptr));
+    // Any nonzero byte means online; Online stays a 0 or 1 so that the next answer compares with it.
+    const BYTE status = record->Text[0] ? 1 : 0;
+    if (status == buddy->Online) {
+        ArmPollTimer(NameDelay());
+        return;
+    }
+
+    group->OnlineCount += status ? 1 : -1;
+    buddy->Online = status;
+    ShowBuddyStatus(buddy);
+    if (Settings.OnlineNotifications)
+        PrintStatusLine(record->Name, status ? " is logged on.\n" : " has logged off.\n");
+    if (uint32_t id = FindImSession(record->Name))
+        AppendNotice(id, status ? LOGGED_ON_NOTICE : LOGGED_OFF_NOTICE);
+    ArmPollTimer(NameDelay());
+}

@@ -15,6 +15,8 @@ void PutDataFile(harness::TestHost &host, const DataFixture &fixture)
 {
     DataModel model = DefaultDataModel(host.Folder().c_str());
     model.Flags = (SETTING_DEFAULTS & ~SETTING_AUTO_ACTIVATE & ~fixture.FlagsOff) | fixture.FlagsOn;
+    model.NameDelayMs = fixture.NameDelayMs;
+    model.CycleDelayMs = fixture.CycleDelayMs;
     if (fixture.Rect) {
         model.Left = fixture.Rect->left;
         model.Top = fixture.Rect->top;
@@ -124,17 +126,55 @@ Buddy *BuddyNamed(const std::string &name)
     return nullptr;
 }
 
+std::string CheckedName(const std::string &line)
+{
+    static const std::string prefix = "onln ";
+    if (line.size() <= prefix.size() + 1 || line.compare(0, prefix.size(), prefix) != 0 || line.back() != '\n')
+        return "";
+    return line.substr(prefix.size(), line.size() - prefix.size() - 1);
+}
+
+bool AnswerChecks(harness::TestHost &host, size_t from, const std::vector<std::string> &online,
+                  const std::function<bool(const std::string &answered)> &stop, uint64_t limitMs)
+{
+    size_t next = from;
+    const uint64_t end = host.Clock().Now() + limitMs;
+    for (;;) {
+        while (next < host.Sent().size()) {
+            std::string name = CheckedName(host.Sent()[next++].Bytes);
+            if (name.empty())
+                continue;
+            host.OnlineReply(name, std::find(online.begin(), online.end(), name) != online.end());
+            if (stop(name))
+                return true;
+        }
+        const harness::VirtualTimer *timer = host.HostTimer(POLL_TIMER);
+        if (!timer || timer->Due > end)
+            return false;
+        host.Advance(timer->Due - host.Clock().Now());
+    }
+}
+
 void SetOnline(harness::TestHost &host, const std::vector<std::string> &names)
 {
-    for (const std::string &name : names) {
-        Buddy *buddy = BuddyNamed(name);
-        ASSERT_NE(buddy, nullptr) << name;
-        if (!buddy->Online) {
-            buddy->Online = 1;
-            ++buddy->Group->OnlineCount;
-        }
+    std::vector<std::string> gameNames;
+    for (std::string name : names) {
+        ASSERT_NE(BuddyNamed(name), nullptr) << name;
+        std::replace(name.begin(), name.end(), ' ', '|');
+        gameNames.push_back(name);
     }
-    ReopenList(host);
+    auto allOnline = [&](const std::string &) {
+        for (const std::string &name : names)
+            if (!BuddyNamed(name)->Online)
+                return false;
+        return true;
+    };
+    host.Connect();
+    size_t first = host.Sent().size();
+    host.Activate(true);
+    if (names.empty())
+        return;
+    ASSERT_TRUE(AnswerChecks(host, first, gameNames, allOnline)) << "a buddy to bring online was never asked about";
 }
 
 void ReopenList(harness::TestHost &host)

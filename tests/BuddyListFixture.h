@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct DataFixture {
     uint32_t FlagsOn = 0;
     uint32_t FlagsOff = 0;
     const RECT *Rect = nullptr;
+    int16_t NameDelayMs = DEFAULT_NAME_DELAY_MS;
+    uint32_t CycleDelayMs = DEFAULT_CYCLE_DELAY_MS;
 };
 void PutDataFile(harness::TestHost &host, const DataFixture &fixture);
 // What the module last saved; false when there is no readable file.
@@ -59,8 +62,16 @@ std::vector<std::string> BuddyLabels(const std::string &groupLabel);
 Group *GroupOf(const std::string &groupLabel);
 Buddy *BuddyNamed(const std::string &name); // searched through every group's list, shown or not
 
-// Online polling is what sets these; the fixture sets them in the records directly, then reopens the list so that
-// the tree is filled from them.
+// The player named by an online check the module sent ("onln Big|Bear\n" names Big|Bear), or "" for another line.
+std::string CheckedName(const std::string &line);
+// Answers the module's online checks as the server would, from the check at index from of host.Sent() on: online
+// for the players in online (game form, as the checks name them), offline for everyone else. Lets virtual time run
+// from one poll timer to the next and stops after the answer for which stop returns true; false when no such
+// answer came within limitMs.
+bool AnswerChecks(harness::TestHost &host, size_t from, const std::vector<std::string> &online,
+                  const std::function<bool(const std::string &answered)> &stop, uint64_t limitMs = 120000);
+// Connects and switches the module on, then answers its checks until each named buddy (stored form) is online.
+// A buddy of a disabled group is never asked about, so it cannot be brought online here.
 void SetOnline(harness::TestHost &host, const std::vector<std::string> &names);
 void ReopenList(harness::TestHost &host);
 

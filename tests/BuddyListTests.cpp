@@ -48,14 +48,24 @@ struct ShownCase {
     std::vector<std::pair<ShownItem, int>> Expected; // item and its image
 };
 
-class TreeContents : public BuddyListWindow, public ::testing::WithParamInterface<ShownCase> {};
+class TreeContents : public BuddyListWindow, public ::testing::WithParamInterface<ShownCase> {
+protected:
+    void ExpectShown();
+};
 
 TEST_P(TreeContents, ShowsLabelsImagesAndRecords)
 {
     const GroupSpec family = {"Family", {{"Gus"}}, true, false};
     ASSERT_NO_FATAL_FAILURE(Open({FRIENDS, family}, GetParam().FlagsOn));
     ASSERT_NO_FATAL_FAILURE(SetOnline(host, {"Bob", "Eve"}));
+    // As the answers left it, then as filled anew from the model.
+    ASSERT_NO_FATAL_FAILURE(ExpectShown());
+    ASSERT_NO_FATAL_FAILURE(ReopenList(host));
+    ASSERT_NO_FATAL_FAILURE(ExpectShown());
+}
 
+void TreeContents::ExpectShown()
+{
     std::vector<harness::TreeItem> items = harness::TreeItems(ListTree());
     ASSERT_EQ(items.size(), GetParam().Expected.size());
     for (size_t i = 0; i < items.size(); ++i) {
@@ -192,6 +202,9 @@ TEST_P(TreeOrder, FollowsSortByStatus)
         ASSERT_NO_FATAL_FAILURE(SetOnline(host, test.Online));
     }
 
+    EXPECT_EQ(RootLabels(), test.Roots);
+    EXPECT_EQ(BuddyLabels(test.Roots[0]), test.FirstGroupBuddies);
+    ASSERT_NO_FATAL_FAILURE(ReopenList(host));
     EXPECT_EQ(RootLabels(), test.Roots);
     EXPECT_EQ(BuddyLabels(test.Roots[0]), test.FirstGroupBuddies);
 }
@@ -635,7 +648,8 @@ TEST_F(BuddyListWindow, PictureShowsEveryItemWithItsStatusIcon)
                       {"Old Crew", {{"Jo"}}, true, false}};
     fixture.Rect = &rect;
     ASSERT_NO_FATAL_FAILURE(Open(fixture));
-    ASSERT_NO_FATAL_FAILURE(SetOnline(host, {"Bob", "Gus", "Jo"}));
+    // Polling skips Jo's disabled group, so Jo stays offline; the picture still holds all four icons.
+    ASSERT_NO_FATAL_FAILURE(SetOnline(host, {"Bob", "Gus"}));
     HWND list = ListWindow(), tree = ListTree();
     TreeView_SelectItem(tree, nullptr);
 

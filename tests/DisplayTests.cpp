@@ -58,7 +58,7 @@ TEST_F(DisplayTest, EachKindOfLineAsShownAndLogged)
 
 TEST_F(DisplayTest, ALineForNoOpenSessionChangesNothing)
 {
-    Notice("Nobody", "lost");
+    ASSERT_NO_FATAL_FAILURE(LogOn("Nobody"));
     EXPECT_EQ(HistoryOf(im.Window), "");
     EXPECT_EQ(ReadLog(LOG_FILE), LOG_START);
 }
@@ -73,7 +73,8 @@ TEST_F(DisplayTest, LabelsCarryTheTimeOfTheLastWhisperEachWay)
     EXPECT_EQ(WindowText(im.LastSent), "Last Sent: 23:59:59");
     EXPECT_EQ(WindowText(im.LastReceived), "Last Received: 09:05:07");
     host.SetLocalTime(2026, 12, 19, 0, 0, 1);
-    Notice(PLAYER, "a notice");
+    ASSERT_NO_FATAL_FAILURE(LogOn(PLAYER));
+    ASSERT_EQ(HistoryOf(im.Window), "Some Player:  one\r\r\n[ two ]\r\r\n<> The user has logged on.");
     EXPECT_EQ(WindowText(im.LastSent), "Last Sent: 23:59:59");
     EXPECT_EQ(WindowText(im.LastReceived), "Last Received: 09:05:07");
 }

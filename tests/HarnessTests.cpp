@@ -72,7 +72,9 @@ TEST_F(HarnessTest, EveryTimeImportOfTheModuleIsOneTheHarnessSteers)
 TEST_F(LoadedHarnessTest, AVirtualTimerOnTheHostWindowReachesMessagePumpWhenDue)
 {
     // Set as the module sets it; the module's POLL_TIMER handler kills the timer first thing, which it can only
-    // do once WM_TIMER has come through the host window to MessagePump.
+    // do once WM_TIMER has come through the host window to MessagePump. Switched off (a first start switches it
+    // on), the module does not arm the timer again.
+    host.Activate(false);
     ASSERT_NE(host.Clock().SetTimer(host.HostWindow(), POLL_TIMER, 5000, nullptr), 0u);
     host.Clock().ClearCalls();
     host.Advance(4999);

@@ -153,6 +153,14 @@ void ImTest::Notice(const std::string &name, const std::string &text)
         reinterpret_cast<void (*)(uint32_t, const char *)>(address)(SessionId(name), text.c_str());
 }
 
+void ImTest::LogOn(const std::string &name)
+{
+    size_t from = host.Sent().size();
+    host.Command(CMD_ADD_BUDDY, name);
+    auto answered = [&](const std::string &checked) { return checked == name; };
+    ASSERT_TRUE(buddies::AnswerChecks(host, from, {name}, answered)) << name << " was never asked about";
+}
+
 std::vector<std::string> ImTest::SentLines() const
 {
     std::vector<std::string> lines;

@@ -63,8 +63,11 @@ protected:
     uint8_t Sent(const std::string &name, const std::string &text);
     // The session id the module's own FindImSession gives for the name (0 for none).
     uint32_t SessionId(const std::string &name);
-    // The module's own AppendNotice, which only the module's notices reach otherwise.
+    // The module's own AppendNotice, for a text that none of the module's notices carries.
     void Notice(const std::string &name, const std::string &text);
+    // The player (game form) joins the buddy list and its next online check is answered with online: the log-on
+    // notice reaches the player's IM window, if one is open.
+    void LogOn(const std::string &name);
     // What the module sent, leaving out its online checks.
     std::vector<std::string> SentLines() const;
 };
