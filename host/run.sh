@@ -78,7 +78,7 @@ rm -f "$shots"/playground-*.png
 shoot() { # stage, picture, roles...
     local stage=$1 shot="$shots/playground-$2.png" role ready
     shift 2
-    for _ in $(seq 600); do
+    for _ in $(seq 900); do
         ready=1
         for role in "$@"; do [ -e "$play/$role/$stage.ready" ] || ready=0; done
         [ "$ready" -eq 1 ] && break
@@ -88,7 +88,7 @@ shoot() { # stage, picture, roles...
         sleep 0.7
         import -display "$DISPLAY" -window root "$shot"
     else
-        echo "The session did not reach the $stage stage within 60 seconds." >&2
+        echo "The session did not reach the $stage stage within 90 seconds." >&2
     fi
 }
 shoot buddylists buddy-lists one two

@@ -43,22 +43,11 @@ bool Process::Start(const std::string &program, const std::string &arguments)
     startup.hStdInput = nul;
     startup.hStdOutput = nul;
     startup.hStdError = nul;
-    Job = CreateJobObjectA(nullptr, nullptr);
-    if (Job) {
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        SetInformationJobObject(Job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    }
-    BOOL started = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
-                                  nullptr, nullptr, &startup, &Info);
+    BOOL started = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                  nullptr, &startup, &Info);
     if (nul != INVALID_HANDLE_VALUE)
         CloseHandle(nul);
-    if (!started)
-        return false;
-    if (Job)
-        AssignProcessToJobObject(Job, Info.hProcess);
-    ResumeThread(Info.hThread);
-    return true;
+    return started != FALSE;
 }
 
 bool Process::Running() const
@@ -90,10 +79,6 @@ void Process::Stop(DWORD graceMs)
     CloseHandle(Info.hThread);
     CloseHandle(Info.hProcess);
     Info = {};
-    if (Job) {
-        CloseHandle(Job);
-        Job = nullptr;
-    }
 }
 
 bool GameServer::Start(const std::string &folder, bool bots)

@@ -16,7 +16,8 @@ namespace playground {
 bool WaitFor(const std::function<bool()> &condition, DWORD timeoutMs);
 
 // A program started from beside the test program. Its standard handles are NUL, so it never holds the test
-// run's pipes, and it lives in a job that ends it when the test process goes. Ended at destruction.
+// run's pipes; it is ended at destruction, and a test process that dies leaves it to the end of the run, when the
+// slot's wineserver goes.
 class Process {
 public:
     Process() = default;
@@ -31,7 +32,6 @@ public:
 
 private:
     PROCESS_INFORMATION Info = {};
-    HANDLE Job = nullptr;
 };
 
 // The game server on a free port of 127.0.0.1, its port file in folder.

@@ -1,6 +1,7 @@
 // The host program's scripted session for the playground: each of the two players' hosts plays its own side with
 // real timers and the real game server, and leaves a marker file after each stage worth a picture.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <functional>
 #include <set>
@@ -20,6 +21,8 @@ static const char RECEIVED_FILE[] = "received-notes.txt";
 
 static std::string DemoFolder;
 static bool RoleOne;
+// Whether this side's file dialog came up: without a transfer there is nothing to wait for.
+static bool FileDialogAnswered;
 
 bool PrepareModuleFolder(const std::string &folder, std::string &modulePath)
 {
@@ -105,8 +108,15 @@ static void Arrange()
         UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (width ? 0 : SWP_NOSIZE);
         SetWindowPos(window, nullptr, x, y, width, height, flags);
     };
-    for (HWND window : mw::Find(Self(), "Tolvaris"))
+    for (HWND window : mw::Find(Self(), "Tolvaris")) {
+        if (!Placed.count(window)) {
+            // Open groups show their buddies in the picture.
+            HWND tree = mw::Child(window, WC_TREEVIEWA);
+            for (HTREEITEM group = TreeView_GetRoot(tree); group; group = TreeView_GetNextSibling(tree, group))
+                TreeView_Expand(tree, group, TVE_EXPAND);
+        }
         place(window, left + 530, 0, 260, 470);
+    }
     int cascade = 0;
     for (HWND window : mw::Find(Self(), "TL_IMClass")) {
         place(window, left + cascade, 480 + cascade, 520, 400 - cascade);
@@ -123,6 +133,7 @@ static void Arrange()
 struct Stage {
     const char *What;
     std::function<bool()> Step;
+    DWORD PatienceMs = STAGE_PATIENCE_MS;
 };
 
 static const std::vector<Stage> &StagesOne()
@@ -144,14 +155,15 @@ static const std::vector<Stage> &StagesOne()
              DoCommand(CMD_SEND_FILE, "Player|Two");
              return true;
          }},
-        {"see it arrive", [] { return WindowTextShown("Finished sending."); }},
+        {"see it arrive", [] { return !FileDialogAnswered || WindowTextShown("Finished sending."); }},
         {"picture of the transfer", [] { Mark("transfer"); return true; }},
         {"open the settings", [] {
              HWND list = mw::FindOne(Self(), "Tolvaris");
              return list && mw::Click(mw::Child(list, "Button", "Settings"));
          }},
         {"picture of the settings", [] { Mark("settings"); return true; }},
-        {"see Player Two log off", [] { return WasPrinted("Player|Two has logged off."); }},
+        // Player Two leaves after its own stages, some of which may have waited their whole patience.
+        {"see Player Two log off", [] { return WasPrinted("Player|Two has logged off."); }, 2 * STAGE_PATIENCE_MS},
         {"picture of the end", [] { Mark("finished"); return true; }},
     };
     return stages;
@@ -171,7 +183,7 @@ static const std::vector<Stage> &StagesTwo()
              HWND request = mw::FindOne(Self(), "#32770", "File Transfer Request");
              return request && mw::Click(GetDlgItem(request, IDYES));
          }},
-        {"see it arrive", [] { return WindowTextShown("Finished downloading."); }},
+        {"see it arrive", [] { return !FileDialogAnswered || WindowTextShown("Finished downloading."); }},
         {"picture of the transfer", [] { Mark("transfer"); return true; }},
         {"wait for the settings picture", [] {
              static DWORD since = GetTickCount();
@@ -192,9 +204,9 @@ static UINT_PTR DemoTimer;
 static void AnswerFileDialogs()
 {
     if (HWND open = mw::FindOne(Self(), "#32770", "Select file to send"))
-        mw::AnswerFileDialog(open, DemoFolder + OFFERED_FILE);
+        FileDialogAnswered = mw::AnswerFileDialog(open, DemoFolder + OFFERED_FILE) || FileDialogAnswered;
     if (HWND save = mw::FindOne(Self(), "#32770", "Save file as"))
-        mw::AnswerFileDialog(save, DemoFolder + RECEIVED_FILE);
+        FileDialogAnswered = mw::AnswerFileDialog(save, DemoFolder + RECEIVED_FILE) || FileDialogAnswered;
 }
 
 static void CALLBACK DemoTick(HWND, UINT, UINT_PTR, DWORD)
@@ -211,7 +223,7 @@ static void CALLBACK DemoTick(HWND, UINT, UINT_PTR, DWORD)
     size_t current = NextStage;
     bool done = stage.Step();
     if (current == NextStage) {
-        if (!done && GetTickCount() - StageStarted > STAGE_PATIENCE_MS) {
+        if (!done && GetTickCount() - StageStarted > stage.PatienceMs) {
             ShowLine(std::string("* The demonstration gave up waiting to ") + stage.What);
             done = true;
         }
