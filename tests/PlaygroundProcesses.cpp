@@ -84,6 +84,7 @@ void Process::Stop(DWORD graceMs)
 bool GameServer::Start(const std::string &folder, bool bots)
 {
     std::string portFile = folder + "port.txt";
+    DeleteFileA(portFile.c_str());
     std::string arguments = "--port 0 --port-file \"" + portFile + "\"" + (bots ? "" : " --no-bots");
     if (!Server.Start("GameServer.exe", arguments))
         return false;

@@ -27,21 +27,13 @@ struct Player {
     HWND Window = nullptr;
 };
 
-class PlaygroundTest : public ::testing::Test {
+// Host programs started from the test, and the means to work their windows.
+class HostProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         Root = harness::NewTempFolder();
         ASSERT_FALSE(Root.empty());
-        ASSERT_TRUE(Server.Start(Root)) << "the game server did not start";
-        Start(One, "one", 0);
-        Start(Two, "two", 500);
-        for (Player *player : {&One, &Two}) {
-            ASSERT_TRUE(WaitFor([&] { return Shows(*player, "* Logged in to the game server"); }, START_MS))
-                << player->Name << " did not log in:\n" << Display(*player);
-        }
-        AddBuddy(One, Two.Name);
-        AddBuddy(Two, One.Name);
     }
     void TearDown() override
     {
@@ -52,14 +44,17 @@ protected:
         harness::DeleteTree(Root);
     }
 
-    void Start(Player &player, const char *folder, int x)
+    // Starts the player's host with a module folder of its own; connected to the game server unless server is
+    // empty.
+    void Start(Player &player, const char *folder, int x, const std::string &server, const std::string &more = "")
     {
         player.Folder = Root + folder + "\\";
         ASSERT_TRUE(CreateDirectoryA(player.Folder.c_str(), nullptr));
         // Without its closing backslash, which would escape the quote after it.
-        std::string arguments = "--folder \"" + Root + folder + "\" --server 127.0.0.1:" +
-                                std::to_string(Server.Port()) + " --name \"" + player.Name + "\" --at " +
-                                std::to_string(x) + ",0,480,460";
+        std::string arguments = "--folder \"" + Root + folder + "\" --name \"" + player.Name + "\" --at " +
+                                std::to_string(x) + ",0,480,460 " + more;
+        if (!server.empty())
+            arguments += " --server " + server;
         ASSERT_TRUE(player.Program.Start("ParlaxaHost.exe", arguments));
         ASSERT_TRUE(WaitFor(
             [&] {
@@ -68,6 +63,7 @@ protected:
             },
             START_MS));
     }
+    std::string ServerAddress() { return "127.0.0.1:" + std::to_string(Server.Port()); }
 
     static std::string Display(const Player &player) { return mw::Text(GetDlgItem(player.Window, ID_CHAT)); }
     static bool Shows(const Player &player, const std::string &part)
@@ -130,6 +126,24 @@ protected:
     playground::GameServer Server;
     Player One{"Player One", "Player|One"};
     Player Two{"Player Two", "Player|Two"};
+};
+
+// The server and both players, each with the other on their buddy list.
+class PlaygroundTest : public HostProgramTest {
+protected:
+    void SetUp() override
+    {
+        HostProgramTest::SetUp();
+        ASSERT_TRUE(Server.Start(Root)) << "the game server did not start";
+        Start(One, "one", 0, ServerAddress());
+        Start(Two, "two", 500, ServerAddress());
+        for (Player *player : {&One, &Two}) {
+            ASSERT_TRUE(WaitFor([&] { return Shows(*player, "* Logged in to the game server"); }, START_MS))
+                << player->Name << " did not log in:\n" << Display(*player);
+        }
+        AddBuddy(One, Two.Name);
+        AddBuddy(Two, One.Name);
+    }
 };
 
 TEST_F(PlaygroundTest, EachSeesTheOtherComeOnlineWithinOnePollingCycle)
@@ -213,6 +227,55 @@ TEST_F(PlaygroundTest, AFileOfferedFromOneSideArrivesByteForByte)
 
     EXPECT_TRUE(WaitFor([&] { return FileText(target).size() == sent.size(); }, 20000));
     EXPECT_TRUE(FileText(target) == sent) << "the received file differs from the one sent";
+}
+
+TEST_F(HostProgramTest, WithoutAServerTheHostAnswersChecksFromItsOwnList)
+{
+    Start(One, "one", 0, "", "--online \"Someone, Marrowen\"");
+    Press(One, ID_CONNECT);
+    // Marrowen, the first start's buddy, is on the list: the module's first check finds him online.
+    EXPECT_TRUE(WaitFor([&] { return Shows(One, "(<> Marrowen is logged on."); }, ONE_POLLING_CYCLE_MS))
+        << Display(One);
+    ASSERT_TRUE(mw::SetText(GetDlgItem(One.Window, ID_ONLINE_LIST_BOX), "Someone"));
+    EXPECT_TRUE(WaitFor([&] { return Shows(One, "(<> Marrowen has logged off."); }, ONE_POLLING_CYCLE_MS))
+        << Display(One);
+}
+
+TEST_F(HostProgramTest, AServerThatIsNotThereOrGoesAwayIsReportedAndConnectTriesAgain)
+{
+    ASSERT_TRUE(Server.Start(Root));
+    const std::string address = ServerAddress();
+    Server.Program().Stop();
+    Start(One, "one", 0, address);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return Shows(One, "* Cannot reach the game server at " + address +
+                                  " (WSAECONNREFUSED). Press Connect to try again.");
+        },
+        START_MS))
+        << Display(One);
+
+    ASSERT_TRUE(Server.Start(Root));
+    ASSERT_TRUE(mw::SetText(GetDlgItem(One.Window, ID_SERVER_BOX), ServerAddress()));
+    Press(One, ID_CONNECT);
+    ASSERT_TRUE(WaitFor([&] { return Shows(One, "* Logged in to the game server at " + ServerAddress()); }, START_MS))
+        << Display(One);
+
+    Server.Program().Stop();
+    auto sinceLogin = [&] {
+        std::string display = Display(One);
+        return display.substr(display.rfind("* Logged in to the game server"));
+    };
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            std::string since = sinceLogin();
+            return since.find("* The game server closed the connection. Press Connect to try again.") !=
+                       std::string::npos ||
+                   since.find("* The connection to the game server broke (WSAECONNRESET). Press Connect to try "
+                              "again.") != std::string::npos;
+        },
+        START_MS))
+        << Display(One);
 }
 
 } // namespace
