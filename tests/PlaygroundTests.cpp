@@ -213,17 +213,17 @@ TEST_F(PlaygroundTest, AFileOfferedFromOneSideArrivesByteForByte)
     ASSERT_TRUE(WaitFor([&] { return (open = mw::FindOne(One.Program.Id(), "#32770", "Select file to send")); },
                         ANSWER_MS))
         << Display(One);
-    ASSERT_TRUE(mw::AnswerFileDialog(open, source));
+    ASSERT_TRUE(WaitFor([&] { return mw::AnswerFileDialog(open, source); }, ANSWER_MS));
 
     HWND request = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (request = mw::FindOne(Two.Program.Id(), "#32770", "File Transfer Request")); },
                         ANSWER_MS))
-        << Display(Two);
+        << Display(One) << "\n" << Display(Two);
     ASSERT_TRUE(mw::Click(GetDlgItem(request, IDYES)));
     HWND save = nullptr;
     ASSERT_TRUE(
         WaitFor([&] { return (save = mw::FindOne(Two.Program.Id(), "#32770", "Save file as")); }, ANSWER_MS));
-    ASSERT_TRUE(mw::AnswerFileDialog(save, target));
+    ASSERT_TRUE(WaitFor([&] { return mw::AnswerFileDialog(save, target); }, ANSWER_MS));
 
     EXPECT_TRUE(WaitFor([&] { return FileText(target).size() == sent.size(); }, 20000));
     EXPECT_TRUE(FileText(target) == sent) << "the received file differs from the one sent";

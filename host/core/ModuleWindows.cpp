@@ -137,16 +137,16 @@ bool TypeAndSend(HWND im, const std::string &text)
 
 bool AnswerFileDialog(HWND dialog, const std::string &path)
 {
-    // The name box is an edit control of its own in the older dialog and the edit of a combo box in the newer one.
+    // The name box is the edit of a combo box in the newer dialog and an edit control of its own in the older one.
+    // A dialog found the moment it appears may still be filling its boxes: the name is read back before OK.
     const int NAME_COMBO = 0x47C, NAME_EDIT = 0x480;
     HWND box = GetDlgItem(dialog, NAME_COMBO);
-    if (box && GetWindow(box, GW_CHILD))
-        box = GetWindow(box, GW_CHILD);
     if (!box)
         box = GetDlgItem(dialog, NAME_EDIT);
-    if (!SetText(box, path))
+    if (!SetText(box, path) || Text(box) != path)
         return false;
-    return PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    return PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
 }
 
 } // namespace modulewindows

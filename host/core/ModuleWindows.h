@@ -24,7 +24,8 @@ HWND ImHistory(HWND im);
 HWND ImInput(HWND im);
 // Types text into an IM window's input line and presses Send.
 bool TypeAndSend(HWND im, const std::string &text);
-// Fills a file dialog's name box with path and presses its OK button.
+// Fills a file dialog's name box with path and presses its OK button; false, and nothing pressed, when the box
+// does not hold the path afterwards (a dialog still starting up): try again a moment later.
 bool AnswerFileDialog(HWND dialog, const std::string &path);
 
 } // namespace modulewindows
