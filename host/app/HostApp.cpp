@@ -246,7 +246,9 @@ static BOOL CALLBACK ListModuleWindow(HWND window, LPARAM)
 {
     char className[32] = {};
     GetClassNameA(window, className, sizeof className);
-    if (window == Host.Window() || strcmp(className, "tooltips_class32") == 0 || GetWindowTextLengthA(window) == 0)
+    // Tooltips and the input method's window are the system's, not the module's.
+    if (window == Host.Window() || strcmp(className, "tooltips_class32") == 0 || strcmp(className, "IME") == 0 ||
+        GetWindowTextLengthA(window) == 0)
         return TRUE;
     if (MenuWindows.size() < ID_MENU_WINDOW_LAST - ID_MENU_WINDOW_FIRST + 1)
         MenuWindows.push_back(window);

@@ -266,25 +266,27 @@ void WriteTo(Client &client)
         client.Dead = true;
 }
 
-void Accept(SOCKET listener)
+// Takes one waiting connection; false when none was waiting.
+bool Accept(SOCKET listener)
 {
     sockaddr_in peer;
     int length = sizeof peer;
     SOCKET socket = accept(listener, reinterpret_cast<sockaddr *>(&peer), &length);
     if (socket == INVALID_SOCKET)
-        return;
+        return false;
     u_long nonBlocking = 1;
     ioctlsocket(socket, FIONBIO, &nonBlocking);
     if (Clients.size() >= MAX_CLIENTS) {
         static const char full[] = "error The server is full; try again later.\n";
         send(socket, full, sizeof full - 1, 0);
         closesocket(socket);
-        return;
+        return true;
     }
     auto client = std::make_unique<Client>();
     client->Socket = socket;
     client->ConnectedAt = GetTickCount();
     Clients.push_back(std::move(client));
+    return true;
 }
 
 void SendDueWhispers()
@@ -342,8 +344,12 @@ void Serve(SOCKET listener)
             Sleep(50);
             continue;
         }
-        if (FD_ISSET(listener, &readable))
-            Accept(listener);
+        if (FD_ISSET(listener, &readable)) {
+            // Everyone waiting is taken now, not one per turn of the loop.
+            for (size_t taken = 0; taken < MAX_CLIENTS; ++taken)
+                if (!Accept(listener))
+                    break;
+        }
         // Clients accepted just now were not in the sets; FD_ISSET is false for them.
         for (size_t i = 0; i < Clients.size(); ++i) {
             Client &client = *Clients[i];
