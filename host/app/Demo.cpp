@@ -74,10 +74,11 @@ static bool HistoryHas(const std::string &player, const std::string &part)
     return im && mw::Text(mw::ImHistory(im)).find(part) != std::string::npos;
 }
 
+// A text in a dialog's title or in one of its labels.
 static bool WindowTextShown(const char *text)
 {
     for (HWND dialog : mw::Find(Self(), "#32770"))
-        if (mw::Child(dialog, "Static", text))
+        if (mw::Text(dialog) == text || mw::Child(dialog, "Static", text))
             return true;
     return false;
 }
