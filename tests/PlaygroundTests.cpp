@@ -2,6 +2,8 @@
 // from outside through their windows as two players would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "PlaygroundProcesses.h"
 #include "harness/Harness.h"
 #include "host/app/HostControls.h"
@@ -276,6 +278,38 @@ TEST_F(HostProgramTest, AServerThatIsNotThereOrGoesAwayIsReportedAndConnectTries
         },
         START_MS))
         << Display(One);
+}
+
+} // namespace
+
+namespace {
+
+using HostWindowsMenuTest = harness::LoadedModuleTest;
+
+// What the host's Windows menu offers: every window of the module, hidden or minimised ones too, and each can be
+// brought back.
+TEST_F(HostWindowsMenuTest, ListsTheModulesWindowsAndBringsThemBack)
+{
+    host.Connect();
+    host.Beckon();
+    host.Command(CMD_OPEN_IM, "Big|Bear");
+    HWND list = harness::FindTopLevel("Tolvaris");
+    HWND im = harness::FindTopLevel("TL_IMClass");
+    ASSERT_TRUE(list && im);
+
+    ShowWindow(list, SW_HIDE);
+    ShowWindow(im, SW_MINIMIZE);
+    std::vector<HWND> offered = mw::ThreadWindows(host.HostWindow());
+    std::sort(offered.begin(), offered.end());
+    std::vector<HWND> expected = {list, im};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(offered, expected);
+
+    for (HWND window : {list, im}) {
+        mw::BringBack(window);
+        EXPECT_TRUE(IsWindowVisible(window));
+        EXPECT_FALSE(IsIconic(window));
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/app/HostApp.h"
+#include "host/core/ModuleWindows.h"
 #include "host/server/LineProtocol.h"
 
 HostCore Host;
@@ -242,26 +243,14 @@ static void CreateControls(HWND window)
 }
 
 // The Windows menu lists the module's open windows, hidden ones too, so that none is ever out of reach.
-static BOOL CALLBACK ListModuleWindow(HWND window, LPARAM)
-{
-    char className[32] = {};
-    GetClassNameA(window, className, sizeof className);
-    // Tooltips and the input method's window are the system's, not the module's.
-    if (window == Host.Window() || strcmp(className, "tooltips_class32") == 0 || strcmp(className, "IME") == 0 ||
-        GetWindowTextLengthA(window) == 0)
-        return TRUE;
-    if (MenuWindows.size() < ID_MENU_WINDOW_LAST - ID_MENU_WINDOW_FIRST + 1)
-        MenuWindows.push_back(window);
-    return TRUE;
-}
-
 static void FillWindowsMenu()
 {
     while (GetMenuItemCount(WindowsMenu) > 0)
         DeleteMenu(WindowsMenu, 0, MF_BYPOSITION);
     AppendMenuA(WindowsMenu, MF_STRING, ID_MENU_BECKON, "&Buddy list (Beckon)");
-    MenuWindows.clear();
-    EnumThreadWindows(GetCurrentThreadId(), ListModuleWindow, 0);
+    MenuWindows = modulewindows::ThreadWindows(Host.Window());
+    if (MenuWindows.size() > ID_MENU_WINDOW_LAST - ID_MENU_WINDOW_FIRST + 1)
+        MenuWindows.resize(ID_MENU_WINDOW_LAST - ID_MENU_WINDOW_FIRST + 1);
     if (!MenuWindows.empty())
         AppendMenuA(WindowsMenu, MF_SEPARATOR, 0, nullptr);
     for (size_t i = 0; i < MenuWindows.size(); ++i) {
@@ -272,14 +261,6 @@ static void FillWindowsMenu()
             label += " (hidden)";
         AppendMenuA(WindowsMenu, MF_STRING, ID_MENU_WINDOW_FIRST + i, label.c_str());
     }
-}
-
-static void BringBack(HWND window)
-{
-    if (!IsWindow(window))
-        return;
-    ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
-    SetForegroundWindow(window);
 }
 
 static void Place(HWND window, int id, int x, int y, int width, int height)
@@ -441,7 +422,7 @@ static bool HostWindowHook(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         }
         if (lParam == 0 && HIWORD(wParam) == 0 && LOWORD(wParam) >= ID_MENU_WINDOW_FIRST &&
             LOWORD(wParam) < ID_MENU_WINDOW_FIRST + MenuWindows.size()) {
-            BringBack(MenuWindows[LOWORD(wParam) - ID_MENU_WINDOW_FIRST]);
+            modulewindows::BringBack(MenuWindows[LOWORD(wParam) - ID_MENU_WINDOW_FIRST]);
             return true;
         }
         return false;

@@ -149,4 +149,34 @@ bool AnswerFileDialog(HWND dialog, const std::string &path)
                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
 }
 
+struct ThreadSearch {
+    HWND Except;
+    std::vector<HWND> Found;
+};
+
+static BOOL CALLBACK CollectThreadWindow(HWND window, LPARAM parameter)
+{
+    ThreadSearch &search = *reinterpret_cast<ThreadSearch *>(parameter);
+    const std::string className = ClassOf(window);
+    if (window != search.Except && className != "tooltips_class32" && className != "IME" &&
+        GetWindowTextLengthA(window) > 0)
+        search.Found.push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> ThreadWindows(HWND except)
+{
+    ThreadSearch search{except, {}};
+    EnumThreadWindows(GetCurrentThreadId(), CollectThreadWindow, reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+void BringBack(HWND window)
+{
+    if (!IsWindow(window))
+        return;
+    ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
+    SetForegroundWindow(window);
+}
+
 } // namespace modulewindows

@@ -28,4 +28,10 @@ bool TypeAndSend(HWND im, const std::string &text);
 // does not hold the path afterwards (a dialog still starting up): try again a moment later.
 bool AnswerFileDialog(HWND dialog, const std::string &path);
 
+// The titled top-level windows of the calling thread other than except (the host's own), hidden ones too: the
+// module's windows, for the host's Windows menu. Tooltips and the input method's window are left out.
+std::vector<HWND> ThreadWindows(HWND except);
+// Shows a window again, restored if minimised, and brings it to the front.
+void BringBack(HWND window);
+
 } // namespace modulewindows
