@@ -44,7 +44,7 @@ static void OnServerMessage(const lines::ServerMessage &message)
         DoEvent(HM_WHISPER_FAILED, message.Name, message.Text);
         break;
     case ServerKind::Online:
-        // Polling asks every second or so; shown, the answers would drown the conversation.
+        // Not shown, like the module's checks they answer.
         Host.RaiseOnlineReply(message.Name, message.Online);
         break;
     case ServerKind::Summon:
@@ -118,6 +118,8 @@ void DisconnectFromServer()
         LoggedIn = false;
         Host.Disconnect();
         ShowLine("* Disconnected from the game server");
+    } else {
+        ShowLine("* Stopped connecting to the game server");
     }
 }
 
@@ -173,7 +175,8 @@ void SendToGame(const std::string &bytes, bool fromModule)
         std::string name;
         bool check = IsOnlineCheck(line, name);
         if (LoggedIn) {
-            if (!check)
+            // The module's own checks come every second or so and would drown the conversation.
+            if (!check || !fromModule)
                 ShowLine("> sent: " + lines::Printable(line, 300));
             if (!Link->SendLine(line))
                 ShowLine("* Not sent to the game server (longer than " + std::to_string(lines::MAX_LINE - 1) +
