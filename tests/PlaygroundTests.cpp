@@ -58,10 +58,11 @@ protected:
         if (!server.empty())
             arguments += " --server " + server;
         ASSERT_TRUE(player.Program.Start("ParlaxaHost.exe", arguments));
+        // The window comes first, its controls and the module after it.
         ASSERT_TRUE(WaitFor(
             [&] {
                 player.Window = mw::FindOne(player.Program.Id(), "ParlaxaHostWindow");
-                return player.Window != nullptr;
+                return player.Window != nullptr && Shows(player, "* Loaded ");
             },
             START_MS));
     }
