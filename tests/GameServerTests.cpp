@@ -71,6 +71,9 @@ TEST_F(GameServerTest, RelaysWhispersChecksAndRequestsByName)
         {"wh Bravo\n", {"error Whisper how? wh <name> <text>"}, {}},
         {"onln bravo\n", {"online bravo 1"}, {}},
         {"onln Nobody\n", {"online Nobody 0"}, {}},
+        // Longer than any player's name can be, and still answered: a check never goes unanswered.
+        {"onln ABCDEFGHIJKLMNOPQRSTUVWXYZabcd\n", {"online ABCDEFGHIJKLMNOPQRSTUVWXYZabcd 0"}, {}},
+        {"onln\n", {"error Who? onln <name>"}, {}},
         {"\nsummon Bravo\n", {"notice Your summon request went to Bravo."}, {"summon Alpha"}},
         {"\njoin Bravo\n", {"notice Your join request went to Bravo."}, {"join Alpha"}},
         {"\nsummon Nobody\n", {"notice Nobody is not online."}, {}},

@@ -225,7 +225,7 @@ TEST(ServerLineTest, ParsesEveryKindAndRefusesTheMalformed)
         {"summon Big|Bear extra", ServerKind::Malformed, "", "", false},
         {"online Big|Bear", ServerKind::Malformed, "", "", false},
         {"welcome", ServerKind::Malformed, "", "", false},
-        {"whisper ABCDEFGHIJKLMNOPQRSTUVWXYZabcd hi", ServerKind::Malformed, "", "", false},
+        {"online ABCDEFGHIJKLMNOPQRSTUVWXYZabcd 0", ServerKind::Online, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd", "", false},
         {"Whisper Big|Bear hi", ServerKind::Malformed, "", "", false},
         {"notice tab\there", ServerKind::Malformed, "", "", false},
         {"", ServerKind::Malformed, "", "", false},

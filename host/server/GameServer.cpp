@@ -139,7 +139,7 @@ void OnWhisper(Client &client, const std::string &rest)
 {
     std::string name, text;
     lines::SplitWord(rest, name, text);
-    if (!lines::IsPlayerName(name) || text.empty()) {
+    if (!lines::IsNameWord(name) || text.empty()) {
         Send(client, "error Whisper how? wh <name> <text>");
         return;
     }
@@ -160,7 +160,7 @@ void OnWhisper(Client &client, const std::string &rest)
 
 void OnRequest(Client &client, const std::string &kind, const std::string &name)
 {
-    if (!lines::IsPlayerName(name)) {
+    if (!lines::IsNameWord(name)) {
         Send(client, "error " + kind + " whom? " + kind + " <name>");
         return;
     }
@@ -213,7 +213,7 @@ void OnLine(Client &client, const std::string &line)
     if (word == "wh") {
         OnWhisper(client, rest);
     } else if (word == "onln") {
-        if (!lines::IsPlayerName(rest))
+        if (!lines::IsNameWord(rest))
             Send(client, "error Who? onln <name>");
         else
             Send(client, "online " + rest + (IsOnline(rest) ? " 1" : " 0"));

@@ -52,9 +52,14 @@ void SplitWord(const std::string &line, std::string &word, std::string &rest)
     }
 }
 
+bool IsNameWord(const std::string &name)
+{
+    return !name.empty() && IsCleanText(name) && name.find(' ') == std::string::npos;
+}
+
 bool IsPlayerName(const std::string &name)
 {
-    return !name.empty() && name.size() <= MAX_NAME && IsCleanText(name) && name.find(' ') == std::string::npos;
+    return name.size() <= MAX_NAME && IsNameWord(name);
 }
 
 std::string ToGameForm(const std::string &name)
@@ -107,7 +112,7 @@ ServerMessage ParseServerLine(const std::string &line)
         if (keyword.Named) {
             std::string name, text;
             SplitWord(rest, name, text);
-            if (!IsPlayerName(name))
+            if (!IsNameWord(name))
                 return message;
             if (!keyword.Texted && !text.empty())
                 return message;

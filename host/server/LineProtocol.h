@@ -42,6 +42,9 @@ void SplitWord(const std::string &line, std::string &word, std::string &rest);
 
 // A player name as the game writes it: 1 to MAX_NAME bytes, printable, no space ('|' stands for one).
 bool IsPlayerName(const std::string &name);
+// A name a line may carry: printable, no space, any length. Checks and whispers name anyone, and a name nobody can
+// have is simply not online.
+bool IsNameWord(const std::string &name);
 
 // A name as a player reads it and as the game writes it.
 std::string ToGameForm(const std::string &name);
