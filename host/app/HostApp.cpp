@@ -14,7 +14,6 @@
 
 HostCore Host;
 
-
 struct ButtonRow {
     int Id;
     const char *Label;
