@@ -8,8 +8,10 @@
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
 #include "frame/Module.h"
+#include "model/DataCodec.h"
 #include "model/Model.h"
 #include "model/Settings.h"
+#include "model/SettingsDialog.h"
 #include "res/resource.h"
 
 HWND BuddyListWindow;
@@ -336,7 +338,10 @@ static LRESULT OnEndLabelEdit(NMTVDISPINFOA *info)
             return FALSE;
         }
     }
-    char *name = CopyString(text);
+    // Cut to what the data file reads back, so that what is saved can be loaded again.
+    char *name = CopyString(text, DATA_STRING_LIMIT);
+    if (!name)
+        return FALSE;
     free(group->Name);
     group->Name = name;
     RefreshGroupLabel(group);

@@ -251,6 +251,8 @@ static void NotifyNotABuddy(const char *name)
     static const char SUFFIX[] = "\" is not on your buddy list!\n";
     size_t size = sizeof PREFIX + strlen(name) + sizeof SUFFIX;
     char *notice = static_cast<char *>(malloc(size));
+    if (!notice)
+        return;
     strcpy(notice, PREFIX);
     strcat(notice, name);
     strcat(notice, SUFFIX);
@@ -272,6 +274,9 @@ static void OnNoteOk(HWND dialog)
         char *note = nullptr;
         if (length > 0) {
             note = static_cast<char *>(malloc(length + 1));
+            // Without memory the old note stays, and the dialog with it.
+            if (!note)
+                return;
             GetWindowTextA(box, note, length + 1);
             MakePrintable(note);
         }
@@ -316,12 +321,13 @@ HWND OpenNoteDialog(const Buddy *buddy)
     SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(CopyString(buddy->Name)));
     static const char TITLE_PREFIX[] = "Set note for ";
     size_t size = sizeof TITLE_PREFIX + strlen(buddy->Name) + 1;
-    char *title = static_cast<char *>(malloc(size));
-    strcpy(title, TITLE_PREFIX);
-    strcat(title, buddy->Name);
-    strcat(title, ".");
-    SetWindowTextA(dialog, title);
-    free(title);
+    if (char *title = static_cast<char *>(malloc(size))) {
+        strcpy(title, TITLE_PREFIX);
+        strcat(title, buddy->Name);
+        strcat(title, ".");
+        SetWindowTextA(dialog, title);
+        free(title);
+    }
     SetDlgItemTextA(dialog, IDC_NOTE, buddy->Note ? buddy->Note : "");
     ShowWindow(dialog, SW_SHOWNORMAL);
     return dialog;

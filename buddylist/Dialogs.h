@@ -24,6 +24,3 @@ LRESULT CALLBACK DialogEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
 // Opens a further note dialog for the buddy, owned by the buddy list window: titled after the buddy, with its
 // note in the box. No handle is kept anywhere; the dialog refers to its buddy by name only.
 HWND OpenNoteDialog(const Buddy *buddy);
-
-// Opens the settings dialog, or closes it without applying anything when it is open.
-void ToggleSettingsDialog();

@@ -2,6 +2,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "chat/Chat.h"
 #include "frame/Module.h"
@@ -49,52 +50,54 @@ static void OnTimer(UINT_PTR id)
 static void OnOwnName(const HostEventRecord *record)
 {
     free(OwnName);
+    // Null when memory runs out: the name stays unknown, as before the first one arrived.
     OwnName = CopyString(record->Name);
 }
 
-// The host's record, with both fields terminated within their 2048 bytes whatever the host put there.
-static HostEventRecord *EventRecord(uint32_t wParam)
+// How much of the host's record an event's handler reads.
+enum RecordUse { NAME_ONLY, NAME_AND_STATUS, NAME_AND_TEXT };
+
+// The host's record is read, never written, and no further than each field's zero byte: a host may hand a record
+// it cannot be written to, or one that ends after the fields its event needs. The handlers get a terminated copy.
+static bool ReadRecord(uint32_t wParam, RecordUse use, HostEventRecord &copy)
 {
-    HostEventRecord *record = reinterpret_cast<HostEventRecord *>(static_cast<uintptr_t>(wParam));
-    if (record) {
-        record->Name[HOST_FIELD_SIZE - 1] = 0;
-        record->Text[HOST_FIELD_SIZE - 1] = 0;
+    const HostEventRecord *record = reinterpret_cast<const HostEventRecord *>(static_cast<uintptr_t>(wParam));
+    if (!record)
+        return false;
+    size_t length = strnlen(record->Name, HOST_FIELD_SIZE - 1);
+    memcpy(copy.Name, record->Name, length);
+    copy.Name[length] = 0;
+    copy.Text[0] = 0;
+    if (use == NAME_AND_STATUS) {
+        copy.Text[0] = record->Text[0];
+        copy.Text[1] = 0;
+    } else if (use == NAME_AND_TEXT) {
+        length = strnlen(record->Text, HOST_FIELD_SIZE - 1);
+        memcpy(copy.Text, record->Text, length);
+        copy.Text[length] = 0;
     }
-    return record;
+    return true;
 }
 
-static bool IsRecordEvent(uint32_t message)
+// HM_PLAYER_NAME may shorten the name, and the host reads its record back: the one write into it.
+static void OnPlayerNameEvent(uint32_t wParam, HostEventRecord &copy)
 {
-    switch (message) {
-    case HM_WHISPER_RECEIVED:
-    case HM_PLAYER_NAME:
-    case HM_ONLINE_REPLY:
-    case HM_WHISPER_FAILED:
-    case HM_WHISPER_SENT:
-    case HM_OWN_NAME:
-    case HM_SUMMON_REQUEST:
-    case HM_JOIN_REQUEST:
-        return true;
-    }
-    return false;
+    size_t length = strlen(copy.Name);
+    OnPlayerName(&copy);
+    size_t kept = strlen(copy.Name);
+    if (kept < length)
+        reinterpret_cast<HostEventRecord *>(static_cast<uintptr_t>(wParam))->Name[kept] = 0;
 }
 
-extern "C" uint32_t HOSTCALL MessagePump(uint32_t message, uint32_t wParam, uint32_t lParam, uint32_t, uint8_t *hide)
+// The hide byte comes only with the host's own events; window messages may carry anything in its place.
+static bool Shown(const uint8_t *hide)
 {
-    if (!HostReady)
-        return 0;
-    uint8_t unused = 0;
-    if (!hide)
-        hide = &unused;
-    const bool shown = *hide == 0;
+    return *hide == 0;
+}
 
-    HostEventRecord *record = nullptr;
-    if (IsRecordEvent(message)) {
-        record = EventRecord(wParam);
-        if (!record)
-            return 0;
-    }
-
+static void Dispatch(uint32_t message, uint32_t wParam, uint32_t lParam, uint8_t *hide)
+{
+    HostEventRecord copy;
     switch (message) {
     case WM_COMMAND:
         OnModuleCommand(wParam, reinterpret_cast<const char *>(static_cast<uintptr_t>(lParam)));
@@ -109,40 +112,40 @@ extern "C" uint32_t HOSTCALL MessagePump(uint32_t message, uint32_t wParam, uint
         Connected = 0;
         break;
     case HM_WHISPER_RECEIVED:
-        if (shown && Connected)
-            OnWhisperReceived(record, hide);
+        if (Shown(hide) && Connected && ReadRecord(wParam, NAME_AND_TEXT, copy))
+            OnWhisperReceived(&copy, hide);
         break;
     case HM_PLAYER_NAME:
-        if (shown && Connected)
-            OnPlayerName(record);
+        if (Shown(hide) && Connected && ReadRecord(wParam, NAME_ONLY, copy))
+            OnPlayerNameEvent(wParam, copy);
         break;
     case HM_ONLINE_REPLY:
-        if (shown && Connected && Activated)
-            OnOnlineReply(record);
+        if (Shown(hide) && Connected && Activated && ReadRecord(wParam, NAME_AND_STATUS, copy))
+            OnOnlineReply(&copy);
         break;
     case HM_WHISPER_FAILED:
-        if (shown && Connected && Activated)
-            OnWhisperFailed(record, hide);
+        if (Shown(hide) && Connected && Activated && ReadRecord(wParam, NAME_ONLY, copy))
+            OnWhisperFailed(&copy, hide);
         break;
     case HM_WHISPER_SENT:
-        if (shown && Connected)
-            OnWhisperSent(record, hide);
+        if (Shown(hide) && Connected && ReadRecord(wParam, NAME_AND_TEXT, copy))
+            OnWhisperSent(&copy, hide);
         break;
     case HM_OWN_NAME:
-        if (shown)
-            OnOwnName(record);
+        if (Shown(hide) && ReadRecord(wParam, NAME_ONLY, copy))
+            OnOwnName(&copy);
         break;
     case HM_CHAT_INPUT:
-        if (shown && Activated && wParam)
+        if (Shown(hide) && Activated && wParam)
             OnChatInput(reinterpret_cast<char *>(static_cast<uintptr_t>(wParam)), hide);
         break;
     case HM_SUMMON_REQUEST:
-        if (shown)
-            OnSummonRequest(record);
+        if (Shown(hide) && ReadRecord(wParam, NAME_ONLY, copy))
+            OnSummonRequest(&copy);
         break;
     case HM_JOIN_REQUEST:
-        if (shown)
-            OnJoinRequest(record);
+        if (Shown(hide) && ReadRecord(wParam, NAME_ONLY, copy))
+            OnJoinRequest(&copy);
         break;
     case HM_SERVER_CONNECTION:
         ServerConnection = wParam;
@@ -150,6 +153,18 @@ extern "C" uint32_t HOSTCALL MessagePump(uint32_t message, uint32_t wParam, uint
     case SOCKET_NOTIFY:
         OnSocketNotify(static_cast<SOCKET>(wParam), LOWORD(lParam), HIWORD(lParam));
         break;
+    }
+}
+
+extern "C" uint32_t HOSTCALL MessagePump(uint32_t message, uint32_t wParam, uint32_t lParam, uint32_t, uint8_t *hide)
+{
+    if (!ModuleReady)
+        return 0;
+    uint8_t unused = 0;
+    try {
+        Dispatch(message, wParam, lParam, hide ? hide : &unused);
+    } catch (...) {
+        StopAfterFailure();
     }
     return 0;
 }

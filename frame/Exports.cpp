@@ -18,6 +18,7 @@ HINSTANCE ModuleInstance;
 HostInfo Host;
 HostServices Services;
 bool HostReady;
+bool ModuleReady;
 
 BYTE Activated;
 SOCKET ListenSocket = INVALID_SOCKET;
@@ -32,12 +33,17 @@ const char BUDDY_LIST_CLASS[] = "Tolvaris";
 const char IM_CLASS[] = "TL_IMClass";
 
 static bool SocketsStarted;
+static bool Failed;
 
 static const char HOST_TOO_OLD[] = "Tolvaris requires at least version 1.30.0 of the Parlaxa proxy to run properly.";
 static const char WRONG_WINSOCK[] = "Could not load proper version of Winsock.";
 static const char NO_SUPPORT_LIBRARY[] =
     "Tolvaris could not find the proxy's support library ParlaxaModule.dll or its exports FillParlInfo and "
     "FillParlExports.\n\nTolvaris stays inactive until it is loaded by a proxy that provides them.";
+static const char STOPPED[] =
+    "Tolvaris ran into an error it cannot recover from (most likely the proxy ran out of memory) and has stopped.\n\n"
+    "It stays inactive until the proxy loads it again. Changes made since its data file was last saved are not "
+    "saved.";
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
@@ -114,13 +120,19 @@ static void LoadStatusImages()
     StatusImages = ImageList_LoadImageA(nullptr, path, 16, 0, CLR_NONE, IMAGE_BITMAP, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
 }
 
-extern "C" void HOSTCALL OnLoad(void)
+// The module runs inside the host's process: an exception that left an export would end it, and with it the
+// user's game connection.
+void StopAfterFailure()
 {
-    HostReady = FindHost();
-    if (!HostReady) {
-        MessageBoxA(nullptr, NO_SUPPORT_LIBRARY, "Tolvaris", MB_OK | MB_ICONERROR);
+    ModuleReady = false;
+    if (Failed)
         return;
-    }
+    Failed = true;
+    MessageBoxA(nullptr, STOPPED, "Tolvaris", MB_OK | MB_ICONERROR);
+}
+
+static void StartModule()
+{
     if (Services.GetHostVersion() < HOST_MIN_VERSION)
         MessageBoxA(HostWindow(), HOST_TOO_OLD, "Warning", MB_OK | MB_ICONEXCLAMATION);
 
@@ -150,16 +162,29 @@ extern "C" void HOSTCALL OnLoad(void)
         ButtonBitmaps[i] = LoadBitmapA(ModuleInstance, MAKEINTRESOURCEA(bitmapIds[i]));
 
     LoadDataFile();
+    ModuleReady = true;
 
     // The host switches the module on by calling Activate; the module does not set Activated itself.
     if (Settings.AutoActivate)
         Services.ActivateModule(ModuleInstance, 1);
 }
 
-extern "C" void HOSTCALL Activate(uint8_t on)
+extern "C" void HOSTCALL OnLoad(void)
 {
-    if (!HostReady)
+    HostReady = FindHost();
+    if (!HostReady) {
+        MessageBoxA(nullptr, NO_SUPPORT_LIBRARY, "Tolvaris", MB_OK | MB_ICONERROR);
         return;
+    }
+    try {
+        StartModule();
+    } catch (...) {
+        StopAfterFailure();
+    }
+}
+
+static void SwitchModule(uint8_t on)
+{
     if (on) {
         Activated = 1;
         PollStep();
@@ -172,10 +197,19 @@ extern "C" void HOSTCALL Activate(uint8_t on)
     }
 }
 
-extern "C" void HOSTCALL Beckon(void)
+extern "C" void HOSTCALL Activate(uint8_t on)
 {
-    if (!HostReady)
+    if (!ModuleReady)
         return;
+    try {
+        SwitchModule(on);
+    } catch (...) {
+        StopAfterFailure();
+    }
+}
+
+static void ToggleBuddyList()
+{
     if (!BuddyListWindow || !IsWindow(BuddyListWindow)) {
         CreateBuddyList();
     } else if (IsIconic(BuddyListWindow)) {
@@ -183,6 +217,17 @@ extern "C" void HOSTCALL Beckon(void)
         SetForegroundWindow(BuddyListWindow);
     } else {
         DestroyBuddyList();
+    }
+}
+
+extern "C" void HOSTCALL Beckon(void)
+{
+    if (!ModuleReady)
+        return;
+    try {
+        ToggleBuddyList();
+    } catch (...) {
+        StopAfterFailure();
     }
 }
 
@@ -199,11 +244,11 @@ template <typename T> static void CloseWindowsOf(LinkedList<T> &list)
     }
 }
 
-extern "C" void HOSTCALL Shutdown(void)
+static void StopModule()
 {
-    if (!HostReady)
-        return;
-    SaveDataFile();
+    // After a failure the model may be half made: the file on disk is better than what it would save.
+    if (!Failed)
+        SaveDataFile();
 
     CloseWindowsOf(ImSessions);
     CloseWindowsOf(OutgoingTransfers);
@@ -258,5 +303,17 @@ extern "C" void HOSTCALL Shutdown(void)
     // Classes registered by a library outlive it: without this a host could not load the module again.
     UnregisterClassA(BUDDY_LIST_CLASS, ModuleInstance);
     UnregisterClassA(IM_CLASS, ModuleInstance);
+}
+
+extern "C" void HOSTCALL Shutdown(void)
+{
+    if (!HostReady)
+        return;
+    ModuleReady = false;
+    try {
+        StopModule();
+    } catch (...) {
+        StopAfterFailure();
+    }
     HostReady = false;
 }

@@ -8,11 +8,15 @@
 // Every export and every host service uses the C calling convention; every argument is 32 bits wide.
 #define HOSTCALL __cdecl
 
+// Room a module gives each record the host fills: the host writes as much as its own version of the record holds,
+// which may be far more than the fields a module reads.
+const size_t HOST_RECORD_ROOM = 4096;
+
 // The host fills this when the module hands its address to FillParlInfo. A module reads only HostWindow;
 // the rest belongs to the host.
 struct HostInfo {
     HWND HostWindow;
-    uint32_t Reserved[63];
+    uint32_t Reserved[HOST_RECORD_ROOM / 4 - 1];
 };
 
 typedef void(HOSTCALL *ActivateModuleFn)(HINSTANCE module, uint32_t on);
@@ -41,6 +45,7 @@ struct HostServices {
     UnusedServiceFn Unused14;
     UnusedServiceFn Unused15;
     UnusedServiceFn Unused16;
+    UnusedServiceFn Reserved[HOST_RECORD_ROOM / 4 - 16];
 };
 
 static_assert(sizeof(void *) == 4, "the host contract is 32-bit");
@@ -49,6 +54,8 @@ static_assert(offsetof(HostServices, GetModuleFolder) == 4 * 4, "GetModuleFolder
 static_assert(offsetof(HostServices, SendToServer) == 5 * 4, "SendToServer is entry 6");
 static_assert(offsetof(HostServices, PrintToClient) == 9 * 4, "PrintToClient is entry 10");
 static_assert(offsetof(HostServices, GetHostVersion) == 11 * 4, "GetHostVersion is entry 12");
+static_assert(sizeof(HostInfo) == HOST_RECORD_ROOM && sizeof(HostServices) == HOST_RECORD_ROOM,
+              "each record has the room a host may fill");
 
 const size_t HOST_FOLDER_SIZE = 1024;
 const size_t HOST_FIELD_SIZE = 2048;

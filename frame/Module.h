@@ -11,6 +11,12 @@ extern HostInfo Host;
 extern HostServices Services;
 // False until OnLoad has found the support library and both of its exports; every export stays inert otherwise.
 extern bool HostReady;
+// True from the end of OnLoad's start-up until Shutdown or a failure. Before it the window classes and the data
+// do not exist yet (a warning box's modal loop lets the host call in early): the exports and events do nothing.
+extern bool ModuleReady;
+// An exception reached an export: tells the user once, and every export does nothing from then on; Shutdown
+// still closes what is open but saves nothing.
+void StopAfterFailure();
 
 extern BYTE Activated;
 extern BYTE Connected;
@@ -51,5 +57,7 @@ void GetModuleFolder(char *folder);
 // Creates ListenSocket at ListenPort or the next port that binds; leaves it INVALID_SOCKET when none does.
 void RecreateListenSocket();
 
-// Heap copy of a zero-terminated string; the caller frees it with free().
+// Heap copy of a zero-terminated string; the caller frees it with free(). Null when memory runs out.
 char *CopyString(const char *text);
+// The same, cut to at most limit characters; text need not be terminated within them.
+char *CopyString(const char *text, size_t limit);

@@ -23,10 +23,18 @@ void GetModuleFolder(char *folder)
     folder[HOST_FOLDER_SIZE - 1] = 0;
 }
 
+char *CopyString(const char *text, size_t limit)
+{
+    size_t length = strnlen(text, limit);
+    char *copy = static_cast<char *>(malloc(length + 1));
+    if (!copy)
+        return nullptr;
+    memcpy(copy, text, length);
+    copy[length] = 0;
+    return copy;
+}
+
 char *CopyString(const char *text)
 {
-    size_t length = strlen(text);
-    char *copy = static_cast<char *>(malloc(length + 1));
-    memcpy(copy, text, length + 1);
-    return copy;
+    return CopyString(text, strlen(text));
 }

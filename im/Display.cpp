@@ -66,11 +66,27 @@ void WriteLogLine(ImSession *session, const char *line, size_t length)
     free(entry);
 }
 
-void ShowHistory(ImSession *session)
+// Brings the box from the history before the append (shownLength characters) to HistoryText: the dropped start
+// is removed and the new end added, instead of the whole text being set again, which under Wine costs several
+// times more with a full history. Should the box hold anything else, the whole text is set after all.
+void ShowHistory(ImSession *session, uint32_t shownLength, uint32_t dropped)
 {
-    SetWindowTextA(session->History, session->HistoryText);
-    LRESULT lines = SendMessageA(session->History, EM_GETLINECOUNT, 0, 0);
-    SendMessageA(session->History, EM_LINESCROLL, 0, lines);
+    HWND box = session->History;
+    bool inStep = static_cast<uint32_t>(GetWindowTextLengthA(box)) == shownLength && dropped <= shownLength;
+    if (inStep) {
+        if (dropped > 0) {
+            SendMessageA(box, EM_SETSEL, 0, dropped);
+            SendMessageA(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+        }
+        uint32_t kept = shownLength - dropped;
+        SendMessageA(box, EM_SETSEL, kept, kept);
+        SendMessageA(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(session->HistoryText + kept));
+        inStep = static_cast<uint32_t>(GetWindowTextLengthA(box)) == session->HistoryLength;
+    }
+    if (!inStep)
+        SetWindowTextA(box, session->HistoryText);
+    LRESULT lines = SendMessageA(box, EM_GETLINECOUNT, 0, 0);
+    SendMessageA(box, EM_LINESCROLL, 0, lines);
 }
 
 void StampLabel(HWND label, const char *caption)
@@ -94,10 +110,11 @@ void Append(uint32_t id, LineKind kind, const char *text)
         return;
     ConvertSmileys(line);
     size_t length = strlen(line);
-    AppendHistoryLine(session->HistoryText, HISTORY_SIZE, &session->HistoryLength, line, length);
+    uint32_t shown = session->HistoryLength;
+    uint32_t dropped = AppendHistoryLine(session->HistoryText, HISTORY_SIZE, &session->HistoryLength, line, length);
     WriteLogLine(session, line, length);
     free(line);
-    ShowHistory(session);
+    ShowHistory(session, shown, dropped);
     if (kind == LINE_RECEIVED)
         StampLabel(session->LastReceivedLabel, "Last Received: ");
     else if (kind == LINE_SENT)

@@ -35,15 +35,16 @@ uint32_t OldLinesToDrop(const char *history, uint32_t length, size_t lineLength,
 
 } // namespace
 
-void AppendHistoryLine(char *history, uint32_t capacity, uint32_t *length, const char *line, size_t lineLength)
+uint32_t AppendHistoryLine(char *history, uint32_t capacity, uint32_t *length, const char *line, size_t lineLength)
 {
     if (capacity == 0)
-        return;
+        return 0;
     const size_t room = capacity - 1;
     if (lineLength > room)
         lineLength = room;
+    uint32_t cut = 0;
     if (*length > 0) {
-        uint32_t cut = OldLinesToDrop(history, *length, lineLength, room);
+        cut = OldLinesToDrop(history, *length, lineLength, room);
         memmove(history, history + cut, *length - cut);
         *length -= cut;
     }
@@ -54,6 +55,7 @@ void AppendHistoryLine(char *history, uint32_t capacity, uint32_t *length, const
     memcpy(history + *length, line, lineLength);
     *length += static_cast<uint32_t>(lineLength);
     history[*length] = 0;
+    return cut;
 }
 
 char *FindWebAddress(const char *text)

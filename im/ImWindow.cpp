@@ -353,6 +353,8 @@ bool CreateImWindow(ImSession *session, const char *title, bool topmost)
     const DWORD editStyle = WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL;
     session->Window = window;
     session->History = CreateChild(window, "EDIT", "", editStyle | ES_READONLY, HistoryPlacement(w, h));
+    // New lines are added to the box as they come; it must take the whole history, beyond an edit box's default.
+    SendMessageA(session->History, EM_SETLIMITTEXT, HISTORY_SIZE, 0);
     session->Input = CreateChild(window, "EDIT", "", editStyle, InputPlacement(w, h));
     session->SendButton =
         CreateChild(window, "BUTTON", "Send", WS_DISABLED | WS_BORDER | BS_CENTER | BS_VCENTER, SendPlacement(w, h));

@@ -5,6 +5,7 @@
 
 #include "buddylist/BuddyList.h"
 #include "frame/Module.h"
+#include "model/DataCodec.h"
 #include "model/Model.h"
 #include "model/Settings.h"
 
@@ -50,16 +51,23 @@ static void DeleteTreeItem(HTREEITEM item)
         SendMessageA(BuddyTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
 }
 
-bool AddGroup(const char *name)
+bool AddGroup(const char *text)
 {
-    if (!name || !*name)
+    if (!text || !*text)
         return false;
-    for (ListNode<Group> *node = Groups.Head; node; node = node->Next)
-        if (CompareNames(node->Item->Name, name) == 0)
+    // Cut to what the data file reads back, so that what is saved can be loaded again.
+    char *name = CopyString(text, DATA_STRING_LIMIT);
+    if (!name)
+        return false;
+    for (ListNode<Group> *node = Groups.Head; node; node = node->Next) {
+        if (CompareNames(node->Item->Name, name) == 0) {
+            free(name);
             return false;
+        }
+    }
 
     Group *group = new Group;
-    group->Name = CopyString(name);
+    group->Name = name;
     Groups.Append(group);
     if (BuddyTree) {
         // The bare name: the counts appear when the label is next refreshed.
@@ -74,7 +82,10 @@ bool AddBuddy(const char *name, Group *group)
     // An empty name is not an error the caller reports: nothing to add.
     if (!name || !*name)
         return true;
-    char *converted = CopyString(name);
+    // Cut to what the data file reads back, so that what is saved can be loaded again.
+    char *converted = CopyString(name, DATA_STRING_LIMIT);
+    if (!converted)
+        return false;
     FromGameForm(converted);
     if (FindBuddy(converted)) {
         free(converted);
@@ -150,6 +161,8 @@ char *GroupLabel(const Group *group)
 {
     size_t size = strlen(group->Name) + 32;
     char *label = static_cast<char *>(malloc(size));
+    if (!label)
+        return nullptr;
     snprintf(label, size, "%s (%ld/%lu)", group->Name, static_cast<long>(group->OnlineCount),
              static_cast<unsigned long>(group->Buddies.Count));
     return label;
@@ -160,6 +173,8 @@ void RefreshGroupLabel(Group *group)
     if (!BuddyTree || !group->TreeItem)
         return;
     char *label = GroupLabel(group);
+    if (!label)
+        return;
     TVITEMA item = {};
     item.mask = TVIF_TEXT;
     item.hItem = group->TreeItem;

@@ -110,10 +110,12 @@ struct Writer {
     // Written as the low 16 bits, the way the file has always stored the window.
     void I16(int64_t value) { U16(static_cast<uint16_t>(static_cast<uint64_t>(value) & 0xFFFF)); }
 
-    void String(const std::string &text)
+    // Never more than the reader takes back: a longer string would make the whole file unreadable after it.
+    void String(const std::string &text, size_t limit)
     {
         const char *chars = text.c_str();
-        Bytes.insert(Bytes.end(), chars, chars + strlen(chars) + 1);
+        Bytes.insert(Bytes.end(), chars, chars + strnlen(chars, limit));
+        Bytes.push_back(0);
     }
 };
 
@@ -197,8 +199,14 @@ static void ReadGrouped(Reader &reader, bool withNotes, const char *moduleFolder
     model.NameDelayMs = ReadNameDelay(nameDelay);
     model.CycleDelayMs = cycleDelay;
 
-    // Counts are not trusted: every group and buddy consumes bytes, so the loops end with the data.
+    // Counts are not trusted: every group and buddy consumes bytes, so the loops end with the data, and no more
+    // records are made than the limits allow.
+    uint32_t buddies = 0;
     for (uint32_t g = 0; g < groupCount && !report.Damaged; ++g) {
+        if (g == GROUP_COUNT_LIMIT) {
+            report.Damaged = true;
+            break;
+        }
         DataGroup group;
         uint32_t groupFlags, buddyCount;
         if (!reader.String(DATA_STRING_LIMIT, group.Name) || !reader.U32(groupFlags) || !reader.U32(buddyCount)) {
@@ -207,9 +215,9 @@ static void ReadGrouped(Reader &reader, bool withNotes, const char *moduleFolder
         }
         group.Expanded = (groupFlags & GROUP_EXPANDED) != 0;
         group.Enabled = (groupFlags & GROUP_DISABLED) == 0;
-        for (uint32_t b = 0; b < buddyCount; ++b) {
+        for (uint32_t b = 0; b < buddyCount; ++b, ++buddies) {
             DataBuddy buddy;
-            if (!reader.String(DATA_STRING_LIMIT, buddy.Name) ||
+            if (buddies == BUDDY_COUNT_LIMIT || !reader.String(DATA_STRING_LIMIT, buddy.Name) ||
                 (withNotes && !reader.String(DATA_STRING_LIMIT, buddy.Note))) {
                 report.Damaged = true;
                 break;
@@ -318,15 +326,15 @@ std::vector<uint8_t> EncodeDataFile(const DataModel &model, int screenWidth, int
     writer.U32(model.CycleDelayMs);
     writer.U32(static_cast<uint32_t>(model.Groups.size()));
     for (const DataGroup &group : model.Groups) {
-        writer.String(group.Name);
+        writer.String(group.Name, DATA_STRING_LIMIT);
         writer.U32((group.Expanded ? GROUP_EXPANDED : 0) | (group.Enabled ? 0 : GROUP_DISABLED));
         writer.U32(static_cast<uint32_t>(group.Buddies.size()));
         for (const DataBuddy &buddy : group.Buddies) {
-            writer.String(buddy.Name);
-            writer.String(buddy.Note);
+            writer.String(buddy.Name, DATA_STRING_LIMIT);
+            writer.String(buddy.Note, DATA_STRING_LIMIT);
         }
     }
     if (model.HasLogDirectory)
-        writer.String(model.LogDirectory);
+        writer.String(model.LogDirectory, LOG_DIRECTORY_LIMIT);
     return writer.Bytes;
 }

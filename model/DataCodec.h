@@ -43,10 +43,16 @@ const int32_t MIN_WINDOW_HEIGHT = 230;
 
 const size_t DATA_HEADER_SIZE = 36;
 const size_t OLDEST_HEADER_SIZE = 20;
-// Longest strings read back, in characters without the terminating zero.
+// Longest strings read back, in characters without the terminating zero. Names and notes enter the model cut to
+// DATA_STRING_LIMIT. The log directory's first value is the module's folder, which the host may report with up
+// to 1023 characters.
 const size_t DATA_STRING_LIMIT = 4095;
-const size_t LOG_DIRECTORY_LIMIT = 259;
+const size_t LOG_DIRECTORY_LIMIT = 1023;
 const size_t OLDEST_NAME_LIMIT = 50;
+// A file with more groups, or more buddies in all, than these is damaged: a list of this size is made by no
+// one, and reading on would let a small file fill the host's memory with empty buddies.
+const uint32_t GROUP_COUNT_LIMIT = 65536;
+const uint32_t BUDDY_COUNT_LIMIT = 65536;
 
 // Strings hold no zero byte: each is written up to its first one.
 struct DataBuddy {
@@ -84,8 +90,9 @@ struct DecodeReport {
     DataLayout Layout = LAYOUT_OLDEST;
     // The header could be read: without it the model holds the defaults only.
     bool HeaderRead = false;
-    // Something could not be read (a string without its zero byte or over its limit, a count beyond the data,
-    // a file shorter than its header): what came before it is in the model, the rest is dropped.
+    // Something could not be read (a string without its zero byte or over its limit, a count beyond the data or
+    // beyond the count limits, a file shorter than its header): what came before it is in the model, the rest is
+    // dropped.
     bool Damaged = false;
 };
 
@@ -99,5 +106,6 @@ DataModel DefaultDataModel(const char *moduleFolder);
 DecodeReport DecodeDataFile(const uint8_t *bytes, size_t size, const char *moduleFolder, int screenWidth,
                             int screenHeight, DataModel &model);
 
-// The file in the current layout. The rectangle is written corrected as on reading; the model is not changed.
+// The file in the current layout. The rectangle is written corrected as on reading, and strings cut to the limits
+// they are read back with; the model is not changed.
 std::vector<uint8_t> EncodeDataFile(const DataModel &model, int screenWidth, int screenHeight);

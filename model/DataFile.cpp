@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
+
 #include "chat/Chat.h"
 #include "frame/Module.h"
 #include "model/DataCodec.h"
@@ -116,6 +118,16 @@ static DataModel CurrentModel()
     return model;
 }
 
+// Fails as new does when memory runs out: a model half installed must never be saved over the file, and the
+// exports' guard stops the module before anything can save.
+static char *StoredString(const std::string &text)
+{
+    char *copy = CopyString(text.c_str());
+    if (!copy)
+        throw std::bad_alloc();
+    return copy;
+}
+
 // Groups and buddies as stored: no duplicate check, no conversion, no tree items, no save.
 static void InstallModel(const DataModel &model)
 {
@@ -125,21 +137,24 @@ static void InstallModel(const DataModel &model)
     Settings.CycleDelayMs = model.CycleDelayMs;
     BuddyListRect = {model.Left, model.Top, model.Right, model.Bottom};
     free(Settings.LogDirectory);
-    Settings.LogDirectory = model.HasLogDirectory ? CopyString(model.LogDirectory.c_str()) : nullptr;
+    Settings.LogDirectory = nullptr;
+    if (model.HasLogDirectory)
+        Settings.LogDirectory = StoredString(model.LogDirectory);
 
     for (const DataGroup &stored : model.Groups) {
+        // In the lists before anything else can fail, so that Shutdown's release finds every record.
         Group *group = new Group;
-        group->Name = CopyString(stored.Name.c_str());
+        Groups.Append(group);
+        group->Name = StoredString(stored.Name);
         group->Expanded = stored.Expanded ? 1 : 0;
         group->Enabled = stored.Enabled ? 1 : 0;
         for (const DataBuddy &storedBuddy : stored.Buddies) {
             Buddy *buddy = new Buddy;
             buddy->Group = group;
-            buddy->Name = CopyString(storedBuddy.Name.c_str());
-            buddy->Note = storedBuddy.Note.empty() ? nullptr : CopyString(storedBuddy.Note.c_str());
             group->Buddies.Append(buddy);
+            buddy->Name = StoredString(storedBuddy.Name);
+            buddy->Note = storedBuddy.Note.empty() ? nullptr : StoredString(storedBuddy.Note);
         }
-        Groups.Append(group);
     }
 }
 
@@ -150,12 +165,19 @@ static void SeedBuddyList()
     AddBuddy(SEED_BUDDY, nullptr);
 }
 
+// Closed however the reading ends: a handle left open would keep the file from everyone, the user included.
+struct ClosedOnReturn {
+    HANDLE Handle;
+    ~ClosedOnReturn() { CloseHandle(Handle); }
+};
+
 // False when the file cannot be opened. complete is false when not all of it could be read.
 static bool ReadDataFile(const char *path, std::vector<uint8_t> &bytes, bool &complete)
 {
     HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
+    ClosedOnReturn closer{file};
     DWORD high = 0;
     DWORD size = GetFileSize(file, &high);
     complete = size != INVALID_FILE_SIZE && high == 0 && size <= READ_LIMIT;
@@ -171,7 +193,6 @@ static bool ReadDataFile(const char *path, std::vector<uint8_t> &bytes, bool &co
     if (total < wanted)
         complete = false;
     bytes.resize(total);
-    CloseHandle(file);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <ostream>
 
+#include "host/core/HostCore.h"
 #include "model/Names.h"
 
 namespace buddies {
@@ -186,21 +187,27 @@ void ReopenList(harness::TestHost &host)
     ASSERT_NE(ListWindow(), nullptr);
 }
 
-// The COFF symbol table that the linker leaves in the module file: each symbol's value is its offset in its
-// section.
+// The COFF symbol table that the linker leaves in the unstripped copy of the module built beside the test program:
+// each symbol's value is its offset in its section, and the copy's sections lie where the loaded module's do.
 void *ModuleFunction(HMODULE module, const char *symbol)
 {
-    char path[MAX_PATH];
-    if (!GetModuleFileNameA(module, path, MAX_PATH))
-        return nullptr;
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(ProgramFolder() + "Tolvaris.unstripped.dll", std::ios::binary);
     std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (image.size() < sizeof(IMAGE_DOS_HEADER))
+        return nullptr;
     auto dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(image.data());
     auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(image.data() + dos->e_lfanew);
     const IMAGE_FILE_HEADER &header = nt->FileHeader;
     if (!header.PointerToSymbolTable)
         return nullptr;
     auto sections = IMAGE_FIRST_SECTION(nt);
+    // A copy from another build would give addresses of other code.
+    auto loaded = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(reinterpret_cast<const BYTE *>(module) +
+                                                              reinterpret_cast<const IMAGE_DOS_HEADER *>(module)->e_lfanew);
+    if (loaded->FileHeader.TimeDateStamp != header.TimeDateStamp ||
+        loaded->OptionalHeader.SizeOfCode != nt->OptionalHeader.SizeOfCode ||
+        loaded->OptionalHeader.AddressOfEntryPoint != nt->OptionalHeader.AddressOfEntryPoint)
+        return nullptr;
     const char *symbols = image.data() + header.PointerToSymbolTable;
     const char *strings = symbols + header.NumberOfSymbols * IMAGE_SIZEOF_SYMBOL;
     for (DWORD i = 0; i < header.NumberOfSymbols; ++i) {

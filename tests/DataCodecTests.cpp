@@ -408,6 +408,26 @@ std::vector<DamageCase> DamageCases()
     file.Str(longestDirectory + "d");
     cases.push_back({"a log directory over the limit", file, {}, FOLDER_WITHOUT_BACKSLASH});
 
+    // Each zero byte would be one more empty buddy: a small file could fill the host's memory.
+    file = GroupedHeader("TLDATAFILE1", 2);
+    file.Str("Friends").U32(0).U32(40000);
+    for (int i = 0; i < 40000; ++i)
+        file.Str("b");
+    file.Str("Guild").U32(0).U32(0xFFFFFFFF);
+    file.Data.resize(file.Data.size() + 30000, 0);
+    cases.push_back({"more buddies in all than the limit",
+                     file,
+                     {std::vector<std::string>(40000, "b"),
+                      std::vector<std::string>(BUDDY_COUNT_LIMIT - 40000, "")},
+                     FOLDER_WITHOUT_BACKSLASH});
+
+    file = GroupedHeader("TLDATAFILE2", GROUP_COUNT_LIMIT + 1);
+    for (uint32_t i = 0; i <= GROUP_COUNT_LIMIT; ++i)
+        file.Str("g").U32(0).U32(0);
+    file.Str("C:\\Logs");
+    cases.push_back({"more groups than the limit", file, std::vector<std::vector<std::string>>(GROUP_COUNT_LIMIT),
+                     FOLDER_WITHOUT_BACKSLASH});
+
     file = OldestHeader(3);
     file.Str("Marrowen").Str(std::string(OLDEST_NAME_LIMIT + 1, 'n')).Str("Quill").Str("C:\\Logs").U8(1);
     cases.push_back({"an oldest-layout name over 50 characters", file, {{"Marrowen"}}, FOLDER_WITHOUT_BACKSLASH});
@@ -456,6 +476,64 @@ TEST(DataFileDamage, LimitsThemselvesAreAccepted)
     Bytes oldest = OldestHeader(1);
     oldest.Str(std::string(OLDEST_NAME_LIMIT, 'n')).Str("C:\\Logs").U8(1);
     EXPECT_FALSE(Load(oldest).Report.Damaged);
+}
+
+TEST(DataFileDamage, CountLimitsThemselvesAreAccepted)
+{
+    // As many groups as the limit allows, the first with a buddy; then as many buddies, over two groups.
+    Bytes groups = GroupedHeader("TLDATAFILE2", GROUP_COUNT_LIMIT);
+    groups.Str("g").U32(0).U32(1).Str("b").Str("");
+    for (uint32_t i = 1; i < GROUP_COUNT_LIMIT; ++i)
+        groups.Str("g").U32(0).U32(0);
+    Bytes buddies = GroupedHeader("TLDATAFILE1", 2);
+    buddies.Str("Friends").U32(0).U32(1).Str("b").Str("Guild").U32(0).U32(BUDDY_COUNT_LIMIT - 1);
+    for (uint32_t i = 1; i < BUDDY_COUNT_LIMIT; ++i)
+        buddies.Str("b");
+    for (const Bytes *file : {&groups, &buddies}) {
+        Loaded loaded = Load(*file);
+        EXPECT_FALSE(loaded.Report.Damaged);
+        size_t buddyCount = 0;
+        for (const DataGroup &group : loaded.Model.Groups)
+            buddyCount += group.Buddies.size();
+        EXPECT_EQ(buddyCount, file == &groups ? 1u : BUDDY_COUNT_LIMIT);
+    }
+    EXPECT_EQ(Load(groups).Model.Groups.size(), GROUP_COUNT_LIMIT);
+}
+
+// The first start's log directory is the module's folder, which the host may report with up to 1023
+// characters; it must read back from the file that the first start writes.
+TEST(DataFileRoundTrip, ModuleFolderOfAnyLengthTheHostGivesIsReadBackAsTheLogDirectory)
+{
+    for (size_t length : {259u, 260u, 261u, 1023u}) {
+        SCOPED_TRACE(length);
+        std::string folder = "C:\\" + std::string(length - 4, 'f') + "\\";
+        std::vector<uint8_t> saved = EncodeDataFile(DefaultDataModel(folder.c_str()), SCREEN_WIDTH, SCREEN_HEIGHT);
+        DataModel loaded;
+        DecodeReport report = DecodeDataFile(saved.data(), saved.size(), folder.c_str(), SCREEN_WIDTH, SCREEN_HEIGHT,
+                                             loaded);
+        EXPECT_FALSE(report.Damaged);
+        EXPECT_EQ(loaded.LogDirectory, folder);
+    }
+}
+
+// Whatever the model holds, the file holds only what reads back: strings are cut to the reader's limits.
+TEST(DataFileWrite, StringsLongerThanTheReaderTakesAreCut)
+{
+    DataModel model = DefaultDataModel(FOLDER);
+    std::string name(DATA_STRING_LIMIT + 905, 'n');
+    model.Groups.push_back(MakeGroup(name.c_str(), {MakeBuddy(name.c_str(), name.c_str()), MakeBuddy("After")}));
+    model.Groups.push_back(MakeGroup("Guild", {MakeBuddy("Quill")}));
+    model.LogDirectory = std::string(LOG_DIRECTORY_LIMIT + 1, 'd');
+
+    std::vector<uint8_t> saved = Save(model);
+    Loaded loaded = Load(Bytes{saved});
+    EXPECT_FALSE(loaded.Report.Damaged);
+    std::string cut(DATA_STRING_LIMIT, 'n');
+    ASSERT_EQ(loaded.Model.Groups.size(), 2u);
+    EXPECT_TRUE(loaded.Model.Groups[0] ==
+                MakeGroup(cut.c_str(), {MakeBuddy(cut.c_str(), cut.c_str()), MakeBuddy("After")}));
+    EXPECT_EQ(BuddyNames(loaded.Model.Groups[1]), std::vector<std::string>{"Quill"});
+    EXPECT_EQ(loaded.Model.LogDirectory, std::string(LOG_DIRECTORY_LIMIT, 'd'));
 }
 
 TEST(DataFileDamage, FileShorterThanItsHeaderGivesTheDefaults)

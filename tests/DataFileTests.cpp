@@ -10,6 +10,7 @@
 #include "DataFileBytes.h"
 #include "harness/Harness.h"
 #include "harness/ImportPatch.h"
+#include "res/resource.h"
 
 using namespace datafile;
 
@@ -259,3 +260,91 @@ INSTANTIATE_TEST_SUITE_P(Table, DataFileFailedSave, testing::ValuesIn(FAILED_SAV
                                      name += *c;
                              return name;
                          });
+
+// A name from the host has no length limit of its own; the file reads names back up to 4095 characters, and one
+// saved longer would make every group and buddy after it unreadable.
+TEST_F(DataFile, NamesFromTheHostAreCutToWhatTheFileReadsBack)
+{
+    ASSERT_TRUE(host.Load());
+    host.Connect();
+    for (const std::string &name : {std::string(4095, 'a'), std::string(4096, 'b'), std::string(5000, 'c')})
+        host.Command(CMD_ADD_BUDDY, name);
+    host.Command(CMD_ADD_BUDDY, "After|Them");
+    EXPECT_TRUE(host.MessageBoxes().empty());
+
+    ASSERT_TRUE(host.Reload());
+    host.Unload();
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    EXPECT_FALSE(host.HasFile("data.oye.damaged"));
+    Bytes expected = GroupedHeader("TLDATAFILE2", 1, {250, 250, 150, 230});
+    expected.Str("Hoi Polloi").U32(0).U32(5).Str("Marrowen").Str("");
+    for (char letter : {'a', 'b', 'c'})
+        expected.Str(std::string(4095, letter)).Str("");
+    expected.Str("After Them").Str("").Str(host.Folder());
+    EXPECT_EQ(host.ReadFile(DATA_FILE), expected.Text());
+}
+
+// The longest name, note and log directory the file takes load and save back unchanged; the log directory may
+// be as long as the module's folder can be, which is its first value.
+TEST_F(DataFile, LongestStoredValuesLoadAndSaveUnchanged)
+{
+    std::string longest(4095, 'x');
+    Bytes file = GroupedHeader("TLDATAFILE2", 2);
+    file.Str(longest).U32(0x1).U32(1).Str(longest).Str(longest);
+    file.Str("After").U32(0).U32(1).Str("Quill").Str("");
+    file.Str("C:\\" + std::string(1019, 'd') + "\\");
+    host.PutFile(DATA_FILE, file.Text());
+    ASSERT_TRUE(host.Load());
+    RemoveDataFile();
+    host.Unload();
+
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    EXPECT_EQ(host.ReadFile(DATA_FILE), file.Text());
+}
+
+// Each zero byte of a noteless file would be one more empty buddy: 10 MB of them filled the host's memory.
+TEST_F(DataFile, TenMegabytesOfEmptyBuddiesAreDamageAndTheBuddiesBeforeTheLimitStay)
+{
+    Bytes file = GroupedHeader("TLDATAFILE1", 1);
+    file.Str("Friends").U32(0).U32(0xFFFFFFFF);
+    file.Data.resize(10 * 1024 * 1024, 0);
+    host.PutFile(DATA_FILE, file.Text());
+    ASSERT_TRUE(host.Load());
+
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_NE(host.MessageBoxes()[0].Text.find(host.PathOf("data.oye.damaged")), std::string::npos);
+    EXPECT_EQ(host.ReadFile("data.oye.damaged").size(), file.Data.size());
+
+    host.Unload();
+    Bytes expected = GroupedHeader("TLDATAFILE2", 1);
+    expected.Str("Friends").U32(0).U32(65536);
+    for (int i = 0; i < 65536; ++i)
+        expected.Str("").Str("");
+    expected.Str(FolderWithoutBackslash());
+    EXPECT_TRUE(host.ReadFile(DATA_FILE) == expected.Text());
+}
+
+// The Add Group and Add Buddy dialogs keep 49 characters of what is typed: the longest names they give save and
+// load back.
+TEST_F(DataFile, TheLongestNamesTheDialogsGiveSaveAndLoadBack)
+{
+    ASSERT_TRUE(host.Load());
+    host.Beckon();
+    HWND list = harness::FindTopLevel("Tolvaris", "Tolvaris");
+    ASSERT_NE(list, nullptr);
+    for (const auto &entry : {std::make_pair("+Group", "Add Group"), std::make_pair("+Buddy", "Add Buddy")}) {
+        SendMessageA(harness::FindChild(list, "Button", entry.first), BM_CLICK, 0, 0);
+        HWND dialog = harness::FindTopLevel("#32770", entry.second);
+        ASSERT_NE(dialog, nullptr) << entry.second;
+        SetDlgItemTextA(dialog, IDC_NAME, std::string(60, entry.first[1]).c_str());
+        SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    }
+    ASSERT_TRUE(host.Reload());
+    host.Unload();
+
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    Bytes expected = GroupedHeader("TLDATAFILE2", 2, {250, 250, 150, 230});
+    expected.Str("Hoi Polloi").U32(0).U32(2).Str("Marrowen").Str("").Str(std::string(49, 'B')).Str("");
+    expected.Str(std::string(49, 'G')).U32(0).U32(0).Str(host.Folder());
+    EXPECT_EQ(host.ReadFile(DATA_FILE), expected.Text());
+}

@@ -2,6 +2,9 @@
 // limit, and raising or flashing the window.
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "ImFixture.h"
 
 using namespace harness;
@@ -106,11 +109,18 @@ TEST_F(DisplayTest, ALongConversationKeepsTheNewestLinesAndLogsThemAll)
     while (words.size() < 1900)
         words += "lorem ipsum dolor ";
     std::string last;
+    std::vector<std::string> shownLines;
     for (int i = 0; i < lines; ++i) {
         last = "line " + std::to_string(i) + " " + words;
         Received(PLAYER, last);
+        shownLines.push_back("Some Player:  " + last);
     }
     std::string shown = HistoryOf(im.Window);
+    // Exactly the newest whole lines that fit together.
+    std::string newest = shownLines.back();
+    for (size_t i = shownLines.size() - 1; i-- > 0 && shownLines[i].size() + 3 + newest.size() <= 31999;)
+        newest = shownLines[i] + "\r\r\n" + newest;
+    EXPECT_EQ(shown, newest);
     EXPECT_LE(shown.size(), 31999u);
     EXPECT_GT(shown.size(), 29000u);
     EXPECT_EQ(shown.compare(0, 18, "Some Player:  line"), 0);

@@ -19,7 +19,11 @@ public:
     }
     void Append(const std::string &line)
     {
-        AppendHistoryLine(Buffer.data(), Capacity, &Length, line.data(), line.size());
+        std::string before = Text();
+        uint32_t dropped = AppendHistoryLine(Buffer.data(), Capacity, &Length, line.data(), line.size());
+        // The count reported is what went from the start: the rest of the old history begins the new one.
+        ASSERT_LE(dropped, before.size());
+        EXPECT_EQ(Text().compare(0, before.size() - dropped, before, dropped, std::string::npos), 0);
     }
     std::string Text() const { return std::string(Buffer.data()); }
     uint32_t Size() const { return Length; }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, runs every test through Wine under virtual displays,
-# then runs the data-file fuzzer for a bounded time. Exits non-zero on any failure.
+# and beside them the fuzz targets, 64-bit and 32-bit, for FUZZ_SECONDS per target (default 60) divided between
+# the two widths. Exits non-zero on any failure.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
@@ -73,7 +74,8 @@ spec="$build/wine-slots.json"
     printf ']}]}\n'
 } >"$spec"
 
-# The fuzzers run beside the tests, each on a core of its own, with their output kept in a log.
+# The fuzzers run beside the tests, each on a core of its own, with their output kept in a log; the lines that
+# say what was fuzzed, how often, and what failed are printed afterwards.
 fuzz_log="$build/fuzz.log"
 fuzz_pid=""
 if [ "$fuzz_seconds" -gt 0 ]; then
@@ -88,7 +90,7 @@ ctest --test-dir "$build" -j"$slots" "${filter[@]}" --resource-spec-file "$spec"
 if [ -n "$fuzz_pid" ]; then
     fuzz_status=0
     wait "$fuzz_pid" || fuzz_status=$?
-    grep -E '^fuzzing|FAILED|stat::number_of_executed_units|ERROR|SUMMARY' "$fuzz_log" || true
+    grep -E '^fuzzing|^fuzzed|FAILED|ERROR|SUMMARY' "$fuzz_log" || true
     if [ "$fuzz_status" -ne 0 ]; then
         tail -n 60 "$fuzz_log"
         echo "fuzzing failed; the whole log is $fuzz_log"

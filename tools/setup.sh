@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what building and running the module needs; does nothing when all is there.
+# g++-multilib and libc6-dev-i386 give the 32-bit fuzz build its C and C++ libraries.
 set -euo pipefail
 
 packages=(cmake make g++-mingw-w64-i686 wine wine32:i386 xvfb xauth imagemagick fonts-wine fonts-liberation clang libclang-rt-14-dev googletest
+          g++-multilib libc6-dev-i386
           x11-utils)
 missing=()
 for package in "${packages[@]}"; do

@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
 # Makes $WINEPREFIX ready for the module: booted once, "Arial" served by Liberation Sans (which Debian ships) so
-# that the module finds the font family it asks for, and, with "unmanaged", windows that no window manager is
-# waited for. Returns once the prefix's wineserver has stopped: a server started while the prefix was being
-# made would keep Wine's services unaware of what the boot installed (each start of the RPC service then
-# times out).
+# that the module finds the font family it asks for, Wine's own fonts found (caption buttons, dialog font), and,
+# with "unmanaged", windows that no window manager is waited for. Returns once the prefix's wineserver has
+# stopped: a server started while the prefix was being made would keep Wine's services unaware of what the boot
+# installed (each start of the RPC service then times out).
 set -euo pipefail
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f >/dev/null 2>&1 || true
+# Debian's Wine looks for fonts-wine's folder at a path that does not exist, so Marlett (the caption buttons)
+# and Tahoma never load; the folder is named to it instead.
+wine_fonts=/usr/share/wine/fonts
+wine reg add 'HKCU\Software\Wine\Fonts' /v Path /d "Z:${wine_fonts//\//\\}" /f >/dev/null 2>&1 || true
+# Bitmap fonts load only from the Windows font folder. Without these the dialogs' "MS Sans Serif" is drawn in a
+# wider stand-in and their labels clip; these have the real font's metrics.
+if [ -d "$wine_fonts" ]; then
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+    ln -sf "$wine_fonts"/sserif*.fon "$WINEPREFIX/drive_c/windows/Fonts/"
+fi
 if [ "${1:-}" = unmanaged ]; then
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
 fi

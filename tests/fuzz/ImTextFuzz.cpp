@@ -1,16 +1,55 @@
 // Fuzz target for the IM window's text rules: history lines in a small buffer, web addresses, the address opened
-// for F8, smiley conversion and log file names, all on text another player chose.
+// for F8, smiley conversion and log file names, all on text another player chose; and the session-start line and
+// clock of the log and labels, on any date and time fields the clock may give.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "im/HistoryText.h"
 #include "im/LogName.h"
 #include "im/Smileys.h"
+
+static bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The fields come from the line's first 14 bytes (zeros where it is shorter), so every value of each occurs.
+static void CheckTimeTexts(const std::string &line)
+{
+    uint8_t bytes[14] = {};
+    memcpy(bytes, line.data(), line.size() < sizeof bytes ? line.size() : sizeof bytes);
+    uint16_t values[7];
+    for (int i = 0; i < 7; ++i)
+        values[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    const LocalTimeFields time = {values[0], values[1], values[2], values[3], values[4], values[5], values[6]};
+
+    char session[64];
+    size_t length = FormatSessionStart(time, session, sizeof session);
+    static const char START[] = "\r\nSession started ";
+    if (length != strlen(session) || length < 2 || strncmp(session, START, sizeof START - 1) != 0 ||
+        strcmp(session + length - 2, "\r\n") != 0)
+        abort();
+    // A smaller buffer gets a cut line, never a byte past its end.
+    size_t size = 1 + line.size() % sizeof session;
+    std::vector<char> small(size);
+    if (FormatSessionStart(time, small.data(), size) >= size || strlen(small.data()) >= size)
+        abort();
+
+    std::vector<char> clock(9);
+    FormatClockTime(time, clock.data());
+    const char *c = clock.data();
+    if (strlen(c) != 8 || c[2] != ':' || c[5] != ':')
+        abort();
+    for (int i : {0, 1, 3, 4, 6, 7})
+        if (!IsDigit(c[i]))
+            abort();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -29,11 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             end = input.size();
         std::string line = input.substr(start, end - start);
         start = end + 1;
+        CheckTimeTexts(line);
         line = line.c_str(); // texts arrive zero-terminated
 
         ConvertSmileys(&line[0]);
-        AppendHistoryLine(history.data(), capacity, &length, line.data(), line.size());
+        std::string before(history.data(), length);
+        uint32_t dropped = AppendHistoryLine(history.data(), capacity, &length, line.data(), line.size());
         if (length >= capacity || history[length] != 0 || strlen(history.data()) != length)
+            abort();
+        // The IM window's box follows the history by this count: what stayed must begin the new text.
+        if (dropped > before.size() || before.compare(dropped, std::string::npos, history.data(),
+                                                      std::min<size_t>(length, before.size() - dropped)) != 0)
             abort();
 
         if (char *link = FindWebAddress(line.c_str())) {

@@ -57,6 +57,9 @@ public:
     void SetHostVersion(uint32_t version) { Core.HostVersion = version; }
     // Real message boxes come up instead of the fakes (answer them with MessageBoxAnswerer).
     void UseRealMessageBoxes(bool real = true) { RealMessageBoxes = real; }
+    // Runs at each Load() once the harness has patched the module's imports, before OnLoad: a test's own
+    // patches of what the module finds in the process.
+    std::function<void(HMODULE)> BeforeOnLoad;
 
     // Loads the module from Folder(), patches its imports, calls OnLoad. False (and a test failure) when it
     // cannot be loaded.

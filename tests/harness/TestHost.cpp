@@ -138,6 +138,8 @@ bool TestHost::Load()
         Patched = PatchTimeImports(module, &Time);
         std::vector<std::string> boundaries = PatchBoundaryImports(module, &Boundary, !RealMessageBoxes);
         Patched.insert(Patched.end(), boundaries.begin(), boundaries.end());
+        if (BeforeOnLoad)
+            BeforeOnLoad(module);
     });
     if (!loaded)
         ADD_FAILURE() << Core.LastError();

@@ -1,0 +1,331 @@
+// The settings dialog: shows every option, checks the delays and the log directory, stores the options, brings
+// the open windows in line with the three topmost options, saves and rebuilds the buddy tree.
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "buddylist/BuddyList.h"
+#include "frame/Module.h"
+#include "im/Im.h"
+#include "model/Settings.h"
+#include "model/SettingsDialog.h"
+#include "res/resource.h"
+#include "transfer/Transfer.h"
+
+HWND SettingsDialog;
+
+namespace {
+
+const char CAPTION_NOT_SO_FAST[] = "Not so fast.";
+const char NAME_DELAY_TOO_LONG[] = "Please enter a delay between names that's 65536 or below.";
+const char NO_LOG_DIRECTORY[] = "Please choose a logging directory.";
+const char BROWSE_TITLE[] = "Pick a Logging Directory";
+const char NAME_DELAY_TIP[] = "Delays from 32768 to 65536 ms are kept as 32767 ms.";
+
+const uint32_t MAX_NAME_DELAY = 65536;
+// The stored delay is a signed 16-bit value that the polling timer widens with its sign: larger delays that the
+// check lets through are kept as the longest delay it can hold, never as a negative or zero one.
+const int16_t LONGEST_NAME_DELAY = 32767;
+// The data file reads a log directory back up to this length.
+const int LOG_DIRECTORY_CHARS = 259;
+// Digits beyond this many cannot be a delay the dialog accepts; the field is read into a buffer this large.
+const int DELAY_FIELD_SIZE = 32;
+
+struct OptionBox {
+    int Id;
+    BYTE SettingsRecord::*Field;
+};
+
+// The order in which the boxes are checked when the dialog opens.
+const OptionBox SHOWN_OPTIONS[] = {
+    {IDC_HIDE_OFFLINE_BUDDIES, &SettingsRecord::HideOfflineBuddies},
+    {IDC_FORCE_REQUESTS_INTO_IMS, &SettingsRecord::ForceRequestsIntoIms},
+    {IDC_HIDE_IM_WHISPERS, &SettingsRecord::HideImWhispers},
+    {IDC_ONLINE_NOTIFICATIONS, &SettingsRecord::OnlineNotifications},
+    {IDC_LOG_IM_WHISPERS, &SettingsRecord::LogImWhispers},
+    {IDC_FORCE_WHISPERS_INTO_IMS, &SettingsRecord::ForceWhispersIntoIms},
+    {IDC_BUDDY_LIST_ON_TOP, &SettingsRecord::BuddyListOnTop},
+    {IDC_IM_WINDOWS_ON_TOP, &SettingsRecord::ImWindowsOnTop},
+    {IDC_SORT_BY_STATUS, &SettingsRecord::SortByStatus},
+    {IDC_IM_POP_TO_FRONT, &SettingsRecord::ImPopToFront},
+    {IDC_AUTO_ACTIVATE, &SettingsRecord::AutoActivate},
+    {IDC_TRANSFERS_ON_TOP, &SettingsRecord::TransfersOnTop},
+    {IDC_AUTO_DECLINE_TRANSFERS, &SettingsRecord::AutoDeclineTransfers},
+    {IDC_HIDE_TRANSFER_TALK, &SettingsRecord::HideTransferTalk},
+};
+
+// The options OK takes straight from their boxes; the three topmost options are applied to windows first.
+const OptionBox STORED_OPTIONS[] = {
+    {IDC_HIDE_IM_WHISPERS, &SettingsRecord::HideImWhispers},
+    {IDC_FORCE_WHISPERS_INTO_IMS, &SettingsRecord::ForceWhispersIntoIms},
+    {IDC_ONLINE_NOTIFICATIONS, &SettingsRecord::OnlineNotifications},
+    {IDC_LOG_IM_WHISPERS, &SettingsRecord::LogImWhispers},
+    {IDC_AUTO_DECLINE_TRANSFERS, &SettingsRecord::AutoDeclineTransfers},
+    {IDC_HIDE_TRANSFER_TALK, &SettingsRecord::HideTransferTalk},
+    {IDC_IM_POP_FOCUS, &SettingsRecord::ImPopFocus},
+    {IDC_AUTO_ACTIVATE, &SettingsRecord::AutoActivate},
+    {IDC_FORCE_REQUESTS_INTO_IMS, &SettingsRecord::ForceRequestsIntoIms},
+    {IDC_HIDE_OFFLINE_BUDDIES, &SettingsRecord::HideOfflineBuddies},
+    {IDC_SORT_BY_STATUS, &SettingsRecord::SortByStatus},
+    {IDC_IM_POP_TO_FRONT, &SettingsRecord::ImPopToFront},
+};
+
+enum DelayField { DELAY_EMPTY, DELAY_NUMBER, DELAY_TOO_LARGE };
+
+// A delay box holds digits only; anything else (an empty box, or a pasted text) counts as no number. A number
+// too large for 32 bits is reported as such rather than as no number, so that the name delay's check sees it.
+DelayField ReadDelay(HWND dialog, int id, uint32_t *value)
+{
+    char text[DELAY_FIELD_SIZE];
+    UINT length = GetDlgItemTextA(dialog, id, text, sizeof text);
+    if (length == 0)
+        return DELAY_EMPTY;
+    uint64_t number = 0;
+    bool overflow = length >= sizeof text - 1; // the box held more than was read
+    for (UINT i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return DELAY_EMPTY;
+        if (!overflow)
+            number = number * 10 + static_cast<unsigned>(text[i] - '0');
+        if (number > 0xFFFFFFFFu)
+            overflow = true;
+    }
+    if (overflow)
+        return DELAY_TOO_LARGE;
+    *value = static_cast<uint32_t>(number);
+    return DELAY_NUMBER;
+}
+
+bool IsChecked(HWND dialog, int id)
+{
+    return IsDlgButtonChecked(dialog, id) == BST_CHECKED;
+}
+
+void Check(HWND dialog, int id, bool checked)
+{
+    CheckDlgButton(dialog, id, checked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void SetPopFocusAvailable(HWND dialog, bool available, bool checked)
+{
+    EnableWindow(GetDlgItem(dialog, IDC_IM_POP_FOCUS), available);
+    Check(dialog, IDC_IM_POP_FOCUS, available && checked);
+}
+
+void InitSettingsDialog(HWND dialog)
+{
+    for (const OptionBox &box : SHOWN_OPTIONS)
+        if (Settings.*box.Field == 1)
+            Check(dialog, box.Id, true);
+    SetPopFocusAvailable(dialog, Settings.ImPopToFront == 1, Settings.ImPopFocus == 1);
+    SetDlgItemInt(dialog, IDC_NAME_DELAY, static_cast<UINT>(static_cast<int32_t>(Settings.NameDelayMs)), FALSE);
+    SetDlgItemInt(dialog, IDC_CYCLE_DELAY, Settings.CycleDelayMs, FALSE);
+    if (Settings.LogDirectory)
+        SetDlgItemTextA(dialog, IDC_LOG_DIRECTORY, Settings.LogDirectory);
+}
+
+// The template has no room to say what becomes of the longest name delays; a tip on the box says it. The tip
+// window is the dialog's and goes with it.
+void AddNameDelayTip(HWND dialog)
+{
+    HWND tips = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr, ModuleInstance, nullptr);
+    if (!tips)
+        return;
+    TOOLINFOA tool = {};
+    // The common controls without a manifest know only the shorter record.
+    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = dialog;
+    tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(dialog, IDC_NAME_DELAY));
+    tool.lpszText = const_cast<char *>(NAME_DELAY_TIP);
+    SendMessageA(tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void OnPopToFrontClicked(HWND dialog)
+{
+    bool on = IsChecked(dialog, IDC_IM_POP_TO_FRONT);
+    SetPopFocusAvailable(dialog, on, on && IsChecked(dialog, IDC_IM_POP_FOCUS));
+}
+
+void OnBrowse(HWND dialog)
+{
+    BROWSEINFOA browse = {};
+    browse.hwndOwner = dialog;
+    browse.pidlRoot = nullptr; // the desktop
+    browse.lpszTitle = BROWSE_TITLE;
+    LPITEMIDLIST chosen = SHBrowseForFolderA(&browse);
+    if (!chosen)
+        return;
+    // MAX_PATH holds the 259 characters the data file keeps, and the zero.
+    char path[MAX_PATH];
+    // The settings command may have closed the dialog while the browser was up.
+    if (SHGetPathFromIDListA(chosen, path) && strlen(path) <= LOG_DIRECTORY_CHARS && IsWindow(dialog))
+        SetDlgItemTextA(dialog, IDC_LOG_DIRECTORY, path);
+    IMalloc *allocator = nullptr;
+    if (SUCCEEDED(SHGetMalloc(&allocator)) && allocator) {
+        allocator->Free(chosen);
+        allocator->Release();
+    }
+}
+
+// The windows a window owns (its tooltips, its dialogs), as many as fit.
+struct OwnedWindows {
+    HWND Owner;
+    HWND Windows[32];
+    int Count;
+};
+
+BOOL CALLBACK CollectOwned(HWND window, LPARAM param)
+{
+    OwnedWindows *owned = reinterpret_cast<OwnedWindows *>(param);
+    if (GetWindow(window, GW_OWNER) == owned->Owner && owned->Count < 32)
+        owned->Windows[owned->Count++] = window;
+    return TRUE;
+}
+
+const UINT KEEP_PLACE = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+
+// Wine places a window that is made topmost right below the windows it owns, and there it stays an ordinary
+// window unless another topmost window happens to follow. The owned windows are let go of for the move and
+// given back afterwards, topmost like their owner, as Windows itself makes them.
+void SetTopmost(HWND window, bool topmost)
+{
+    if (!window || !IsWindow(window))
+        return;
+    if (!topmost) {
+        SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, KEEP_PLACE);
+        return;
+    }
+    OwnedWindows owned = {window, {}, 0};
+    EnumWindows(CollectOwned, reinterpret_cast<LPARAM>(&owned));
+    for (int i = 0; i < owned.Count; ++i)
+        SetWindowLongPtrA(owned.Windows[i], GWLP_HWNDPARENT, 0);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, KEEP_PLACE);
+    for (int i = 0; i < owned.Count; ++i) {
+        SetWindowLongPtrA(owned.Windows[i], GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
+        SetWindowPos(owned.Windows[i], HWND_TOPMOST, 0, 0, 0, 0, KEEP_PLACE);
+    }
+}
+
+template <typename T> void SetTopmostAll(const LinkedList<T> &list, bool topmost)
+{
+    for (ListNode<T> *node = list.Head; node; node = node->Next)
+        SetTopmost(node->Item->Window, topmost);
+}
+
+// The windows change only when the option does: an option left as it was touches no window.
+void ApplyTopmostOptions(HWND dialog)
+{
+    bool transfers = IsChecked(dialog, IDC_TRANSFERS_ON_TOP);
+    if (transfers != (Settings.TransfersOnTop != 0)) {
+        SetTopmostAll(OutgoingTransfers, transfers);
+        SetTopmostAll(IncomingTransfers, transfers);
+    }
+    Settings.TransfersOnTop = transfers;
+
+    bool ims = IsChecked(dialog, IDC_IM_WINDOWS_ON_TOP);
+    if (ims != (Settings.ImWindowsOnTop != 0))
+        SetTopmostAll(ImSessions, ims);
+    Settings.ImWindowsOnTop = ims;
+
+    bool list = IsChecked(dialog, IDC_BUDDY_LIST_ON_TOP);
+    if (list != (Settings.BuddyListOnTop != 0))
+        SetTopmost(BuddyListWindow, list);
+    Settings.BuddyListOnTop = list;
+}
+
+void RebuildBuddyTree()
+{
+    if (!BuddyTree)
+        return;
+    SendMessageA(BuddyTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    FillBuddyTree();
+}
+
+void CloseSettingsDialog(HWND dialog)
+{
+    DestroyWindow(dialog);
+    // Forgotten at once, so that a later handle of the same value cannot pass for the dialog.
+    if (SettingsDialog == dialog)
+        SettingsDialog = nullptr;
+}
+
+// Each failed check leaves the dialog open with what the user typed; what was stored before it stays stored.
+void OnOk(HWND dialog)
+{
+    uint32_t nameDelay = 0;
+    DelayField field = ReadDelay(dialog, IDC_NAME_DELAY, &nameDelay);
+    if (field == DELAY_EMPTY)
+        return;
+    if (field == DELAY_TOO_LARGE || nameDelay > MAX_NAME_DELAY) {
+        MessageBoxA(dialog, NAME_DELAY_TOO_LONG, CAPTION_NOT_SO_FAST, MB_OK);
+        return;
+    }
+    Settings.NameDelayMs =
+        nameDelay > static_cast<uint32_t>(LONGEST_NAME_DELAY) ? LONGEST_NAME_DELAY : static_cast<int16_t>(nameDelay);
+
+    char directory[LOG_DIRECTORY_CHARS + 1];
+    if (GetDlgItemTextA(dialog, IDC_LOG_DIRECTORY, directory, sizeof directory) == 0) {
+        MessageBoxA(dialog, NO_LOG_DIRECTORY, CAPTION_NOT_SO_FAST, MB_OK);
+        return;
+    }
+    char *copy = CopyString(directory);
+    if (copy) {
+        free(Settings.LogDirectory);
+        Settings.LogDirectory = copy;
+    }
+
+    for (const OptionBox &box : STORED_OPTIONS)
+        Settings.*box.Field = IsChecked(dialog, box.Id) ? 1 : 0;
+    ApplyTopmostOptions(dialog);
+
+    uint32_t cycleDelay = 0;
+    if (ReadDelay(dialog, IDC_CYCLE_DELAY, &cycleDelay) == DELAY_NUMBER)
+        Settings.CycleDelayMs = cycleDelay;
+
+    SaveDataFile();
+    RebuildBuddyTree();
+    CloseSettingsDialog(dialog);
+}
+
+} // namespace
+
+INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED)
+        return FALSE;
+    switch (LOWORD(wParam)) {
+    case IDOK:
+        OnOk(dialog);
+        return TRUE;
+    case IDCANCEL:
+        CloseSettingsDialog(dialog);
+        return TRUE;
+    case IDC_BROWSE_LOG_DIRECTORY:
+        OnBrowse(dialog);
+        return TRUE;
+    case IDC_IM_POP_TO_FRONT:
+        OnPopToFrontClicked(dialog);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void ToggleSettingsDialog()
+{
+    if (SettingsDialog && IsWindow(SettingsDialog)) {
+        DestroyWindow(SettingsDialog);
+        SettingsDialog = nullptr;
+        return;
+    }
+    SettingsDialog = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(IDD_SETTINGS), BuddyListWindow,
+                                        SettingsDialogProc, 0);
+    if (!SettingsDialog)
+        return;
+    InitSettingsDialog(SettingsDialog);
+    AddNameDelayTip(SettingsDialog);
+    SetWindowPos(SettingsDialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+}

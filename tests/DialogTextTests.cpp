@@ -1,0 +1,107 @@
+// The dialogs' texts as Wine draws them in the test prefixes: the templates' font with its real metrics, so that
+// every label and check box text fits the room its template gives it; and the font of the caption buttons.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "BuddyListFixture.h"
+#include "harness/Harness.h"
+
+using namespace buddies;
+
+namespace {
+
+const int MENU_MORE = 40022;
+// The check mark's square and the gap before the text, as the button control draws them at 96 dots per inch.
+const int CHECK_BOX_ROOM = 13 + 4;
+
+struct FaceMetrics {
+    std::string Face;
+    LONG Height;
+    LONG AverageWidth;
+};
+
+FaceMetrics Measure(const char *face, int points)
+{
+    HDC dc = GetDC(nullptr);
+    LOGFONTA wanted = {};
+    wanted.lfHeight = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    strcpy(wanted.lfFaceName, face);
+    HFONT font = CreateFontIndirectA(&wanted);
+    HGDIOBJ old = SelectObject(dc, font);
+    char chosen[LF_FACESIZE] = {};
+    GetTextFaceA(dc, sizeof chosen, chosen);
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(nullptr, dc);
+    return {chosen, metrics.tmHeight, metrics.tmAveCharWidth};
+}
+
+// The width the control's text takes in the control's own font, and the width it has for it.
+struct TextRoom {
+    std::string Text;
+    int Needed;
+    int Available;
+};
+
+BOOL CALLBACK CollectTextRoom(HWND control, LPARAM param)
+{
+    auto *rooms = reinterpret_cast<std::vector<TextRoom> *>(param);
+    std::string kind = harness::ClassName(control);
+    LONG style = GetWindowLongA(control, GWL_STYLE);
+    bool checkBox = kind == "Button" && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX;
+    bool label = kind == "Static" && (style & SS_TYPEMASK) == SS_LEFT;
+    std::string text = harness::WindowText(control);
+    if ((!checkBox && !label) || text.empty() || text.find('\n') != std::string::npos)
+        return TRUE;
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    RECT client = harness::ClientRect(control);
+    rooms->push_back({text, static_cast<int>(size.cx) + (checkBox ? CHECK_BOX_ROOM : 0), client.right});
+    return TRUE;
+}
+
+} // namespace
+
+TEST(PrefixFonts, TheDialogFontHasItsRealMetricsAndTheCaptionButtonsTheirFont)
+{
+    FaceMetrics dialog = Measure("MS Sans Serif", 8);
+    EXPECT_EQ(dialog.Face, "MS Sans Serif");
+    EXPECT_EQ(dialog.Height, 13);
+    EXPECT_EQ(dialog.AverageWidth, 5);
+    EXPECT_EQ(Measure("Marlett", 8).Face, "Marlett");
+}
+
+using DialogTextTest = harness::ModuleTest;
+
+TEST_F(DialogTextTest, EveryLabelAndCheckBoxTextFitsItsControl)
+{
+    DataFixture fixture;
+    fixture.Groups = {{"Friends", {{"Ann"}}}};
+    PutDataFile(host, fixture);
+    ASSERT_TRUE(host.Load());
+    host.Beckon();
+    ASSERT_NE(ListWindow(), nullptr);
+    SendMessageA(ListButton("+Buddy"), BM_CLICK, 0, 0);
+    SendMessageA(ListButton("Settings"), BM_CLICK, 0, 0);
+    SendMessageA(ListWindow(), WM_COMMAND, MENU_MORE, 0);
+    for (const char *title : {"Add Buddy", "Tolvaris Settings", "More..."}) {
+        HWND dialog = VisibleDialog(title);
+        ASSERT_NE(dialog, nullptr) << title;
+        std::vector<TextRoom> rooms;
+        EnumChildWindows(dialog, CollectTextRoom, reinterpret_cast<LPARAM>(&rooms));
+        EXPECT_FALSE(rooms.empty()) << title;
+        for (const TextRoom &room : rooms)
+            EXPECT_LE(room.Needed, room.Available) << title << ": \"" << room.Text << "\"";
+    }
+}
