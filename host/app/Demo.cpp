@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <vector>
@@ -13,6 +14,8 @@
 namespace mw = modulewindows;
 
 static const UINT DEMO_TICK_MS = 500;
+// The virtual desktop the run command gives the two players, side by side.
+static const int DESKTOP_HEIGHT = 900;
 // A stage that waits for the other player gives up after this long, says so, and the session goes on.
 static const DWORD STAGE_PATIENCE_MS = 30000;
 
@@ -125,7 +128,10 @@ static void Arrange()
     }
     int y = 480;
     for (HWND window : mw::Find(Self(), "#32770")) {
-        place(window, left + 530, y, 0, 0);
+        // A tall dialog (the settings) moves up until it fits on the desktop.
+        RECT r;
+        GetWindowRect(window, &r);
+        place(window, left + 530, std::max(0, std::min(y, DESKTOP_HEIGHT - static_cast<int>(r.bottom - r.top))), 0, 0);
         y += 40;
     }
 }
