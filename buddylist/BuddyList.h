@@ -25,13 +25,20 @@ extern struct Buddy *DraggedBuddy;
 extern HIMAGELIST StatusImages;
 extern HFONT ControlFont;
 
+// At load: the control font, found on dc, and the status images from the module's folder.
+void LoadBuddyListResources(HDC dc);
+// At unload: closes the list (ending any drag) and releases what the list made and loaded.
+void ReleaseBuddyList();
+
 enum StatusImage { IMAGE_ONLINE = 0, IMAGE_OFFLINE = 1, IMAGE_GROUP_ENABLED = 2, IMAGE_GROUP_DISABLED = 3 };
 
 // Finds the "Arial" family on dc and makes the 14 by 5 control font; null when there is none.
 HFONT MakeControlFont(HDC dc);
 
-// Inserts an item as every group and buddy item is inserted (bold, at the sorted place) under parent.
-HTREEITEM InsertTreeItem(HTREEITEM parent, char *text, int image, int children, LPARAM record);
+// Inserts an item as every group and buddy item is inserted (bold, at the sorted place unless after says
+// otherwise) under parent.
+HTREEITEM InsertTreeItem(HTREEITEM parent, char *text, int image, int children, LPARAM record,
+                         HTREEITEM after = TVI_SORT);
 // Sorts parent's children with compare, SortByStatus as the sort parameter.
 void SortTreeChildren(HTREEITEM parent, PFNTVCOMPARE compare);
 
@@ -43,6 +50,11 @@ int CALLBACK CompareGroupItems(LPARAM a, LPARAM b, LPARAM byStatus);
 LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK BuddyTreeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Ends a drag under way, with or without a move before: the image list freed, the capture released, the cursor
+// shown again and the drop highlight cleared. Nothing when no drag is under way.
+void EndDrag();
+// Installs the tree as the model's view, or removes it.
+void AttachTreeToModel(bool attached);
 // Shows a buddy's new online status in the open tree: its image, its place among its group's buddies and the
 // group's counts; with offline buddies hidden, its item appears or goes. Nothing while the list is closed.
 void ShowBuddyStatus(struct Buddy *buddy);

@@ -66,13 +66,38 @@ HFONT MakeControlFont(HDC dc)
     return font;
 }
 
+void LoadBuddyListResources(HDC dc)
+{
+    ControlFont = MakeControlFont(dc);
+    char path[HOST_FOLDER_SIZE + 16];
+    GetModuleFolder(path);
+    strcat(path, "onoff.bmp");
+    StatusImages = ImageList_LoadImageA(nullptr, path, 16, 0, CLR_NONE, IMAGE_BITMAP, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+}
+
+void ReleaseBuddyList()
+{
+    if (BuddyListWindow)
+        DestroyBuddyList();
+    if (ControlFont)
+        DeleteObject(ControlFont);
+    ControlFont = nullptr;
+    // The menu bar goes with its window; only one that is still unattached is ours to free.
+    if (BuddyListMenu && IsMenu(BuddyListMenu))
+        DestroyMenu(BuddyListMenu);
+    BuddyListMenu = nullptr;
+    if (StatusImages)
+        ImageList_Destroy(StatusImages);
+    StatusImages = nullptr;
+}
+
 // ---- Tree items ----
 
-HTREEITEM InsertTreeItem(HTREEITEM parent, char *text, int image, int children, LPARAM record)
+HTREEITEM InsertTreeItem(HTREEITEM parent, char *text, int image, int children, LPARAM record, HTREEITEM after)
 {
     TVINSERTSTRUCTA insert = {};
     insert.hParent = parent;
-    insert.hInsertAfter = TVI_SORT;
+    insert.hInsertAfter = after;
     insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM | TVIF_CHILDREN;
     insert.item.state = TVIS_BOLD;
     insert.item.stateMask = TVIS_BOLD;
@@ -106,6 +131,9 @@ static bool ReadItem(HTREEITEM handle, bool *isGroup, LPARAM *value)
     return true;
 }
 
+// Items go in at the end and each level is sorted once with the callbacks, which decide the order anyway: a
+// sorted insert compares with every sibling already there, and a large group filled that way takes time
+// quadratic in its size.
 void FillBuddyTree()
 {
     if (!BuddyTree)
@@ -114,7 +142,7 @@ void FillBuddyTree()
         Group *group = groupNode->Item;
         char *label = GroupLabel(group);
         group->TreeItem = InsertTreeItem(TVI_ROOT, label, group->Enabled ? IMAGE_GROUP_ENABLED : IMAGE_GROUP_DISABLED, 1,
-                                     reinterpret_cast<LPARAM>(group));
+                                     reinterpret_cast<LPARAM>(group), TVI_LAST);
         free(label);
         for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
             Buddy *buddy = node->Item;
@@ -125,7 +153,7 @@ void FillBuddyTree()
             // Names from old data files may still be in game form; the stored name is mended for good.
             FromGameForm(buddy->Name);
             buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE, 0,
-                                         reinterpret_cast<LPARAM>(buddy));
+                                         reinterpret_cast<LPARAM>(buddy), TVI_LAST);
         }
         SortTreeChildren(group->TreeItem, CompareBuddyItems);
         if (group->Expanded)
@@ -236,6 +264,7 @@ void CreateBuddyList()
     SendMessageA(BuddyTree, TVM_SETBKCOLOR, 0, RGB(255, 255, 255));
     PreviousTreeProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(BuddyTree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BuddyTreeProc)));
+    AttachTreeToModel(true);
 
     FillBuddyTree();
 
@@ -244,6 +273,8 @@ void CreateBuddyList()
 
 void DestroyBuddyList()
 {
+    EndDrag();
+    AttachTreeToModel(false);
     // Destruction takes the children, the menu bar and every dialog the window owns with it.
     if (BuddyListWindow && IsWindow(BuddyListWindow))
         DestroyWindow(BuddyListWindow);
@@ -357,6 +388,7 @@ static void OnBeginDrag(NMTREEVIEWA *info)
     LPARAM value;
     if (!ReadItem(info->itemNew.hItem, &isGroup, &value) || isGroup)
         return;
+    EndDrag();
     DragImages = reinterpret_cast<HIMAGELIST>(
         SendMessageA(BuddyTree, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(info->itemNew.hItem)));
     ImageList_BeginDrag(DragImages, 0, 0, 0);
@@ -407,8 +439,11 @@ static void OnGetMinMaxInfo(MINMAXINFO *info)
     info->ptMinTrackSize.y = MIN_TRACK_HEIGHT;
 }
 
+// The tree goes with the window: a drag over it ends, and the model stops telling it of changes.
 static void ForgetWindow()
 {
+    EndDrag();
+    AttachTreeToModel(false);
     BuddyListWindow = nullptr;
     BuddyTree = nullptr;
 }

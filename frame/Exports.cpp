@@ -2,6 +2,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -112,12 +113,22 @@ static void RegisterWindowClass(const char *name, WNDPROC procedure)
     RegisterClassExA(&windowClass);
 }
 
-static void LoadStatusImages()
+// Only a damaged file is worth a word: a first start and a good file load silently.
+static void ReportDataFileLoad(const DataFileLoad &loaded)
 {
-    char path[HOST_FOLDER_SIZE + 16];
-    GetModuleFolder(path);
-    strcat(path, "onoff.bmp");
-    StatusImages = ImageList_LoadImageA(nullptr, path, 16, 0, CLR_NONE, IMAGE_BITMAP, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    char text[DATA_FILE_PATH_SIZE + 256];
+    if (loaded.Outcome == DATA_FILE_DAMAGED_KEPT)
+        snprintf(text, sizeof text,
+                 "Tolvaris could not read all of its data file. What could be read has been loaded.\n\n"
+                 "The damaged file has been kept as\n%s",
+                 loaded.KeptAs);
+    else if (loaded.Outcome == DATA_FILE_DAMAGED_NOT_KEPT)
+        snprintf(text, sizeof text,
+                 "Tolvaris could not read all of its data file, and no copy of it could be kept. What could be "
+                 "read has been loaded; the rest will be lost when the buddy list is next saved.");
+    else
+        return;
+    MessageBoxA(HostWindow(), text, "Tolvaris", MB_OK | MB_ICONEXCLAMATION);
 }
 
 // The module runs inside the host's process: an exception that left an export would end it, and with it the
@@ -153,15 +164,15 @@ static void StartModule()
     InitCommonControlsEx(&controls);
 
     HDC dc = GetDC(HostWindow());
-    ControlFont = MakeControlFont(dc);
+    LoadBuddyListResources(dc);
     ReleaseDC(HostWindow(), dc);
 
-    LoadStatusImages();
     const int bitmapIds[BUTTON_BITMAP_COUNT] = {IDB_ADD_BUDDY, IDB_SEND_FILE, IDB_VIEW_LOG, IDB_JOIN_SUMMON};
     for (int i = 0; i < BUTTON_BITMAP_COUNT; ++i)
         ButtonBitmaps[i] = LoadBitmapA(ModuleInstance, MAKEINTRESOURCEA(bitmapIds[i]));
 
-    LoadDataFile();
+    PollBuddyIndex = 0;
+    ReportDataFileLoad(LoadDataFile());
     ModuleReady = true;
 
     // The host switches the module on by calling Activate; the module does not set Activated itself.
@@ -244,36 +255,20 @@ template <typename T> static void CloseWindowsOf(LinkedList<T> &list)
     }
 }
 
-static void StopModule()
+// What the frame itself made at load.
+static void ReleaseFrameResources()
 {
-    // After a failure the model may be half made: the file on disk is better than what it would save.
-    if (!Failed)
-        SaveDataFile();
-
-    CloseWindowsOf(ImSessions);
-    CloseWindowsOf(OutgoingTransfers);
-    CloseWindowsOf(IncomingTransfers);
-    if (BuddyListWindow)
-        DestroyBuddyList();
     // Timers on the host window must not reach a module that is about to be unloaded.
     KillTimer(HostWindow(), POLL_TIMER);
     KillTimer(HostWindow(), RETRY_TIMER);
-
-    if (ControlFont)
-        DeleteObject(ControlFont);
     if (ContextMenu)
         DestroyMenu(ContextMenu);
     if (ModuleIcon)
         DestroyIcon(ModuleIcon);
-    // The menu bar goes with its window; only one that is still unattached is ours to free.
-    if (BuddyListMenu && IsMenu(BuddyListMenu))
-        DestroyMenu(BuddyListMenu);
     if (Accelerators)
         DestroyAcceleratorTable(Accelerators);
-    ControlFont = nullptr;
     ContextMenu = nullptr;
     ModuleIcon = nullptr;
-    BuddyListMenu = nullptr;
     Accelerators = nullptr;
 
     if (ListenSocket != INVALID_SOCKET) {
@@ -285,13 +280,6 @@ static void StopModule()
         WSACleanup();
     SocketsStarted = false;
 
-    ReleaseAllGroups();
-
-    free(Settings.LogDirectory);
-    Settings.LogDirectory = nullptr;
-    if (StatusImages)
-        ImageList_Destroy(StatusImages);
-    StatusImages = nullptr;
     free(OwnName);
     OwnName = nullptr;
     for (HBITMAP &bitmap : ButtonBitmaps) {
@@ -299,6 +287,20 @@ static void StopModule()
             DeleteObject(bitmap);
         bitmap = nullptr;
     }
+}
+
+static void StopModule()
+{
+    // After a failure the model may be half made: the file on disk is better than what it would save.
+    if (!Failed)
+        SaveDataFile();
+
+    CloseWindowsOf(ImSessions);
+    CloseWindowsOf(OutgoingTransfers);
+    CloseWindowsOf(IncomingTransfers);
+    ReleaseBuddyList();
+    ReleaseFrameResources();
+    ReleaseModel();
 
     // Classes registered by a library outlive it: without this a host could not load the module again.
     UnregisterClassA(BUDDY_LIST_CLASS, ModuleInstance);

@@ -1,13 +1,19 @@
-// Groups and buddies: creating and discarding them, finding a buddy by name, and keeping the buddy tree in step.
+// Groups and buddies: creating, moving and discarding them, finding a buddy by name, and telling the view.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "buddylist/BuddyList.h"
 #include "frame/Module.h"
 #include "model/DataCodec.h"
 #include "model/Model.h"
 #include "model/Settings.h"
+
+static const ModelView *View;
+
+void SetModelView(const ModelView *view)
+{
+    View = view;
+}
 
 void ReleaseItem(Buddy *buddy)
 {
@@ -44,13 +50,6 @@ static void FreeGroup(Group *group)
     ReleaseItem(group);
 }
 
-// Item handles outlive the tree in the records, so a handle counts only while the tree exists.
-static void DeleteTreeItem(HTREEITEM item)
-{
-    if (BuddyTree && item)
-        SendMessageA(BuddyTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
-}
-
 bool AddGroup(const char *text)
 {
     if (!text || !*text)
@@ -69,11 +68,8 @@ bool AddGroup(const char *text)
     Group *group = new Group;
     group->Name = name;
     Groups.Append(group);
-    if (BuddyTree) {
-        // The bare name: the counts appear when the label is next refreshed.
-        group->TreeItem = InsertTreeItem(TVI_ROOT, group->Name, IMAGE_GROUP_ENABLED, 1, reinterpret_cast<LPARAM>(group));
-        SortTreeChildren(TVI_ROOT, CompareGroupItems);
-    }
+    if (View)
+        View->GroupAdded(group);
     return true;
 }
 
@@ -103,10 +99,8 @@ bool AddBuddy(const char *name, Group *group)
     buddy->Group = group;
     buddy->Name = converted;
     group->Buddies.Append(buddy);
-    if (BuddyTree && group->TreeItem && !Settings.HideOfflineBuddies) {
-        buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, IMAGE_OFFLINE, 0, reinterpret_cast<LPARAM>(buddy));
-        SortTreeChildren(group->TreeItem, CompareBuddyItems);
-    }
+    if (View)
+        View->BuddyAdded(buddy);
     SaveDataFile();
     return true;
 }
@@ -117,21 +111,33 @@ void RemoveBuddy(Buddy *buddy)
     if (buddy->Online)
         --group->OnlineCount;
     group->Buddies.Remove(buddy);
-    if (group->TreeItem)
-        RefreshGroupLabel(group);
-    DeleteTreeItem(buddy->TreeItem);
+    if (View)
+        View->BuddyRemoved(buddy, group);
     FreeBuddy(buddy);
 }
 
 void RemoveGroup(Group *group)
 {
-    for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
-        DeleteTreeItem(node->Item->TreeItem);
+    if (View)
+        View->GroupRemoved(group);
+    for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next)
         FreeBuddy(node->Item);
-    }
-    DeleteTreeItem(group->TreeItem);
     Groups.Remove(group);
     FreeGroup(group);
+}
+
+void MoveBuddy(Buddy *buddy, Group *to)
+{
+    Group *from = buddy->Group;
+    from->Buddies.Remove(buddy);
+    to->Buddies.Append(buddy);
+    if (buddy->Online) {
+        ++to->OnlineCount;
+        --from->OnlineCount;
+    }
+    buddy->Group = to;
+    if (View)
+        View->BuddyMoved(buddy, from);
 }
 
 void ReleaseAllGroups()
@@ -170,15 +176,6 @@ char *GroupLabel(const Group *group)
 
 void RefreshGroupLabel(Group *group)
 {
-    if (!BuddyTree || !group->TreeItem)
-        return;
-    char *label = GroupLabel(group);
-    if (!label)
-        return;
-    TVITEMA item = {};
-    item.mask = TVIF_TEXT;
-    item.hItem = group->TreeItem;
-    item.pszText = label;
-    SendMessageA(BuddyTree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-    free(label);
+    if (View)
+        View->LabelChanged(group);
 }

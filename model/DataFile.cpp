@@ -5,7 +5,6 @@
 
 #include <new>
 
-#include "chat/Chat.h"
 #include "frame/Module.h"
 #include "model/DataCodec.h"
 #include "model/Model.h"
@@ -69,7 +68,7 @@ static const DWORD READ_LIMIT = 16 * 1024 * 1024;
 static const char SEED_GROUP[] = "Hoi Polloi";
 static const char SEED_BUDDY[] = "Marrowen";
 
-const size_t PATH_SIZE = HOST_FOLDER_SIZE + 32;
+const size_t PATH_SIZE = DATA_FILE_PATH_SIZE;
 
 static void DataFilePath(char *path, const char *suffix)
 {
@@ -158,6 +157,13 @@ static void InstallModel(const DataModel &model)
     }
 }
 
+void ReleaseModel()
+{
+    ReleaseAllGroups();
+    free(Settings.LogDirectory);
+    Settings.LogDirectory = nullptr;
+}
+
 // The first group and buddy of a new list; AddBuddy saves, so a first start leaves a file behind.
 static void SeedBuddyList()
 {
@@ -212,25 +218,10 @@ static bool KeepDamagedFile(const char *path, char *kept)
     return false;
 }
 
-static void ReportDamagedFile(const char *kept)
+DataFileLoad LoadDataFile()
 {
-    char text[PATH_SIZE + 256];
-    if (kept)
-        snprintf(text, sizeof text,
-                 "Tolvaris could not read all of its data file. What could be read has been loaded.\n\n"
-                 "The damaged file has been kept as\n%s",
-                 kept);
-    else
-        snprintf(text, sizeof text,
-                 "Tolvaris could not read all of its data file, and no copy of it could be kept. What could be "
-                 "read has been loaded; the rest will be lost when the buddy list is next saved.");
-    MessageBoxA(HostWindow(), text, "Tolvaris", MB_OK | MB_ICONEXCLAMATION);
-}
-
-void LoadDataFile()
-{
+    DataFileLoad result = {DATA_FILE_READ, ""};
     ReleaseAllGroups();
-    PollBuddyIndex = 0;
 
     char folder[HOST_FOLDER_SIZE];
     char path[PATH_SIZE];
@@ -242,21 +233,26 @@ void LoadDataFile()
     if (!ReadDataFile(path, bytes, complete)) {
         InstallModel(DefaultDataModel(folder));
         SeedBuddyList();
-        return;
+        result.Outcome = DATA_FILE_FIRST_START;
+        return result;
     }
     DataModel model;
     DecodeReport report = DecodeDataFile(bytes.data(), bytes.size(), folder, ScreenWidth(), ScreenHeight(), model);
     bool damaged = report.Damaged || !complete;
 
     // Kept before anything can save: the next save replaces the file and whatever could not be read with it.
-    char kept[PATH_SIZE];
-    bool isKept = damaged && KeepDamagedFile(path, kept);
+    bool isKept = damaged && KeepDamagedFile(path, result.KeptAs);
+    if (!isKept)
+        result.KeptAs[0] = 0;
     InstallModel(model);
     // Nothing at all could be read: start as on a first start.
-    if (!report.HeaderRead)
+    if (!report.HeaderRead) {
         SeedBuddyList();
+        result.Outcome = DATA_FILE_FIRST_START;
+    }
     if (damaged)
-        ReportDamagedFile(isKept ? kept : nullptr);
+        result.Outcome = isKept ? DATA_FILE_DAMAGED_KEPT : DATA_FILE_DAMAGED_NOT_KEPT;
+    return result;
 }
 
 static bool WriteAll(HANDLE file, const std::vector<uint8_t> &bytes)

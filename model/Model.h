@@ -41,7 +41,25 @@ bool AddBuddy(const char *name, Group *group);
 void RemoveBuddy(Buddy *buddy);
 void RemoveGroup(Group *group);
 void ReleaseAllGroups();
+// At unload: every group and buddy, and the options' strings.
+void ReleaseModel();
 Buddy *FindBuddy(const char *name);
 // "Friends (2/7)"; the caller frees the result.
 char *GroupLabel(const Group *group);
+// Has the view show the group's label again, with its counts.
 void RefreshGroupLabel(Group *group);
+// Takes the buddy out of its group's list and appends it to to's (its own group too), carrying its online count.
+void MoveBuddy(Buddy *buddy, Group *to);
+
+// What the model tells its view about changes, so that the model never reaches into a window. The buddy list
+// installs it while its tree exists (null otherwise). Each entry runs after the records have changed; a removed
+// record is still whole during its call and freed right after.
+struct ModelView {
+    void (*GroupAdded)(Group *group);
+    void (*BuddyAdded)(Buddy *buddy);
+    void (*BuddyRemoved)(Buddy *buddy, Group *from);
+    void (*GroupRemoved)(Group *group);
+    void (*BuddyMoved)(Buddy *buddy, Group *from);
+    void (*LabelChanged)(Group *group);
+};
+void SetModelView(const ModelView *view);

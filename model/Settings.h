@@ -28,5 +28,21 @@ struct SettingsRecord {
 extern SettingsRecord Settings;
 extern RECT BuddyListRect;
 
-void LoadDataFile();
+// Room for the data file's path or the name a damaged file is kept under: the host's folder and a file name.
+const size_t DATA_FILE_PATH_SIZE = 1024 + 32;
+
+enum DataFileOutcome {
+    DATA_FILE_READ,
+    DATA_FILE_FIRST_START,      // no file, or one too short to hold its header: defaults and the seeded list
+    DATA_FILE_DAMAGED_KEPT,     // read in part; the file was copied to KeptAs before anything could save
+    DATA_FILE_DAMAGED_NOT_KEPT, // read in part, and no copy could be made
+};
+
+struct DataFileLoad {
+    DataFileOutcome Outcome;
+    char KeptAs[DATA_FILE_PATH_SIZE];
+};
+
+// Reads the options and the buddy list; what the user must be told is the caller's to show.
+DataFileLoad LoadDataFile();
 void SaveDataFile();

@@ -23,7 +23,7 @@ const int IDC_VERSION_NOTES = 1050;
 
 class BuddyDialogs : public harness::ModuleTest {
 protected:
-    void Open(const std::vector<GroupSpec> &groups)
+    void Open(const std::vector<GroupRow> &groups)
     {
         DataFixture fixture;
         fixture.Groups = groups;
@@ -72,7 +72,7 @@ protected:
     }
 };
 
-const GroupSpec FRIENDS = {"Friends", {{"Ann"}, {"Bob"}}};
+const GroupRow FRIENDS = {"Friends", {{"Ann"}, {"Bob"}}};
 
 // ---- Add Buddy ----
 
@@ -100,7 +100,7 @@ TEST_F(BuddyDialogs, AddBuddyOffersTheLastChosenGroup)
     SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
 
     ASSERT_NO_FATAL_FAILURE(AddBuddyThroughDialog("Zed", 2));
-    EXPECT_EQ(BuddyLabels("Gamma (0/0)"), (std::vector<std::string>{"Zed"}));
+    EXPECT_EQ(BuddyLabels("Gamma (0/1)"), (std::vector<std::string>{"Zed"}));
     dialog = Click("+Buddy", "Add Buddy");
     EXPECT_EQ(ComboSelection(dialog), 2);
     SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -114,7 +114,7 @@ TEST_F(BuddyDialogs, AddBuddyOffersTheLastChosenGroup)
 
     // Once the remembered position is past the end of the list, the first group is offered.
     ASSERT_NO_FATAL_FAILURE(AddBuddyThroughDialog("Yan", 2));
-    RemoveGroupNow(host, GroupOf("Gamma (0/0)"));
+    ASSERT_NO_FATAL_FAILURE(DeleteGroupByMenu(host, "Gamma (0/2)"));
     dialog = Click("+Buddy", "Add Buddy");
     EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_GROUP, CB_GETCOUNT, 0, 0), 2);
     EXPECT_EQ(ComboSelection(dialog), 0);
@@ -144,7 +144,7 @@ TEST_P(AddBuddyName, IsAddedToTheChosenGroup)
 
     EXPECT_EQ(VisibleDialog("Add Buddy"), nullptr);
     EXPECT_TRUE(host.MessageBoxes().empty());
-    EXPECT_EQ(BuddyLabels("Friends (0/1)"), (std::vector<std::string>{"Ann", GetParam().Added}));
+    EXPECT_EQ(BuddyLabels("Friends (0/2)"), (std::vector<std::string>{"Ann", GetParam().Added}));
     EXPECT_EQ(BuddyLabels("Family (0/0)"), (std::vector<std::string>{}));
     DataModel saved;
     ASSERT_TRUE(ReadDataFile(host, saved));
@@ -213,7 +213,7 @@ TEST_F(BuddyDialogs, AddGroupAddsAGroupCutAt49)
     SendDlgItemMessageA(dialog, IDC_NAME, WM_KEYDOWN, VK_RETURN, 0);
     host.PumpMessages();
     EXPECT_FALSE(IsWindow(dialog));
-    EXPECT_EQ(RootLabels(), (std::vector<std::string>{"Friends (0/2)", std::string(49, 'g')}));
+    EXPECT_EQ(RootLabels(), (std::vector<std::string>{"Friends (0/2)", std::string(49, 'g') + " (0/0)"}));
 }
 
 // ---- Toggles ----
@@ -294,7 +294,7 @@ TEST_F(BuddyDialogs, ClosingTheListClosesItsDialogs)
     ASSERT_NO_FATAL_FAILURE(Open({FRIENDS}));
     ASSERT_NE(Click("+Buddy", "Add Buddy"), nullptr);
     ASSERT_NE(Menu(40022, "More..."), nullptr);
-    ASSERT_NE(OpenNoteDialogNow(host, BuddyNamed("Ann")), nullptr);
+    ASSERT_NE(OpenNoteByMenu("Ann"), nullptr);
     host.Beckon();
     EXPECT_TRUE(harness::TopLevelWindows("#32770").empty());
     host.Beckon();
@@ -305,12 +305,7 @@ TEST_F(BuddyDialogs, ClosingTheListClosesItsDialogs)
 
 class NoteDialog : public BuddyDialogs {
 protected:
-    HWND OpenNote(const char *name)
-    {
-        Buddy *buddy = BuddyNamed(name);
-        EXPECT_NE(buddy, nullptr) << name;
-        return buddy ? OpenNoteDialogNow(host, buddy) : nullptr;
-    }
+    HWND OpenNote(const char *name) { return OpenNoteByMenu(name); }
 
     void TypeAndOk(HWND dialog, const std::string &note)
     {
@@ -412,7 +407,7 @@ TEST_F(NoteDialog, ForADeletedBuddyPrintsANoticeInTheGame)
     ASSERT_NO_FATAL_FAILURE(Open({FRIENDS}));
     HWND dialog = OpenNote("Bob");
     ASSERT_NE(dialog, nullptr);
-    RemoveBuddyNow(host, BuddyNamed("Bob"));
+    ASSERT_NO_FATAL_FAILURE(DeleteBuddyByMenu(host, "Bob"));
     TypeAndOk(dialog, "gone");
 
     EXPECT_FALSE(IsWindow(dialog));

@@ -16,6 +16,10 @@ void PutDataFile(harness::TestHost &host, const DataFixture &fixture)
 {
     DataModel model = DefaultDataModel(host.Folder().c_str());
     model.Flags = (SETTING_DEFAULTS & ~SETTING_AUTO_ACTIVATE & ~fixture.FlagsOff) | fixture.FlagsOn;
+    if (fixture.LogDirectory) {
+        model.HasLogDirectory = true;
+        model.LogDirectory = fixture.LogDirectory;
+    }
     model.NameDelayMs = fixture.NameDelayMs;
     model.CycleDelayMs = fixture.CycleDelayMs;
     if (fixture.Rect) {
@@ -24,12 +28,12 @@ void PutDataFile(harness::TestHost &host, const DataFixture &fixture)
         model.Right = fixture.Rect->right;
         model.Bottom = fixture.Rect->bottom;
     }
-    for (const GroupSpec &spec : fixture.Groups) {
+    for (const GroupRow &spec : fixture.Groups) {
         DataGroup group;
         group.Name = spec.Name;
         group.Expanded = spec.Expanded;
         group.Enabled = spec.Enabled;
-        for (const BuddySpec &buddy : spec.Buddies)
+        for (const BuddyRow &buddy : spec.Buddies)
             group.Buddies.push_back({buddy.Name, buddy.Note});
         model.Groups.push_back(group);
     }
@@ -222,35 +226,39 @@ void *ModuleFunction(HMODULE module, const char *symbol)
     return nullptr;
 }
 
-template <typename Function> static Function Find(harness::TestHost &host, const char *symbol)
+bool ChooseFromMenu(const std::string &label, UINT command)
 {
-    void *address = ModuleFunction(host.Module(), symbol);
-    EXPECT_NE(address, nullptr) << symbol << " is not in the module's symbol table";
-    return reinterpret_cast<Function>(address);
+    HWND tree = ListTree();
+    harness::TreeItem item = harness::FindTreeItem(tree, label);
+    EXPECT_NE(item.Handle, nullptr) << label;
+    if (!item.Handle)
+        return false;
+    harness::PopupMenuAnswerer menu(command);
+    harness::TreeRightClick(tree, harness::TreeItemPoint(tree, item.Handle));
+    return menu.Answered();
 }
 
-void RemoveBuddyNow(harness::TestHost &host, Buddy *buddy)
+void DeleteBuddyByMenu(harness::TestHost &host, const std::string &name)
 {
-    if (auto remove = Find<void (*)(Buddy *)>(host, "__Z11RemoveBuddyP5Buddy"))
-        remove(buddy);
+    host.AnswerMessageBox(IDOK);
+    EXPECT_TRUE(ChooseFromMenu(name, 40004));
 }
 
-void RemoveGroupNow(harness::TestHost &host, Group *group)
+void DeleteGroupByMenu(harness::TestHost &host, const std::string &label)
 {
-    if (auto remove = Find<void (*)(Group *)>(host, "__Z11RemoveGroupP5Group"))
-        remove(group);
+    host.AnswerMessageBox(IDYES);
+    EXPECT_TRUE(ChooseFromMenu(label, 40024));
 }
 
-HWND OpenNoteDialogNow(harness::TestHost &host, const Buddy *buddy)
+HWND OpenNoteByMenu(const std::string &name)
 {
-    auto open = Find<HWND (*)(const Buddy *)>(host, "__Z14OpenNoteDialogPK5Buddy");
-    return open ? open(buddy) : nullptr;
-}
-
-HFONT MakeControlFontNow(harness::TestHost &host, HDC dc)
-{
-    auto make = Find<HFONT (*)(HDC)>(host, "__Z15MakeControlFontP5HDC__");
-    return make ? make(dc) : nullptr;
+    std::vector<HWND> before = harness::TopLevelWindows("#32770");
+    if (!ChooseFromMenu(name, 40026))
+        return nullptr;
+    for (HWND dialog : harness::TopLevelWindows("#32770"))
+        if (IsWindowVisible(dialog) && std::find(before.begin(), before.end(), dialog) == before.end())
+            return dialog;
+    return nullptr;
 }
 
 } // namespace buddies

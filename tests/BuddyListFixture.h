@@ -15,14 +15,15 @@
 
 namespace buddies {
 
-struct BuddySpec {
+// A buddy and a group as a data-file fixture holds them.
+struct BuddyRow {
     std::string Name;
     std::string Note = {};
 };
 
-struct GroupSpec {
+struct GroupRow {
     std::string Name;
-    std::vector<BuddySpec> Buddies;
+    std::vector<BuddyRow> Buddies;
     bool Expanded = true;
     bool Enabled = true;
 };
@@ -30,10 +31,11 @@ struct GroupSpec {
 // A data file with these groups and the defaults otherwise, except that the module does not ask to be
 // switched on. flagsOn and flagsOff are SettingBit values; rect, when given, is the window's outer rectangle.
 struct DataFixture {
-    std::vector<GroupSpec> Groups;
+    std::vector<GroupRow> Groups;
     uint32_t FlagsOn = 0;
     uint32_t FlagsOff = 0;
     const RECT *Rect = nullptr;
+    const char *LogDirectory = nullptr; // the module's folder when null
     int16_t NameDelayMs = DEFAULT_NAME_DELAY_MS;
     uint32_t CycleDelayMs = DEFAULT_CYCLE_DELAY_MS;
 };
@@ -75,14 +77,18 @@ bool AnswerChecks(harness::TestHost &host, size_t from, const std::vector<std::s
 void SetOnline(harness::TestHost &host, const std::vector<std::string> &names);
 void ReopenList(harness::TestHost &host);
 
-// Functions of the loaded module that the tree's context menu calls (removing buddies and groups, opening a note
-// dialog), found by their names in the module file's symbol table. The module exports only its five entry
-// points; this lets the tests act as that menu will.
+// Functions of the loaded module found by their names in the module file's symbol table (the module exports
+// only its five entry points), for what no window of the module reaches.
 void *ModuleFunction(HMODULE module, const char *symbol);
-void RemoveBuddyNow(harness::TestHost &host, Buddy *buddy);
-void RemoveGroupNow(harness::TestHost &host, Group *group);
-HWND OpenNoteDialogNow(harness::TestHost &host, const Buddy *buddy);
-HFONT MakeControlFontNow(harness::TestHost &host, HDC dc);
+
+// The tree's context menus as the user works them: a right-click on the item with this label (at any depth),
+// the command picked from the menu that comes up. False (and a test failure) when no menu came up.
+bool ChooseFromMenu(const std::string &label, UINT command);
+// Delete on a buddy, or on a group, with the confirmation answered yes.
+void DeleteBuddyByMenu(harness::TestHost &host, const std::string &name);
+void DeleteGroupByMenu(harness::TestHost &host, const std::string &label);
+// Edit Note on a buddy: the note dialog that opened, or null.
+HWND OpenNoteByMenu(const std::string &name);
 
 // The window as it shows on screen, frame included: 0x00RRGGBB pixels, rows from the top.
 struct Picture {

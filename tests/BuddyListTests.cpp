@@ -15,7 +15,7 @@ using namespace buddies;
 
 namespace {
 
-const GroupSpec FRIENDS = {"Friends", {{"Ann"}, {"Bob"}, {"Cid"}, {"Dee"}, {"Eve"}}};
+const GroupRow FRIENDS = {"Friends", {{"Ann"}, {"Bob"}, {"Cid"}, {"Dee"}, {"Eve"}}};
 
 class BuddyListWindow : public harness::ModuleTest {
 protected:
@@ -28,7 +28,7 @@ protected:
         ASSERT_NE(ListWindow(), nullptr);
     }
 
-    void Open(const std::vector<GroupSpec> &groups, uint32_t flagsOn = 0, uint32_t flagsOff = 0)
+    void Open(const std::vector<GroupRow> &groups, uint32_t flagsOn = 0, uint32_t flagsOff = 0)
     {
         DataFixture fixture;
         fixture.Groups = groups;
@@ -55,7 +55,7 @@ protected:
 
 TEST_P(TreeContents, ShowsLabelsImagesAndRecords)
 {
-    const GroupSpec family = {"Family", {{"Gus"}}, true, false};
+    const GroupRow family = {"Family", {{"Gus"}}, true, false};
     ASSERT_NO_FATAL_FAILURE(Open({FRIENDS, family}, GetParam().FlagsOn));
     ASSERT_NO_FATAL_FAILURE(SetOnline(host, {"Bob", "Eve"}));
     // As the answers left it, then as filled anew from the model.
@@ -157,26 +157,21 @@ TEST_F(BuddyListWindow, ControlFontIsArial14By5WhenArialIsInstalled)
     strcpy(wanted.lfFaceName, "Arial");
     bool arial = false;
     EnumFontFamiliesExA(dc, &wanted, NoteFamily, reinterpret_cast<LPARAM>(&arial), 0);
-    HFONT font = MakeControlFontNow(host, dc);
     ReleaseDC(host.HostWindow(), dc);
 
-    if (!arial) {
-        EXPECT_EQ(font, nullptr);
-        return;
-    }
-    ASSERT_NE(font, nullptr);
-    LOGFONTA made = {};
-    ASSERT_TRUE(GetObjectA(font, sizeof made, &made));
-    DeleteObject(font);
-    EXPECT_EQ(made.lfHeight, 14);
-    EXPECT_EQ(made.lfWidth, 5);
-    EXPECT_FALSE(made.lfItalic || made.lfUnderline || made.lfStrikeOut);
-    // The tree and the buttons use the module's own copy.
+    // The tree and the buttons use the module's one font, or the system font when there is no Arial.
     for (HWND control : {ListTree(), ListButton("+Buddy"), ListButton("+Group"), ListButton("Settings")}) {
+        HFONT font = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
+        if (!arial) {
+            EXPECT_EQ(font, nullptr);
+            continue;
+        }
         LOGFONTA used = {};
-        ASSERT_TRUE(GetObjectA(reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)), sizeof used, &used));
+        ASSERT_TRUE(GetObjectA(font, sizeof used, &used));
         EXPECT_EQ(used.lfHeight, 14);
         EXPECT_EQ(used.lfWidth, 5);
+        EXPECT_FALSE(used.lfItalic || used.lfUnderline || used.lfStrikeOut);
+        EXPECT_EQ(used.lfCharSet, ANSI_CHARSET);
     }
 }
 
@@ -185,7 +180,7 @@ TEST_F(BuddyListWindow, ControlFontIsArial14By5WhenArialIsInstalled)
 struct SortCase {
     const char *Title;
     bool ByStatus;
-    std::vector<GroupSpec> Groups;
+    std::vector<GroupRow> Groups;
     std::vector<std::string> Online;
     std::vector<std::string> Roots;
     std::vector<std::string> FirstGroupBuddies;
@@ -209,8 +204,8 @@ TEST_P(TreeOrder, FollowsSortByStatus)
     EXPECT_EQ(BuddyLabels(test.Roots[0]), test.FirstGroupBuddies);
 }
 
-const GroupSpec MIXED = {"Mix", {{"carl"}, {"Alpha"}, {"bob"}, {"Beta"}, {"dave"}}};
-const std::vector<GroupSpec> SOME_DISABLED = {
+const GroupRow MIXED = {"Mix", {{"carl"}, {"Alpha"}, {"bob"}, {"Beta"}, {"dave"}}};
+const std::vector<GroupRow> SOME_DISABLED = {
     {"Beta", {}, true, true}, {"alpha", {}, true, false}, {"Gamma", {}, true, true}, {"delta", {}, true, false}};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -298,34 +293,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Starting a drag ----
 
-static void SendBeginDrag(HWND list, HWND tree, const harness::TreeItem &item)
-{
-    NMTREEVIEWA notice = {};
-    notice.hdr.hwndFrom = tree;
-    notice.hdr.idFrom = 0;
-    notice.hdr.code = TVN_BEGINDRAGA;
-    notice.action = TVC_BYMOUSE;
-    notice.itemNew.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_STATE;
-    notice.itemNew.hItem = item.Handle;
-    notice.itemNew.lParam = item.Param;
-    notice.ptDrag = {30, 30};
-    SendMessageA(list, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notice));
-}
-
 TEST_F(BuddyListWindow, DragStartsOnBuddiesOnly)
 {
     ASSERT_NO_FATAL_FAILURE(Open({FRIENDS}));
     HWND tree = ListTree();
+    POINT group = harness::TreeItemPoint(tree, Item("Friends (0/5)").Handle);
+    POINT bob = harness::TreeItemPoint(tree, Item("Bob").Handle);
 
-    SendBeginDrag(ListWindow(), tree, Item("Friends (0/5)"));
+    harness::TreeStartDrag(tree, group, {group.x, group.y + 40});
     EXPECT_EQ(GetCapture(), nullptr);
 
-    SendBeginDrag(ListWindow(), tree, Item("Bob"));
+    harness::TreeStartDrag(tree, bob, {bob.x, bob.y + 40});
     EXPECT_EQ(GetCapture(), tree);
-    ImageList_DragLeave(tree);
-    ImageList_EndDrag();
-    ReleaseCapture();
-    ShowCursor(TRUE);
+    harness::TreeButtonUp(tree, bob);
+    EXPECT_EQ(GetCapture(), nullptr);
 }
 
 // ---- Layout and size ----
@@ -537,30 +518,43 @@ TEST_F(BuddyListWindow, ExpansionIsKeptAcrossClosingAndRestarts)
 
 // ---- The model's changes in the open tree ----
 
-TEST_F(BuddyListWindow, NewGroupShowsItsBareNameUntilItsLabelIsRefreshed)
+struct CountCase {
+    const char *Title;
+    uint32_t FlagsOn;
+    std::vector<std::string> Shown;
+};
+
+class TrueCounts : public BuddyListWindow, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(TrueCounts, GroupLabelsReadThemAfterEveryAdd)
 {
-    ASSERT_NO_FATAL_FAILURE(Open({{"Family", {{"Gus"}}}}));
+    ASSERT_NO_FATAL_FAILURE(Open({{"Family", {{"Gus"}}}}, GetParam().FlagsOn));
     SendMessageA(ListButton("+Group"), BM_CLICK, 0, 0);
     HWND addGroup = VisibleDialog("Add Group");
     ASSERT_NE(addGroup, nullptr);
     SetDlgItemTextA(addGroup, 1052, "Friends");
     SendMessageA(addGroup, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(RootLabels(), (std::vector<std::string>{"Family (0/1)", "Friends"}));
+    EXPECT_EQ(RootLabels(), (std::vector<std::string>{"Family (0/1)", "Friends (0/0)"}));
 
-    for (const char *name : {"Ann", "Bob", "Cid"}) {
+    const std::vector<std::string> names = {"Ann", "Bob", "Cid"};
+    for (size_t added = 1; added <= names.size(); ++added) {
         SendMessageA(ListButton("+Buddy"), BM_CLICK, 0, 0);
         HWND addBuddy = VisibleDialog("Add Buddy");
         ASSERT_NE(addBuddy, nullptr);
         SendDlgItemMessageA(addBuddy, 1048, CB_SETCURSEL, 1, 0);
-        SetDlgItemTextA(addBuddy, 1052, name);
+        SetDlgItemTextA(addBuddy, 1052, names[added - 1].c_str());
         SendMessageA(addBuddy, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(RootLabels()[1], "Friends (0/" + std::to_string(added) + ")");
     }
-    EXPECT_EQ(BuddyLabels("Friends"), (std::vector<std::string>{"Ann", "Bob", "Cid"}));
-
-    RemoveBuddyNow(host, BuddyNamed("Bob"));
-    EXPECT_EQ(RootLabels(), (std::vector<std::string>{"Family (0/1)", "Friends (0/2)"}));
-    EXPECT_EQ(BuddyLabels("Friends (0/2)"), (std::vector<std::string>{"Ann", "Cid"}));
+    host.Command(CMD_ADD_BUDDY, "Dee");
+    EXPECT_EQ(RootLabels(), (std::vector<std::string>{"Family (0/2)", "Friends (0/3)"}));
+    EXPECT_EQ(BuddyLabels("Friends (0/3)"), GetParam().Shown);
 }
+
+INSTANTIATE_TEST_SUITE_P(BuddyList, TrueCounts,
+                         ::testing::Values(CountCase{"AllShown", 0, {"Ann", "Bob", "Cid"}},
+                                           CountCase{"OfflineHidden", SETTING_HIDE_OFFLINE_BUDDIES, {}}),
+                         [](const ::testing::TestParamInfo<CountCase> &info) { return info.param.Title; });
 
 struct RemoveCase {
     const char *Name;
@@ -573,7 +567,7 @@ TEST_P(BuddyRemoval, TakesTheItemAndLowersTheCounts)
 {
     ASSERT_NO_FATAL_FAILURE(Open({FRIENDS}));
     ASSERT_NO_FATAL_FAILURE(SetOnline(host, {"Bob", "Eve"}));
-    RemoveBuddyNow(host, BuddyNamed(GetParam().Name));
+    ASSERT_NO_FATAL_FAILURE(DeleteBuddyByMenu(host, GetParam().Name));
     EXPECT_EQ(RootLabels(), (std::vector<std::string>{GetParam().Label}));
     EXPECT_FALSE(Item(GetParam().Name).Handle);
     EXPECT_EQ(BuddyLabels(GetParam().Label).size(), 4u);
@@ -586,7 +580,7 @@ INSTANTIATE_TEST_SUITE_P(BuddyList, BuddyRemoval,
 TEST_F(BuddyListWindow, RemovedGroupTakesItsBuddyItems)
 {
     ASSERT_NO_FATAL_FAILURE(Open({FRIENDS, {"Family", {{"Gus"}}}}));
-    RemoveGroupNow(host, GroupOf("Friends (0/5)"));
+    ASSERT_NO_FATAL_FAILURE(DeleteGroupByMenu(host, "Friends (0/5)"));
     EXPECT_EQ(ShownItems(), (std::vector<ShownItem>{{0, "Family (0/1)"}, {1, "Gus"}}));
 }
 
@@ -606,7 +600,7 @@ TEST_P(AddedBuddy, IsShownOfflineUnlessOfflineBuddiesAreHiddenAndIsSaved)
 
     host.Command(CMD_ADD_BUDDY, "Cid");
 
-    EXPECT_EQ(BuddyLabels("Friends (1/2)"), GetParam().Shown);
+    EXPECT_EQ(BuddyLabels("Friends (1/3)"), GetParam().Shown);
     harness::TreeItem cid = Item("Cid");
     if (cid.Handle) {
         EXPECT_EQ(cid.Image, 1);

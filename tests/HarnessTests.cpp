@@ -2,7 +2,13 @@
 // reaching it, message boxes faked and real.
 #include <windows.h>
 
+#include <string.h>
+
 #include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest-spi.h>
 
 #include "harness/Harness.h"
 #include "harness/ImportPatch.h"
@@ -137,4 +143,95 @@ TEST_F(HarnessTest, ARealMessageBoxComesUpAndIsAnsweredByClickingItsButton)
     EXPECT_EQ(answerer.Box().Buttons[0].first, IDOK);
     EXPECT_TRUE(host.MessageBoxes().empty());
     EXPECT_TRUE(OpenDialogs().empty());
+}
+
+namespace {
+
+// A module image laid out by hand: two import descriptors, the first without a name table (its address table
+// holds what a loaded module's does, addresses), the second with one.
+struct FakeImage {
+    alignas(16) BYTE Bytes[0x600] = {};
+
+    FakeImage()
+    {
+        auto dos = reinterpret_cast<IMAGE_DOS_HEADER *>(Bytes);
+        dos->e_magic = IMAGE_DOS_SIGNATURE;
+        dos->e_lfanew = 0x40;
+        auto nt = reinterpret_cast<IMAGE_NT_HEADERS *>(Bytes + 0x40);
+        nt->Signature = IMAGE_NT_SIGNATURE;
+        nt->OptionalHeader.NumberOfRvaAndSizes = IMAGE_NUMBEROF_DIRECTORY_ENTRIES;
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT] = {0x200, 3 * sizeof(IMAGE_IMPORT_DESCRIPTOR)};
+        auto descriptors = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(Bytes + 0x200);
+        descriptors[0].OriginalFirstThunk = 0;
+        descriptors[0].FirstThunk = 0x300;
+        descriptors[0].Name = 0x400;
+        descriptors[1].OriginalFirstThunk = 0x320;
+        descriptors[1].FirstThunk = 0x340;
+        descriptors[1].Name = 0x410;
+        strcpy(reinterpret_cast<char *>(Bytes + 0x400), "bound.dll");
+        strcpy(reinterpret_cast<char *>(Bytes + 0x410), "named.dll");
+        // An "address" in the first table that happens to point at something shaped like a name.
+        Thunk(0x300) = 0x500;
+        strcpy(reinterpret_cast<char *>(Bytes + 0x502), "Bogus");
+        Thunk(0x320) = 0x520;
+        Thunk(0x340) = 0x520;
+        strcpy(reinterpret_cast<char *>(Bytes + 0x522), "Real");
+    }
+    DWORD &Thunk(DWORD rva) { return *reinterpret_cast<DWORD *>(Bytes + rva); }
+    HMODULE Module() { return reinterpret_cast<HMODULE>(Bytes); }
+};
+
+} // namespace
+
+TEST(ImportTable, ADescriptorWithoutANameTableIsSkipped)
+{
+    FakeImage image;
+    std::vector<ImportName> imports = ListImports(image.Module());
+    ASSERT_EQ(imports.size(), 1u);
+    EXPECT_EQ(imports[0].Library, "named.dll");
+    EXPECT_EQ(imports[0].Function, "Real");
+
+    EXPECT_EQ(PatchImport(image.Module(), "bound.dll", "Bogus", reinterpret_cast<void *>(0x1234)), 0);
+    EXPECT_EQ(image.Thunk(0x300), 0x500u);
+    EXPECT_EQ(PatchImport(image.Module(), "NAMED.DLL", "Real", reinterpret_cast<void *>(0x1234)), 1);
+    EXPECT_EQ(image.Thunk(0x340), 0x1234u);
+    EXPECT_EQ(image.Thunk(0x320), 0x520u);
+}
+
+namespace {
+
+int Deliveries;
+
+void CALLBACK CountDelivery(HWND, UINT, UINT_PTR, DWORD)
+{
+    ++Deliveries;
+}
+
+} // namespace
+
+TEST(VirtualTime, AdvanceFailsTheTestAtItsDeliveryLimit)
+{
+    VirtualClock clock;
+    clock.DeliveryLimit = 5;
+    Deliveries = 0;
+    clock.SetTimer(nullptr, 0, 10, CountDelivery);
+
+    ::testing::TestPartResultArray failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        clock.Advance(1000);
+    }
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.GetTestPartResult(0).nonfatally_failed());
+    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("delivered 5 timers"), std::string::npos);
+    EXPECT_EQ(Deliveries, 5);
+    EXPECT_EQ(clock.Now(), 1000u);
+
+    // Within the limit nothing fails: the timer left overdue fires once, as Windows fires a late timer, then on
+    // its interval.
+    clock.DeliveryLimit = 1000;
+    Deliveries = 0;
+    clock.Advance(100);
+    EXPECT_EQ(Deliveries, 11);
 }

@@ -4,7 +4,6 @@
 
 #include <fstream>
 
-#include "BuddyListFixture.h"
 #include "ImFixture.h"
 
 using namespace harness;
@@ -17,12 +16,6 @@ TEST_F(ImTest, DISABLED_ScreenshotOfAShortConversation)
     const char *sync = getenv("TOLVARIS_SCREENSHOT_SYNC");
     ASSERT_NE(sync, nullptr) << "run through tests/screenshots/im-window.sh";
     Start();
-    // Without Arial on the machine the module has no control font of its own; the picture shows the window
-    // with a font of the same size, as it looks where Arial exists.
-    HFONT *font = static_cast<HFONT *>(buddies::ModuleFunction(host.Module(), "_ControlFont"));
-    ASSERT_NE(font, nullptr);
-    if (!*font)
-        *font = CreateFontA(14, 5, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma");
 
     ImControls im = ControlsOf(OpenIm("Mira|Vale", "Mira Vale - Me Too"));
     ASSERT_NE(im.Window, nullptr);

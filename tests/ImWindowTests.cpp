@@ -2,7 +2,6 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "BuddyListFixture.h"
 #include "ImFixture.h"
 #include "res/resource.h"
 
@@ -63,19 +62,19 @@ HWND ToolTipsOf(HWND window)
 
 class ImWindowTest : public ImTest {
 protected:
-    void SetUp() override
+    void SetUp() override { Start(); }
+    // The module's control font as its buddy tree shows it; null without Arial, when every control keeps the
+    // system font.
+    HFONT ControlFont()
     {
-        Start();
-        // Machines without Arial leave the module without a control font; the windows must still show the one
-        // the module has, so it is given one to show.
-        HFONT *font = static_cast<HFONT *>(buddies::ModuleFunction(host.Module(), "_ControlFont"));
-        ASSERT_NE(font, nullptr);
-        if (!*font)
-            *font = CreateFontA(14, 5, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma");
-        Font = *font;
+        host.Beckon();
+        HWND list = FindTopLevel("Tolvaris", "Tolvaris");
+        HWND tree = list ? FindChild(list, WC_TREEVIEWA) : nullptr;
+        EXPECT_NE(tree, nullptr);
+        HFONT font = tree ? reinterpret_cast<HFONT>(SendMessageA(tree, WM_GETFONT, 0, 0)) : nullptr;
+        host.Beckon();
+        return font;
     }
-    HFONT ControlFont() const { return Font; }
-    HFONT Font = nullptr;
     // The window for PLAYER, opened by the host command.
     ImControls Open()
     {

@@ -22,7 +22,7 @@ namespace {
 
 class PollingTest : public ModuleTest {
 protected:
-    void Start(const std::vector<GroupSpec> &groups, uint32_t flagsOn = 0, uint32_t flagsOff = 0,
+    void Start(const std::vector<GroupRow> &groups, uint32_t flagsOn = 0, uint32_t flagsOff = 0,
                int16_t nameDelay = 1000, uint32_t cycleDelay = 5000)
     {
         DataFixture fixture;
@@ -86,7 +86,7 @@ using Arm = std::pair<uint64_t, UINT>;          // virtual ms, interval
 
 struct TimelineCase {
     const char *Title;
-    std::vector<GroupSpec> Groups;
+    std::vector<GroupRow> Groups;
     bool Connected;
     bool Answered; // every check answered at once
     uint64_t Until;
@@ -134,9 +134,9 @@ TEST_P(PollingTimeline, ChecksGoOutAtTheirTimes)
     }
 }
 
-const GroupSpec FIRST = {"First", {{"Big Bear"}, {"Ann"}}};
-const GroupSpec SECOND = {"Second", {{"Cid"}, {"Dee"}}};
-const GroupSpec DISABLED = {"Off", {{"Xav"}, {"Yul"}}, true, false};
+const GroupRow FIRST = {"First", {{"Big Bear"}, {"Ann"}}};
+const GroupRow SECOND = {"Second", {{"Cid"}, {"Dee"}}};
+const GroupRow DISABLED = {"Off", {{"Xav"}, {"Yul"}}, true, false};
 const std::vector<Arm> IDLE = {{0, 5000}, {5000, 5000}, {10000, 5000}, {15000, 5000}};
 
 INSTANTIATE_TEST_SUITE_P(

@@ -132,16 +132,16 @@ protected:
     }
 
     // The data file of a first start without AutoActivate, holding groups.
-    DataModel Model(const std::vector<GroupSpec> &groups = {{"Friends", {{"Ann"}, {"Bob"}}}})
+    DataModel Model(const std::vector<GroupRow> &groups = {{"Friends", {{"Ann"}, {"Bob"}}}})
     {
         DataModel model = DefaultDataModel(host.Folder().c_str());
         model.Flags &= ~SETTING_AUTO_ACTIVATE;
-        for (const GroupSpec &spec : groups) {
+        for (const GroupRow &spec : groups) {
             DataGroup group;
             group.Name = spec.Name;
             group.Expanded = spec.Expanded;
             group.Enabled = spec.Enabled;
-            for (const BuddySpec &buddy : spec.Buddies)
+            for (const BuddyRow &buddy : spec.Buddies)
                 group.Buddies.push_back({buddy.Name, buddy.Note});
             model.Groups.push_back(group);
         }

@@ -21,6 +21,7 @@
 #include "frame/HostApi.h"
 #include "harness/Boundaries.h"
 #include "harness/RealDialogs.h"
+#include "harness/TreeMouse.h"
 #include "harness/VirtualClock.h"
 #include "harness/Windows.h"
 #include "host/core/HostCore.h"

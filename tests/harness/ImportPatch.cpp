@@ -36,10 +36,12 @@ template <typename Visit> void ForEachImport(HMODULE module, Visit visit)
     for (const IMAGE_IMPORT_DESCRIPTOR *descriptor = FirstDescriptor(module); descriptor && descriptor->Name;
          ++descriptor) {
         const char *library = reinterpret_cast<const char *>(base + descriptor->Name);
-        // The name table survives binding; without one, the address table still holds the names before binding,
-        // which the loader has already replaced, so such imports cannot be matched by name.
-        DWORD namesRva = descriptor->OriginalFirstThunk ? descriptor->OriginalFirstThunk : descriptor->FirstThunk;
-        auto names = reinterpret_cast<const IMAGE_THUNK_DATA *>(base + namesRva);
+        // Only the name table still names the imports of a loaded module: the loader has replaced the names in
+        // the address table with addresses, which must not be read as names. A descriptor without a name table
+        // is skipped.
+        if (!descriptor->OriginalFirstThunk)
+            continue;
+        auto names = reinterpret_cast<const IMAGE_THUNK_DATA *>(base + descriptor->OriginalFirstThunk);
         auto slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + descriptor->FirstThunk);
         for (; names->u1.AddressOfData; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))

@@ -3,6 +3,8 @@
 
 #include <time.h>
 
+#include <gtest/gtest.h>
+
 #include "harness/ImportPatch.h"
 
 namespace harness {
@@ -13,7 +15,6 @@ VirtualClock *ActiveClock;
 
 const int64_t MS_PER_DAY = 86400000;
 const int64_t FILETIME_UNIX_EPOCH = 116444736000000000LL; // 100-ns units from 1601 to 1970
-const uint64_t DELIVERY_LIMIT = 10000000;
 
 int64_t FloorDiv(int64_t a, int64_t b)
 {
@@ -303,7 +304,14 @@ void VirtualClock::Advance(uint64_t ms)
     const uint64_t target = NowMs + ms;
     if (AfterDelivery)
         AfterDelivery();
-    for (uint64_t delivered = 0; delivered < DELIVERY_LIMIT; ++delivered) {
+    for (uint64_t delivered = 0;; ++delivered) {
+        // A timer that keeps falling due at once (re-armed by its own handler, say) would keep this loop going
+        // for good; the test fails instead, and time jumps to the target.
+        if (delivered == DeliveryLimit) {
+            ADD_FAILURE() << "Advance(" << ms << ") delivered " << DeliveryLimit
+                          << " timers and stopped; the rest were not delivered";
+            break;
+        }
         size_t best = Active.size();
         for (size_t i = 0; i < Active.size(); ++i) {
             if (Active[i].Due > target)

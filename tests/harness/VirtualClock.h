@@ -55,6 +55,8 @@ public:
     // Delivers what is due now without moving time (after a timer was set for the current moment).
     void DeliverDue() { Advance(0); }
     std::function<void()> AfterDelivery;
+    // At most this many deliveries per Advance; reaching it fails the test.
+    uint64_t DeliveryLimit = 10000000;
 
     // Timers of windows that have been destroyed are gone, as Windows kills them with the window.
     const VirtualTimer *Find(HWND window, UINT_PTR id) const;

@@ -1,0 +1,352 @@
+// The buddy tree's mouse: dragging buddies between groups, double-clicking a buddy, and the buddy and group
+// context menus with their commands.
+#include <windows.h>
+#include <windowsx.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "buddylist/BuddyList.h"
+#include "buddylist/Dialogs.h"
+#include "chat/Chat.h"
+#include "frame/Module.h"
+#include "im/Im.h"
+#include "im/LogName.h"
+#include "model/Model.h"
+#include "model/Settings.h"
+#include "res/resource.h"
+#include "transfer/Transfer.h"
+
+static const char NO_HISTORY[] = "No Message History for this buddy yet.";
+static const char DELETE_BUDDY_QUESTION[] = "Are you sure you want to delete user \"";
+static const char DELETE_GROUP_QUESTION[] = "Delete group \"";
+static const char DELETE_GROUP_WARNING[] = "?\"  All users in group will also be deleted.";
+
+// ---- Items ----
+
+static bool ItemAt(HWND tree, int x, int y, HTREEITEM *handle)
+{
+    TVHITTESTINFO hit = {};
+    hit.pt = {x, y};
+    *handle = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    return *handle != nullptr;
+}
+
+// A group item has the children flag; the item's value is its record.
+static bool ReadItem(HWND tree, HTREEITEM handle, bool *isGroup, LPARAM *value)
+{
+    TVITEMA item = {};
+    item.mask = TVIF_HANDLE | TVIF_CHILDREN | TVIF_PARAM;
+    item.hItem = handle;
+    if (!SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
+        return false;
+    *isGroup = item.cChildren == 1;
+    *value = item.lParam;
+    return true;
+}
+
+// After a modal loop (a menu, a message box, a file dialog) the record may be gone: the user can act in other
+// windows meanwhile.
+static bool IsLiveGroup(const Group *group)
+{
+    for (ListNode<Group> *node = Groups.Head; node; node = node->Next)
+        if (node->Item == group)
+            return true;
+    return false;
+}
+
+static bool IsLiveBuddy(const Buddy *buddy)
+{
+    for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next)
+        for (ListNode<Buddy> *node = groupNode->Item->Buddies.Head; node; node = node->Next)
+            if (node->Item == buddy)
+                return true;
+    return false;
+}
+
+// ---- Dragging ----
+
+static void OnDragMove(HWND tree, int x, int y)
+{
+    ImageList_DragMove(x, y);
+    HTREEITEM handle;
+    bool isGroup;
+    LPARAM value;
+    if (!ItemAt(tree, x, y, &handle) || !ReadItem(tree, handle, &isGroup, &value))
+        return;
+    // Only groups are drop targets: over a buddy, its group lights up.
+    HTREEITEM target = isGroup ? handle : reinterpret_cast<Buddy *>(value)->Group->TreeItem;
+    ImageList_DragShowNolock(FALSE);
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(target));
+    ImageList_DragShowNolock(TRUE);
+}
+
+// Wine's tree ignores a request to highlight no item while no item is selected, so the highlighted item also
+// loses its state bit directly.
+static void ClearDropHighlight(HWND tree)
+{
+    HTREEITEM highlighted = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_DROPHILITE, 0));
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_DROPHILITE, 0);
+    if (!highlighted)
+        return;
+    TVITEMA item = {};
+    item.mask = TVIF_HANDLE | TVIF_STATE;
+    item.hItem = highlighted;
+    item.stateMask = TVIS_DROPHILITED;
+    item.state = 0;
+    SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+void EndDrag()
+{
+    HIMAGELIST images = DragImages;
+    if (!images)
+        return;
+    // Cleared first: releasing the capture sends WM_CAPTURECHANGED, which ends a drag too.
+    DragImages = nullptr;
+    DraggedBuddy = nullptr;
+    ImageList_DragLeave(BuddyTree);
+    ImageList_EndDrag();
+    if (BuddyTree && GetCapture() == BuddyTree)
+        ReleaseCapture();
+    ShowCursor(TRUE);
+    ImageList_Destroy(images);
+    if (BuddyTree)
+        ClearDropHighlight(BuddyTree);
+}
+
+static void OnDrop(HWND tree)
+{
+    Buddy *buddy = DraggedBuddy;
+    HTREEITEM target = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_DROPHILITE, 0));
+    bool isGroup;
+    LPARAM value;
+    // Polling removes the item of a buddy that goes offline while offline buddies are hidden; such a buddy stays.
+    if (target && buddy && IsLiveBuddy(buddy) && buddy->TreeItem && ReadItem(tree, target, &isGroup, &value) &&
+        isGroup)
+        MoveBuddy(buddy, reinterpret_cast<Group *>(value));
+    EndDrag();
+}
+
+// ---- Buddy commands ----
+
+static void OpenConversation(const char *name)
+{
+    uint32_t id = FindImSession(name);
+    if (!id)
+        id = OpenImSession(name);
+    ShowImSession(id);
+}
+
+static void SendWithName(const char *prefix, const char *name)
+{
+    size_t prefixLength = strlen(prefix);
+    size_t nameLength = strlen(name);
+    char *line = static_cast<char *>(malloc(prefixLength + nameLength + 1));
+    if (!line)
+        return;
+    memcpy(line, prefix, prefixLength);
+    memcpy(line + prefixLength, name, nameLength);
+    line[prefixLength + nameLength] = '\n';
+    // The game writes a space inside a name as '|'.
+    for (size_t i = prefixLength; i < prefixLength + nameLength; ++i)
+        if (line[i] == ' ')
+            line[i] = '|';
+    SendToServer(line, prefixLength + nameLength + 1);
+    free(line);
+}
+
+static void ViewHistory(const Buddy *buddy)
+{
+    char *path = LogFilePath(Settings.LogDirectory, buddy->Name);
+    if (!path)
+        return;
+    // Full sharing: the buddy's open IM window keeps its log open for writing.
+    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        MessageBoxA(BuddyListWindow, NO_HISTORY, "Sorry", MB_OK);
+    } else {
+        ShellExecuteA(BuddyListWindow, "open", path, nullptr, "C:\\", SW_SHOWNORMAL);
+        CloseHandle(file);
+    }
+    free(path);
+}
+
+static char *Joined(const char *first, const char *second, const char *third)
+{
+    size_t size = strlen(first) + strlen(second) + strlen(third) + 1;
+    char *text = static_cast<char *>(malloc(size));
+    if (text) {
+        strcpy(text, first);
+        strcat(text, second);
+        strcat(text, third);
+    }
+    return text;
+}
+
+static void DeleteBuddy(HWND tree, Buddy *buddy)
+{
+    char *question = Joined(DELETE_BUDDY_QUESTION, buddy->Name, "?\"");
+    if (!question)
+        return;
+    int answer = MessageBoxA(tree, question, "Confirm", MB_OKCANCEL | MB_ICONEXCLAMATION);
+    free(question);
+    if (answer != IDOK || !IsLiveBuddy(buddy))
+        return;
+    RemoveBuddy(buddy);
+    PollStep();
+}
+
+static void RunBuddyCommand(HWND tree, UINT command, Buddy *buddy)
+{
+    switch (command) {
+    case IDM_MESSAGE:
+        if (Activated)
+            OpenConversation(buddy->Name);
+        break;
+    case IDM_SEND_FILE: {
+        // The file dialog is modal to the host window only; the buddy may be deleted while it is up.
+        char *name = CopyString(buddy->Name);
+        if (name)
+            OfferFile(name);
+        free(name);
+        break;
+    }
+    case IDM_SUMMON_BUDDY:
+        SendWithName("\nsummon ", buddy->Name);
+        break;
+    case IDM_JOIN_BUDDY:
+        SendWithName("\njoin ", buddy->Name);
+        break;
+    case IDM_EDIT_NOTE:
+        OpenNoteDialog(buddy);
+        break;
+    case IDM_VIEW_HISTORY:
+        ViewHistory(buddy);
+        break;
+    case IDM_DELETE_BUDDY:
+        DeleteBuddy(tree, buddy);
+        break;
+    }
+}
+
+// ---- Group commands ----
+
+static void ToggleGroup(HWND tree, Group *group)
+{
+    group->Enabled = group->Enabled ? 0 : 1;
+    TVITEMA item = {};
+    item.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    item.hItem = group->TreeItem;
+    item.iImage = item.iSelectedImage = group->Enabled ? IMAGE_GROUP_ENABLED : IMAGE_GROUP_DISABLED;
+    SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    SortTreeChildren(TVI_ROOT, CompareGroupItems);
+}
+
+static void DeleteGroup(HWND tree, Group *group)
+{
+    char *question = Joined(DELETE_GROUP_QUESTION, group->Name, DELETE_GROUP_WARNING);
+    if (!question)
+        return;
+    int answer = MessageBoxA(tree, question, "Confirm", MB_YESNO | MB_ICONEXCLAMATION);
+    free(question);
+    if (answer == IDYES && IsLiveGroup(group))
+        RemoveGroup(group);
+}
+
+static void RunGroupCommand(HWND tree, UINT command, Group *group)
+{
+    switch (command) {
+    case IDM_ENABLE_GROUP:
+        ToggleGroup(tree, group);
+        break;
+    case IDM_EDIT_GROUP:
+        SendMessageA(tree, TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(group->TreeItem));
+        break;
+    case IDM_DELETE_GROUP:
+        DeleteGroup(tree, group);
+        break;
+    }
+}
+
+// ---- Mouse ----
+
+static void OnDoubleClick(HWND tree, int x, int y)
+{
+    HTREEITEM handle;
+    bool isGroup;
+    LPARAM value;
+    if (!Connected || !ItemAt(tree, x, y, &handle) || !ReadItem(tree, handle, &isGroup, &value) || isGroup)
+        return;
+    OpenConversation(reinterpret_cast<Buddy *>(value)->Name);
+}
+
+// True when a menu was shown.
+static bool OnRightButtonDown(HWND tree, int x, int y)
+{
+    HTREEITEM handle;
+    if (!ItemAt(tree, x, y, &handle))
+        return false;
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(handle));
+    bool isGroup;
+    LPARAM value;
+    if (!ReadItem(tree, handle, &isGroup, &value))
+        return false;
+    HMENU menu = GetSubMenu(ContextMenu, isGroup ? POPUP_GROUP : POPUP_BUDDY);
+    if (!menu)
+        return false;
+    if (isGroup)
+        CheckMenuItem(menu, IDM_ENABLE_GROUP,
+                      MF_BYCOMMAND | (reinterpret_cast<Group *>(value)->Enabled ? MF_CHECKED : MF_UNCHECKED));
+    POINT at = {x, y};
+    ClientToScreen(tree, &at);
+    UINT command = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, at.x, at.y, 0, BuddyListWindow,
+                                  nullptr);
+    // The menu ran a modal loop: the list may have closed, or the record gone, meanwhile.
+    if (!command || !BuddyTree || tree != BuddyTree)
+        return true;
+    if (isGroup) {
+        Group *group = reinterpret_cast<Group *>(value);
+        if (IsLiveGroup(group) && group->TreeItem)
+            RunGroupCommand(tree, command, group);
+    } else {
+        Buddy *buddy = reinterpret_cast<Buddy *>(value);
+        if (IsLiveBuddy(buddy))
+            RunBuddyCommand(tree, command, buddy);
+    }
+    return true;
+}
+
+LRESULT CALLBACK BuddyTreeProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = CallWindowProcA(PreviousTreeProc, tree, message, wParam, lParam);
+    int x = GET_X_LPARAM(lParam);
+    int y = GET_Y_LPARAM(lParam);
+    switch (message) {
+    case WM_MOUSEMOVE:
+        if (DragImages)
+            OnDragMove(tree, x, y);
+        return 0;
+    case WM_LBUTTONUP:
+        if (DragImages)
+            OnDrop(tree);
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        OnDoubleClick(tree, x, y);
+        return Connected ? result : 0;
+    case WM_RBUTTONDOWN:
+        return OnRightButtonDown(tree, x, y) ? 0 : result;
+    // A drag that loses the mouse, or is called off, ends without moving anything.
+    case WM_CAPTURECHANGED:
+        if (DragImages && reinterpret_cast<HWND>(lParam) != tree)
+            EndDrag();
+        return result;
+    case WM_KEYDOWN:
+        if (DragImages && wParam == VK_ESCAPE)
+            EndDrag();
+        return result;
+    }
+    return result;
+}

@@ -1,0 +1,111 @@
+// The buddy tree's side of the model's changes: items inserted, deleted and moved, and group labels kept true.
+#include <windows.h>
+#include <commctrl.h>
+#include <stdlib.h>
+
+#include "buddylist/BuddyList.h"
+#include "model/Model.h"
+#include "model/Settings.h"
+
+// Dropped items keep at most this many characters of their text.
+const int MOVED_TEXT_LIMIT = 49;
+
+static void DeleteItem(HTREEITEM item)
+{
+    if (item)
+        SendMessageA(BuddyTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
+}
+
+static void OnLabelChanged(Group *group)
+{
+    if (!group->TreeItem)
+        return;
+    char *label = GroupLabel(group);
+    if (!label)
+        return;
+    TVITEMA item = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = group->TreeItem;
+    item.pszText = label;
+    SendMessageA(BuddyTree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    free(label);
+}
+
+// A new item shows the true counts at once: a new group would otherwise read its bare name, and a group that
+// gained a buddy its old count, until something else refreshed them.
+static void OnGroupAdded(Group *group)
+{
+    group->TreeItem = InsertTreeItem(TVI_ROOT, group->Name, IMAGE_GROUP_ENABLED, 1, reinterpret_cast<LPARAM>(group));
+    SortTreeChildren(TVI_ROOT, CompareGroupItems);
+    RefreshGroupLabel(group);
+}
+
+static void OnBuddyAdded(Buddy *buddy)
+{
+    Group *group = buddy->Group;
+    if (!group->TreeItem)
+        return;
+    if (!Settings.HideOfflineBuddies) {
+        buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, IMAGE_OFFLINE, 0, reinterpret_cast<LPARAM>(buddy));
+        SortTreeChildren(group->TreeItem, CompareBuddyItems);
+    }
+    RefreshGroupLabel(group);
+}
+
+static void OnBuddyRemoved(Buddy *buddy, Group *from)
+{
+    if (from->TreeItem)
+        RefreshGroupLabel(from);
+    DeleteItem(buddy->TreeItem);
+    buddy->TreeItem = nullptr;
+}
+
+static void OnGroupRemoved(Group *group)
+{
+    for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
+        DeleteItem(node->Item->TreeItem);
+        node->Item->TreeItem = nullptr;
+    }
+    DeleteItem(group->TreeItem);
+    group->TreeItem = nullptr;
+}
+
+// The new item carries what the old one showed (text, images, every state bit), not what the record says.
+static void OnBuddyMoved(Buddy *buddy, Group *from)
+{
+    Group *to = buddy->Group;
+    if (buddy->TreeItem && to->TreeItem) {
+        char text[MOVED_TEXT_LIMIT + 1] = "";
+        TVINSERTSTRUCTA insert = {};
+        TVITEMA &item = insert.item;
+        item.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM;
+        item.hItem = buddy->TreeItem;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        item.stateMask = 0xFFFFFFFF;
+        SendMessageA(BuddyTree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        DeleteItem(buddy->TreeItem);
+
+        insert.hParent = to->TreeItem;
+        insert.hInsertAfter = TVI_SORT;
+        item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM | TVIF_CHILDREN;
+        item.hItem = nullptr;
+        item.pszText = text;
+        item.stateMask = 0xFFFFFFFF;
+        item.cChildren = 0;
+        buddy->TreeItem =
+            reinterpret_cast<HTREEITEM>(SendMessageA(BuddyTree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+    }
+    RefreshGroupLabel(from);
+    RefreshGroupLabel(to);
+    if (to->TreeItem)
+        SortTreeChildren(to->TreeItem, CompareBuddyItems);
+}
+
+static const ModelView TREE_VIEW = {OnGroupAdded, OnBuddyAdded, OnBuddyRemoved, OnGroupRemoved, OnBuddyMoved,
+                                    OnLabelChanged};
+
+void AttachTreeToModel(bool attached)
+{
+    SetModelView(attached ? &TREE_VIEW : nullptr);
+}
