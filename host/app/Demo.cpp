@@ -2,6 +2,7 @@
 // real timers and the real game server, and leaves a marker file after each stage worth a picture.
 #include <windows.h>
 #include <commctrl.h>
+#include <string.h>
 
 #include <algorithm>
 #include <functional>
@@ -18,6 +19,7 @@ static const UINT DEMO_TICK_MS = 500;
 static const int DESKTOP_HEIGHT = 900;
 // A stage that waits for the other player gives up after this long, says so, and the session goes on.
 static const DWORD STAGE_PATIENCE_MS = 30000;
+static const DWORD PICTURE_PAUSE_MS = 2500;
 
 static const char OFFERED_FILE[] = "playground-notes.txt";
 static const char RECEIVED_FILE[] = "received-notes.txt";
@@ -128,10 +130,11 @@ static void Arrange()
     }
     int y = 480;
     for (HWND window : mw::Find(Self(), "#32770")) {
-        // A tall dialog (the settings) moves up until it fits on the desktop.
+        // A tall dialog (the settings) stands on the desktop's bottom edge, over what was photographed before.
         RECT r;
         GetWindowRect(window, &r);
-        place(window, left + 530, std::max(0, std::min(y, DESKTOP_HEIGHT - static_cast<int>(r.bottom - r.top))), 0, 0);
+        const int height = static_cast<int>(r.bottom - r.top);
+        place(window, left + 530, height > DESKTOP_HEIGHT - y ? std::max(0, DESKTOP_HEIGHT - height) : y, 0, 0);
         y += 40;
     }
 }
@@ -203,6 +206,7 @@ static const std::vector<Stage> &StagesTwo()
 }
 
 static size_t NextStage;
+static DWORD NotBefore;
 static DWORD StageStarted;
 static bool Busy;
 static UINT_PTR DemoTimer;
@@ -223,7 +227,7 @@ static void CALLBACK DemoTick(HWND, UINT, UINT_PTR, DWORD)
     const std::vector<Stage> &stages = RoleOne ? StagesOne() : StagesTwo();
     // A stage may run a modal loop (a dialog of the module), inside which this timer fires again; only the
     // dialog answers above run then.
-    if (Busy || NextStage >= stages.size())
+    if (Busy || NextStage >= stages.size() || static_cast<LONG>(GetTickCount() - NotBefore) < 0)
         return;
     Busy = true;
     const Stage &stage = stages[NextStage];
@@ -237,6 +241,9 @@ static void CALLBACK DemoTick(HWND, UINT, UINT_PTR, DWORD)
         if (done) {
             ++NextStage;
             StageStarted = GetTickCount();
+            // After a picture's marker the windows hold still while the run command takes it.
+            if (strncmp(stage.What, "picture", 7) == 0)
+                NotBefore = StageStarted + PICTURE_PAUSE_MS;
         }
     }
     Busy = false;
@@ -253,5 +260,6 @@ void StartDemo(const std::string &role, const std::string &folder)
     DoConnect();
     NextStage = 0;
     StageStarted = GetTickCount();
+    NotBefore = StageStarted;
     DemoTimer = SetTimer(nullptr, 0, DEMO_TICK_MS, DemoTick);
 }
