@@ -6,47 +6,24 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "host/app/HostApp.h"
+#include "host/core/ModuleWindows.h"
+#include "host/server/LineProtocol.h"
 
 HostCore Host;
 
-enum ControlId {
-    ID_SWITCH_ON = 100,
-    ID_SWITCH_OFF,
-    ID_BECKON,
-    ID_CONNECT,
-    ID_DISCONNECT,
-    ID_OWN_NAME,
-    ID_OWN_NAME_BOX,
-    ID_CHAT,
-    ID_INPUT,
-    ID_SEND,
-    ID_NAME_BOX,
-    ID_TEXT_BOX,
-    ID_ONLINE_BOX,
-    ID_WHISPER_RECEIVED,
-    ID_WHISPER_SENT,
-    ID_WHISPER_FAILED,
-    ID_PLAYER_NAME,
-    ID_ONLINE_REPLY,
-    ID_SUMMON_REQUEST,
-    ID_JOIN_REQUEST,
-    ID_OPEN_IM,
-    ID_ADD_BUDDY,
-    ID_SEND_FILE,
-};
-
-struct ButtonSpec {
+struct ButtonRow {
     int Id;
     const char *Label;
 };
 
-static const ButtonSpec TOP_BUTTONS[] = {
+static const ButtonRow TOP_BUTTONS[] = {
     {ID_SWITCH_ON, "Switch on"}, {ID_SWITCH_OFF, "Switch off"}, {ID_BECKON, "Beckon"},
     {ID_CONNECT, "Connect"},     {ID_DISCONNECT, "Disconnect"},
 };
-static const ButtonSpec EVENT_BUTTONS[] = {
+static const ButtonRow EVENT_BUTTONS[] = {
     {ID_WHISPER_RECEIVED, "Whisper received"}, {ID_WHISPER_SENT, "Whisper sent"},
     {ID_WHISPER_FAILED, "Whisper failed"},     {ID_PLAYER_NAME, "Player name"},
     {ID_ONLINE_REPLY, "Online reply"},         {ID_SUMMON_REQUEST, "Summon request"},
@@ -61,10 +38,22 @@ static HWND OwnNameBox;
 static HWND NameBox;
 static HWND TextBox;
 static HWND OnlineBox;
+static HWND ServerBox;
+static HWND OnlineListBox;
+static HMENU WindowsMenu;
+// The module's windows listed in the Windows menu when it last opened, by command id.
+static std::vector<HWND> MenuWindows;
 static WNDPROC PreviousInputProc;
 static HFONT UiFont;
 
 static const uint32_t DEMO_CONNECTION = 0x00C0FFEE;
+
+static std::string BoxText(HWND box);
+
+std::string OnlinePlayersText()
+{
+    return BoxText(OnlineListBox);
+}
 
 void ShowLine(const std::string &line)
 {
@@ -81,30 +70,6 @@ void ShowLine(const std::string &line)
     SendMessageA(ChatDisplay, EM_SETSEL, end, end);
     SendMessageA(ChatDisplay, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
     SendMessageA(ChatDisplay, EM_SCROLLCARET, 0, 0);
-}
-
-// Bytes for the server as a reader wants them: the closing line feed is the line's end, anything else that
-// would not print is spelled out.
-static std::string Printable(const std::string &bytes)
-{
-    std::string body = bytes;
-    if (!body.empty() && body.back() == '\n')
-        body.pop_back();
-    std::string shown;
-    for (unsigned char c : body) {
-        if (c == '\n') {
-            shown += "\\n";
-        } else if (c == '\r') {
-            shown += "\\r";
-        } else if (c < 0x20 || c == 0x7F) {
-            char escape[8];
-            snprintf(escape, sizeof escape, "\\x%02X", c);
-            shown += escape;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
 }
 
 // The game client's view of what the module prints: one display line per text line, the leading line feed
@@ -137,6 +102,11 @@ static const char *HiddenOrShown(uint8_t hide)
 
 void DoConnect()
 {
+    const std::string server = BoxText(ServerBox);
+    if (!server.empty()) {
+        ConnectToServer(server, BoxText(OwnNameBox));
+        return;
+    }
     Host.Connect(DEMO_CONNECTION);
     char line[64];
     snprintf(line, sizeof line, "* Connected to the game server (connection 0x%08X)", DEMO_CONNECTION);
@@ -145,14 +115,19 @@ void DoConnect()
 
 void DoDisconnect()
 {
+    if (ServerLinkActive()) {
+        DisconnectFromServer();
+        return;
+    }
     Host.Disconnect();
     ShowLine("* Disconnected from the game server");
 }
 
 void DoOwnName(const std::string &name)
 {
-    EventResult result = Host.RaiseEvent(HM_OWN_NAME, name);
-    ShowLine("* Own player name: " + name + HiddenOrShown(result.Hide));
+    // The game reports names as it writes them, with '|' for a space.
+    EventResult result = Host.RaiseEvent(HM_OWN_NAME, lines::ToGameForm(name));
+    ShowLine("* Own player name: " + result.Name() + HiddenOrShown(result.Hide));
 }
 
 static const char *EventName(uint32_t event)
@@ -204,7 +179,7 @@ void DoChatInput(const std::string &line)
     if (result.Hide)
         ShowLine("* Typed: " + line + " (kept from the server)");
     else
-        ShowLine("> sent: " + Printable(result.Line));
+        SendToGame(result.Line + "\n", false);
 }
 
 static LRESULT CALLBACK InputLineProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -232,7 +207,7 @@ static HWND MakeControl(HWND parent, const char *className, const char *text, DW
 static void CreateControls(HWND window)
 {
     UiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    for (const ButtonSpec &button : TOP_BUTTONS)
+    for (const ButtonRow &button : TOP_BUTTONS)
         MakeControl(window, "BUTTON", button.Label, WS_TABSTOP | BS_PUSHBUTTON, button.Id);
     MakeControl(window, "STATIC", "Own name:", SS_LEFTNOWORDWRAP, -1);
     OwnNameBox = MakeControl(window, "EDIT", "Demo Player", WS_TABSTOP | ES_AUTOHSCROLL, ID_OWN_NAME_BOX,
@@ -252,8 +227,39 @@ static void CreateControls(HWND window)
     TextBox = MakeControl(window, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, ID_TEXT_BOX, WS_EX_CLIENTEDGE);
     OnlineBox = MakeControl(window, "BUTTON", "Online", WS_TABSTOP | BS_AUTOCHECKBOX, ID_ONLINE_BOX);
     SendMessageA(OnlineBox, BM_SETCHECK, BST_CHECKED, 0);
-    for (const ButtonSpec &button : EVENT_BUTTONS)
+    for (const ButtonRow &button : EVENT_BUTTONS)
         MakeControl(window, "BUTTON", button.Label, WS_TABSTOP | BS_PUSHBUTTON, button.Id);
+    MakeControl(window, "STATIC", "Game server:", SS_LEFTNOWORDWRAP, -1);
+    ServerBox = MakeControl(window, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, ID_SERVER_BOX, WS_EX_CLIENTEDGE);
+    MakeControl(window, "STATIC", "Online without server:", SS_LEFTNOWORDWRAP, -1);
+    OnlineListBox = MakeControl(window, "EDIT", "Marrowen", WS_TABSTOP | ES_AUTOHSCROLL, ID_ONLINE_LIST_BOX,
+                                WS_EX_CLIENTEDGE);
+
+    HMENU bar = CreateMenu();
+    WindowsMenu = CreatePopupMenu();
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(WindowsMenu), "&Windows");
+    SetMenu(window, bar);
+}
+
+// The Windows menu lists the module's open windows, hidden ones too, so that none is ever out of reach.
+static void FillWindowsMenu()
+{
+    while (GetMenuItemCount(WindowsMenu) > 0)
+        DeleteMenu(WindowsMenu, 0, MF_BYPOSITION);
+    AppendMenuA(WindowsMenu, MF_STRING, ID_MENU_BECKON, "&Buddy list (Beckon)");
+    MenuWindows = modulewindows::ThreadWindows(Host.Window());
+    if (MenuWindows.size() > ID_MENU_WINDOW_LAST - ID_MENU_WINDOW_FIRST + 1)
+        MenuWindows.resize(ID_MENU_WINDOW_LAST - ID_MENU_WINDOW_FIRST + 1);
+    if (!MenuWindows.empty())
+        AppendMenuA(WindowsMenu, MF_SEPARATOR, 0, nullptr);
+    for (size_t i = 0; i < MenuWindows.size(); ++i) {
+        char title[128] = {};
+        GetWindowTextA(MenuWindows[i], title, sizeof title);
+        std::string label = title;
+        if (!IsWindowVisible(MenuWindows[i]))
+            label += " (hidden)";
+        AppendMenuA(WindowsMenu, MF_STRING, ID_MENU_WINDOW_FIRST + i, label.c_str());
+    }
 }
 
 static void Place(HWND window, int id, int x, int y, int width, int height)
@@ -284,20 +290,26 @@ static void Layout(HWND window)
     const int gap = 6;
 
     int x = margin;
-    for (const ButtonSpec &button : TOP_BUTTONS) {
+    for (const ButtonRow &button : TOP_BUTTONS) {
         Place(window, button.Id, x, margin, 64, row);
         x += 64 + gap;
     }
     const int ownNameX = x + 70;
     Place(window, ID_OWN_NAME_BOX, ownNameX, margin + 1, std::max(60, width - ownNameX - 80 - margin), row - 2);
     Place(window, ID_OWN_NAME, width - margin - 76, margin, 76, row);
+    const int secondY = margin + row + gap;
+    const int serverX = margin + 76;
+    const int listLabelX = serverX + 150 + gap;
+    const int listX = listLabelX + 126;
+    Place(window, ID_SERVER_BOX, serverX, secondY + 1, 150, row - 2);
+    Place(window, ID_ONLINE_LIST_BOX, listX, secondY + 1, std::max(60, width - listX - margin), row - 2);
 
     const int eventWidth = (width - 2 * margin - (EVENT_BUTTONS_PER_ROW - 1) * gap) / EVENT_BUTTONS_PER_ROW;
     const int eventRows = (static_cast<int>(sizeof EVENT_BUTTONS / sizeof EVENT_BUTTONS[0]) + EVENT_BUTTONS_PER_ROW -
                            1) / EVENT_BUTTONS_PER_ROW;
     int y = height - margin - eventRows * (row + gap) + gap;
     int index = 0;
-    for (const ButtonSpec &button : EVENT_BUTTONS) {
+    for (const ButtonRow &button : EVENT_BUTTONS) {
         int column = index % EVENT_BUTTONS_PER_ROW;
         int line = index / EVENT_BUTTONS_PER_ROW;
         Place(window, button.Id, margin + column * (eventWidth + gap), y + line * (row + gap), eventWidth, row);
@@ -311,7 +323,7 @@ static void Layout(HWND window)
     const int inputY = fieldsY - row - gap;
     Place(window, ID_INPUT, margin + 44, inputY + 1, std::max(60, width - 2 * margin - 44 - 70), row - 2);
     Place(window, ID_SEND, width - margin - 64, inputY, 64, row);
-    const int chatTop = margin + row + gap;
+    const int chatTop = secondY + row + gap;
     Place(window, ID_CHAT, margin, chatTop, width - 2 * margin, std::max(40, inputY - gap - chatTop));
 
     const RECT labels[] = {
@@ -319,6 +331,8 @@ static void Layout(HWND window)
         {margin, inputY + 4, 40, row - 6},
         {margin, fieldsY + 4, 40, row - 6},
         {margin + 44 + 120 + gap, fieldsY + 4, 32, row - 6},
+        {margin, secondY + 4, 74, row - 6},
+        {listLabelX, secondY + 4, 124, row - 6},
     };
     PlaceLabels(window, labels, sizeof labels / sizeof labels[0]);
 }
@@ -387,6 +401,10 @@ static void OnButton(int id)
 
 static bool HostWindowHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result)
 {
+    if (OnPlaygroundMessage(message)) {
+        *result = 0;
+        return true;
+    }
     switch (message) {
     case WM_SIZE:
         Layout(window);
@@ -397,10 +415,24 @@ static bool HostWindowHook(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             *result = 0;
             return true;
         }
+        if (lParam == 0 && HIWORD(wParam) == 0 && LOWORD(wParam) == ID_MENU_BECKON) {
+            Host.Beckon();
+            return true;
+        }
+        if (lParam == 0 && HIWORD(wParam) == 0 && LOWORD(wParam) >= ID_MENU_WINDOW_FIRST &&
+            LOWORD(wParam) < ID_MENU_WINDOW_FIRST + MenuWindows.size()) {
+            modulewindows::BringBack(MenuWindows[LOWORD(wParam) - ID_MENU_WINDOW_FIRST]);
+            return true;
+        }
+        return false;
+    case WM_INITMENUPOPUP:
+        if (reinterpret_cast<HMENU>(wParam) == WindowsMenu)
+            FillWindowsMenu();
         return false;
     case WM_CLOSE:
         // The module goes before the window it relies on.
         Host.UnloadModule();
+        StopPlayground();
         PostQuitMessage(0);
         *result = 0;
         return true;
@@ -408,18 +440,59 @@ static bool HostWindowHook(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return false;
 }
 
+struct Options {
+    std::string ModulePath = ProgramFolder() + "Tolvaris.dll";
+    std::string Folder;      // a folder of the module's own, its copy refreshed from beside the program
+    std::string Server;      // address:port; connects at start when given
+    std::string Name = "Demo Player";
+    std::string Online = "Marrowen";
+    std::string Demo;        // the scripted session's role: "one" or "two"
+    RECT Placement = {0, 0, 0, 0};
+    bool Placed = false;
+};
+
+static const char USAGE[] =
+    "ParlaxaHost.exe [--folder DIR] [--server ADDRESS:PORT] [--name NAME] [--online NAME,NAME] "
+    "[--at X,Y,WIDTH,HEIGHT] [--demo one|two] [MODULE.dll]";
+
+static bool ReadOptions(Options &options)
+{
+    for (int i = 1; i < __argc; ++i) {
+        std::string option = __argv[i];
+        bool hasValue = i + 1 < __argc;
+        if (option == "--folder" && hasValue) {
+            options.Folder = __argv[++i];
+        } else if (option == "--server" && hasValue) {
+            options.Server = __argv[++i];
+        } else if (option == "--name" && hasValue) {
+            options.Name = __argv[++i];
+        } else if (option == "--online" && hasValue) {
+            options.Online = __argv[++i];
+        } else if (option == "--demo" && hasValue) {
+            options.Demo = __argv[++i];
+        } else if (option == "--at" && hasValue) {
+            RECT &r = options.Placement;
+            long width = 0, height = 0;
+            if (sscanf(__argv[++i], "%ld,%ld,%ld,%ld", &r.left, &r.top, &width, &height) != 4)
+                return false;
+            r.right = r.left + width;
+            r.bottom = r.top + height;
+            options.Placed = true;
+        } else if (option.compare(0, 2, "--") != 0) {
+            options.ModulePath = option;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show)
 {
-    std::string modulePath = ProgramFolder() + "Tolvaris.dll";
-    std::string demoFolder;
-    bool demo = false;
-    for (int i = 1; i < __argc; ++i) {
-        if (strcmp(__argv[i], "--demo") == 0 && i + 1 < __argc) {
-            demo = true;
-            demoFolder = __argv[++i];
-        } else {
-            modulePath = __argv[i];
-        }
+    Options options;
+    if (!ReadOptions(options)) {
+        MessageBoxA(nullptr, USAGE, "Parlaxa", MB_OK | MB_ICONINFORMATION);
+        return 2;
     }
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
@@ -432,28 +505,40 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show)
     }
     HWND window = Host.Window();
     CreateControls(window);
-    Host.OnSend = [](const SentBytes &sent) { ShowLine("> sent: " + Printable(sent.Bytes)); };
+    SetWindowTextA(OwnNameBox, options.Name.c_str());
+    SetWindowTextA(ServerBox, options.Server.c_str());
+    SetWindowTextA(OnlineListBox, options.Online.c_str());
+    SetWindowTextA(window, ("Parlaxa - " + options.Name).c_str());
+    StartPlayground(window);
+    Host.OnSend = [](const SentBytes &sent) { SendToGame(sent.Bytes, true); };
     Host.OnPrint = [](const std::string &text) { ShowPrinted(text); };
-    if (demo) {
-        SetWindowPos(window, nullptr, 404, 10, 612, 620, SWP_NOZORDER);
+    if (options.Placed) {
+        const RECT &r = options.Placement;
+        SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
         ShowWindow(window, SW_SHOWNORMAL);
     } else {
-        SetWindowPos(window, nullptr, 0, 0, 680, 580, SWP_NOZORDER | SWP_NOMOVE);
+        SetWindowPos(window, nullptr, 0, 0, 680, 600, SWP_NOZORDER | SWP_NOMOVE);
         ShowWindow(window, show);
     }
     Layout(window);
     UpdateWindow(window);
 
-    if (demo && !PrepareDemoFolder(demoFolder, modulePath)) {
-        ShowLine("* Cannot prepare the demonstration folder " + demoFolder);
-    } else if (!Host.LoadModule(modulePath)) {
+    bool ready = true;
+    if (!options.Folder.empty() && !PrepareModuleFolder(options.Folder, options.ModulePath)) {
+        ShowLine("* Cannot prepare the module folder " + options.Folder);
+        ready = false;
+    } else if (!Host.LoadModule(options.ModulePath)) {
         ShowLine("* " + Host.LastError());
+        ready = false;
     } else {
-        ShowLine("* Loaded " + modulePath);
-        if (demo)
-            StartDemo();
+        ShowLine("* Loaded " + options.ModulePath);
     }
+    if (ready && !options.Demo.empty())
+        StartDemo(options.Demo, options.Folder);
+    else if (ready && !options.Server.empty())
+        DoConnect();
     int exitCode = HostCore::RunMessageLoop();
     Host.UnloadModule();
+    StopPlayground();
     return exitCode;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "host/app/HostControls.h"
 #include "host/core/HostCore.h"
 
 extern HostCore Host;
@@ -19,7 +20,24 @@ void DoOnlineReply(const std::string &name, bool online);
 void DoCommand(uint32_t code, const std::string &name);
 void DoChatInput(const std::string &line);
 
-// Copies the module and its status icons into folder, clears the data file there, and runs a short scripted
-// session with real timers so that a screenshot shows the buddy list and an IM window at work.
-bool PrepareDemoFolder(const std::string &folder, std::string &modulePath);
-void StartDemo();
+// The text of the host's list of players it reports online when no game server is connected.
+std::string OnlinePlayersText();
+
+// Copies the module and its status icons from beside the program into folder (made when missing), keeping the
+// data file and logs there; modulePath is then the copy.
+bool PrepareModuleFolder(const std::string &folder, std::string &modulePath);
+// A scripted session for one of the two players ("one" or "two") with real timers and the game server, leaving
+// marker files in folder so that a script taking screenshots knows how far it has got.
+void StartDemo(const std::string &role, const std::string &folder);
+
+// The game server (Playground.cpp).
+void StartPlayground(HWND hostWindow);
+void StopPlayground();
+bool ServerLinkActive();
+void ConnectToServer(const std::string &where, const std::string &ownName);
+void DisconnectFromServer();
+// Bytes for the game: to the server when logged in; otherwise shown, and online checks from the module answered
+// from the host's list.
+void SendToGame(const std::string &bytes, bool fromModule);
+// A message the playground posted to the host window; false for any other message.
+bool OnPlaygroundMessage(UINT message);

@@ -28,6 +28,11 @@
 
 namespace harness {
 
+// A new folder under %TEMP%, ending in a backslash (empty when none could be made), and its removal with all
+// it holds.
+std::string NewTempFolder();
+void DeleteTree(const std::string &folder);
+
 // The connection value Connect() hands the module unless told otherwise.
 const uint32_t TEST_CONNECTION = 0x5EC0DE01;
 

@@ -11,10 +11,6 @@
 
 namespace harness {
 
-namespace {
-
-TestHost *LiveHost;
-
 std::string NewTempFolder()
 {
     char temp[MAX_PATH] = {};
@@ -51,6 +47,10 @@ void DeleteTree(const std::string &folder)
     }
     RemoveDirectoryA(folder.c_str());
 }
+
+namespace {
+
+TestHost *LiveHost;
 
 // Windows that belong to the module (made with its instance or of its classes) and are still there after
 // Shutdown; their procedures would vanish with the library.

@@ -1,0 +1,33 @@
+// The ids of the host window's controls; the test that drives the playground from outside uses them too.
+#pragma once
+
+enum ControlId {
+    ID_SWITCH_ON = 100,
+    ID_SWITCH_OFF,
+    ID_BECKON,
+    ID_CONNECT,
+    ID_DISCONNECT,
+    ID_OWN_NAME,
+    ID_OWN_NAME_BOX,
+    ID_CHAT,
+    ID_INPUT,
+    ID_SEND,
+    ID_NAME_BOX,
+    ID_TEXT_BOX,
+    ID_ONLINE_BOX,
+    ID_WHISPER_RECEIVED,
+    ID_WHISPER_SENT,
+    ID_WHISPER_FAILED,
+    ID_PLAYER_NAME,
+    ID_ONLINE_REPLY,
+    ID_SUMMON_REQUEST,
+    ID_JOIN_REQUEST,
+    ID_OPEN_IM,
+    ID_ADD_BUDDY,
+    ID_SEND_FILE,
+    ID_SERVER_BOX,
+    ID_ONLINE_LIST_BOX,
+    ID_MENU_BECKON = 900,
+    ID_MENU_WINDOW_FIRST = 901,
+    ID_MENU_WINDOW_LAST = 960,
+};
