@@ -76,27 +76,33 @@ static bool FindHost()
 
 void RecreateListenSocket()
 {
-    ListenSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (ListenSocket == INVALID_SOCKET)
-        return;
-    WSAAsyncSelect(ListenSocket, HostWindow(), SOCKET_NOTIFY, FD_READ | FD_ACCEPT | FD_CLOSE);
+    if (ListenSocket != INVALID_SOCKET) {
+        shutdown(ListenSocket, SD_BOTH);
+        closesocket(ListenSocket);
+    }
+    ListenSocket = INVALID_SOCKET;
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     // The search ends with the port range: a machine on which nothing binds runs without a listening socket,
-    // and only incoming transfers fail.
+    // and only incoming transfers fail. A port counts as taken when listening on it fails too: a bind can
+    // succeed on a port that another program then listens on, and a socket that is bound but not listening
+    // would leave every connection meant for us to that program.
     for (;;) {
+        SOCKET made = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (made == INVALID_SOCKET)
+            return;
+        WSAAsyncSelect(made, HostWindow(), SOCKET_NOTIFY, FD_READ | FD_ACCEPT | FD_CLOSE);
         address.sin_port = htons(ListenPort);
-        if (bind(ListenSocket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
-            break;
-        if (ListenPort == 0xFFFF) {
-            closesocket(ListenSocket);
-            ListenSocket = INVALID_SOCKET;
+        if (bind(made, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && listen(made, 4) == 0) {
+            ListenSocket = made;
             return;
         }
+        closesocket(made);
+        if (ListenPort == 0xFFFF)
+            return;
         ++ListenPort;
     }
-    listen(ListenSocket, 4);
 }
 
 static void RegisterWindowClass(const char *name, WNDPROC procedure)
@@ -298,6 +304,7 @@ static void StopModule()
     CloseWindowsOf(ImSessions);
     CloseWindowsOf(OutgoingTransfers);
     CloseWindowsOf(IncomingTransfers);
+    CloseTransferRequest();
     ReleaseBuddyList();
     ReleaseFrameResources();
     ReleaseModel();

@@ -54,7 +54,8 @@ void PrintToClient(const char *text);
 // The module's folder as the host reports it, ending in a backslash; folder must hold HOST_FOLDER_SIZE bytes.
 void GetModuleFolder(char *folder);
 
-// Creates ListenSocket at ListenPort or the next port that binds; leaves it INVALID_SOCKET when none does.
+// Closes ListenSocket if open and creates it again at ListenPort or the next port that binds; leaves it
+// INVALID_SOCKET when none does.
 void RecreateListenSocket();
 
 // Heap copy of a zero-terminated string; the caller frees it with free(). Null when memory runs out.

@@ -9,6 +9,7 @@
 #include "buddylist/BuddyList.h"
 #include "frame/Module.h"
 #include "im/Im.h"
+#include "model/DataCodec.h"
 #include "model/Settings.h"
 #include "model/SettingsDialog.h"
 #include "res/resource.h"
@@ -28,7 +29,7 @@ const uint32_t MAX_NAME_DELAY = 65536;
 // The stored delay is a signed 16-bit value that the polling timer widens with its sign: larger delays that the
 // check lets through are kept as the longest delay it can hold, never as a negative or zero one.
 const int16_t LONGEST_NAME_DELAY = 32767;
-// The data file reads a log directory back up to this length.
+// The longest folder the browser can give.
 const int LOG_DIRECTORY_CHARS = 259;
 // Digits beyond this many cannot be a delay the dialog accepts; the field is read into a buffer this large.
 const int DELAY_FIELD_SIZE = 32;
@@ -267,7 +268,9 @@ void OnOk(HWND dialog)
     Settings.NameDelayMs =
         nameDelay > static_cast<uint32_t>(LONGEST_NAME_DELAY) ? LONGEST_NAME_DELAY : static_cast<int16_t>(nameDelay);
 
-    char directory[LOG_DIRECTORY_CHARS + 1];
+    // As long as the data file reads back: the first value is the module's folder, which may be longer than any
+    // folder the browser gives, and OK must not cut it.
+    char directory[LOG_DIRECTORY_LIMIT + 1];
     if (GetDlgItemTextA(dialog, IDC_LOG_DIRECTORY, directory, sizeof directory) == 0) {
         MessageBoxA(dialog, NO_LOG_DIRECTORY, CAPTION_NOT_SO_FAST, MB_OK);
         return;

@@ -77,3 +77,26 @@
 // Dialog 132: the note of a buddy
 #define IDD_NOTE 132
 #define IDC_NOTE 1055
+
+// Dialog 114: a transfer's window
+#define IDD_TRANSFER 114
+#define IDC_FNAME 1022
+#define IDC_FSIZE 1023
+#define IDC_BYTES 1024
+#define IDC_SPEED 1025
+#define IDC_PROGRESS 1026
+#define IDC_CANCEL_TRANSFER 1027
+#define IDC_OPEN_FILE 1031
+#define IDC_BYTES_LABEL 1037
+
+// Dialog 116: a download's file exists already
+#define IDD_EXISTING_FILE 116
+#define IDC_EXISTING_OVERWRITE 1038
+#define IDC_EXISTING_RESUME 1039
+#define IDC_EXISTING_OTHER 1040
+
+// Dialog 117: File Transfer Request
+#define IDD_TRANSFER_REQUEST 117
+#define IDC_REQUEST_YES 6
+#define IDC_REQUEST_NO 7
+#define IDC_REQUEST_TEXT 1041

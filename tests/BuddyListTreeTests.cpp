@@ -466,6 +466,17 @@ INSTANTIATE_TEST_SUITE_P(BuddyList, GameLine,
                                            LineCase{"JoinSwitchedOff", JOIN, false, "\njoin Some|Player\n"}),
                          [](const ::testing::TestParamInfo<LineCase> &info) { return info.param.Title; });
 
+// The file is chosen in an open-file dialog owned by the host window; cancelling it offers nothing.
+TEST_F(BuddyTree, SendFileAsksForTheFileOverTheHostWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(ChooseFromMenu("Some Player", 40013));
+    ASSERT_EQ(host.FileDialogs().size(), 1u);
+    EXPECT_FALSE(host.FileDialogs()[0].Save);
+    EXPECT_EQ(host.FileDialogs()[0].Owner, host.HostWindow());
+    EXPECT_TRUE(host.Sent().empty());
+}
+
 TEST_F(BuddyTree, MessageOpensTheWindowOnlyWhileSwitchedOn)
 {
     ASSERT_NO_FATAL_FAILURE(Open());

@@ -348,3 +348,25 @@ TEST_F(DataFile, TheLongestNamesTheDialogsGiveSaveAndLoadBack)
     expected.Str(std::string(49, 'G')).U32(0).U32(0).Str(host.Folder());
     EXPECT_EQ(host.ReadFile(DATA_FILE), expected.Text());
 }
+
+// A log directory longer than any the folder browser gives (the module's folder, its first value) goes through
+// the settings dialog's OK whole.
+TEST_F(DataFile, ALongLogDirectoryStaysWholeThroughTheSettingsDialog)
+{
+    const std::string directory = "C:\\" + std::string(600, 'd');
+    Bytes file = GroupedHeader("TLDATAFILE2", 1);
+    file.Str("Friends").U32(0).U32(1).Str("Quill").Str("").Str(directory);
+    host.PutFile(DATA_FILE, file.Text());
+    ASSERT_TRUE(host.Load());
+    host.Beckon();
+    HWND list = harness::FindTopLevel("Tolvaris", "Tolvaris");
+    ASSERT_NE(list, nullptr);
+    SendMessageA(harness::FindChild(list, "Button", "Settings"), BM_CLICK, 0, 0);
+    HWND dialog = harness::FindTopLevel("#32770", "Tolvaris Settings");
+    ASSERT_NE(dialog, nullptr);
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    RemoveDataFile();
+    host.Unload();
+
+    EXPECT_EQ(host.ReadFile(DATA_FILE), file.Text());
+}

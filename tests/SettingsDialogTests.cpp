@@ -456,9 +456,11 @@ TEST_P(SettingsTopmost, AppliesAtOnceToTheOpenWindowsOfItsKindOnly)
         for (const std::string &kind : kinds)
             for (HWND window : windowsOf(kind))
                 EXPECT_EQ(IsTopmost(window), on && kind == GetParam().Kind) << kind;
-        for (const auto &pair : owned)
-            if (IsWindow(pair.first))
+        for (const auto &pair : owned) {
+            if (IsWindow(pair.first)) {
                 EXPECT_EQ(GetWindow(pair.first, GW_OWNER), pair.second);
+            }
+        }
         dialog = PressSettings();
         ASSERT_NE(dialog, nullptr);
     }

@@ -1,4 +1,5 @@
-// Direct file transfers between two modules: records, negotiation and the socket engine's entry points.
+// Direct file transfers between two modules: the record, the negotiation over whispers, the socket engine and
+// the transfer windows.
 #pragma once
 
 #include <winsock2.h>
@@ -8,24 +9,96 @@
 #include "frame/HostApi.h"
 #include "model/LinkedList.h"
 
-struct Transfer {
-    SOCKET Socket;
-    char *FileName;
-    HANDLE File;
-    HWND Window;
-    char *PeerName;
+enum TransferState : uint32_t {
+    XFER_WAITING_FOR_SENDER = 1, // incoming: accepted by the user, waiting for the sender to connect
+    XFER_RECEIVING = 2,          // incoming: size received, offset sent
+    XFER_OFFERED = 3,            // outgoing: offer sent, waiting for an answer
+    XFER_CONNECTING = 4,         // outgoing: accepted, connecting or waiting to retry
+    XFER_SENDING = 5,            // outgoing: sending data
+    XFER_WAITING_FOR_OFFSET = 6, // outgoing: connected and size sent
+    XFER_WAITING_FOR_SIZE = 7,   // incoming: connection accepted
+    XFER_ENDED = 8,              // finished, stopped or declined: only closing the window is left
 };
 
-// Closes the socket, frees the first string, closes the file, destroys the window, frees the second string.
+struct Transfer {
+    char *Name;
+    uint32_t State;
+    HANDLE File;
+    uint32_t BytesDone;
+    uint32_t FileSize;
+    HWND Window;
+    SOCKET Socket;
+    uint32_t PeerAddress; // network byte order
+    uint16_t PeerPort;    // network byte order
+    uint8_t Sending;
+    uint16_t LocalPort; // host byte order
+    uint32_t SpeedBytes;
+    uint32_t SpeedTime;
+    char *Path;
+    // The size or the offset as it arrives: a peer may deliver the four bytes in several pieces.
+    uint8_t WireBytes[4];
+    uint32_t WireCount;
+    // Progress shown in the window, so that a piece that changes nothing visible costs no window update.
+    uint32_t ShownPercent;
+    uint32_t ShownSize;
+};
+
+// Shuts down and closes the socket, frees the name, closes the file, destroys the window, frees the path.
 void ReleaseItem(Transfer *transfer);
 void ReleaseItemArray(Transfer *transfers);
 
 extern LinkedList<Transfer> OutgoingTransfers;
 extern LinkedList<Transfer> IncomingTransfers;
 
+// The first local port tried for an outgoing transfer's socket.
+const uint16_t SendPortBase = 1983;
+
+// Negotiation.
+// Lets the user choose a file and offers it to the named player (spaces or '|').
+void OfferFile(const char *name);
 // Acts on @!TCPXFER lines inside a received whisper.
 void HandleTransferWhisper(HostEventRecord *record);
-// Lets the user choose a file and offers it to the named player.
-void OfferFile(const char *name);
+void ShowTransferRequest(const char *name, const char *file, uint32_t address, uint16_t port);
+// Closes an open File Transfer Request dialog (at unload).
+void CloseTransferRequest();
+// The machine's own IPv4 address as dotted-quad text into a buffer of at least 16 bytes; false when there is none.
+bool OwnAddressText(char *text, size_t size);
+
+// Engine.
+enum StartSendResult { SEND_STARTED, SEND_REFUSED, SEND_FAILED };
+StartSendResult StartSend(const char *name, const char *path, const char *title, Transfer **started);
+Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const char *path, const char *title);
+Transfer *FindOutgoingByName(const char *name);
+Transfer *FindIncomingByAddress(uint32_t address, uint16_t port);
+Transfer *FindIncomingBySocket(SOCKET socket);
+Transfer *FindOutgoingBySocket(SOCKET socket);
+void ConnectTransfer(Transfer *transfer, uint32_t address, uint16_t port);
+void UpdateProgress(Transfer *transfer, uint32_t bytes);
+bool RecreateTransferSocket(Transfer *transfer);
 void OnSocketNotify(SOCKET socket, uint32_t event, uint32_t error);
 void OnRetryTimer();
+
+// Shared within the transfer subsystem.
+// The outgoing transfer whose connection RETRY_TIMER tries again, or null.
+extern Transfer *RetryTransfer;
+// Shuts down and closes a transfer socket if set, and sets it to 0.
+void CloseTransferSocket(SOCKET &socket);
+void CloseTransferFile(Transfer *transfer);
+// Moves the file position to offset; the protocol's offsets are unsigned 32-bit.
+void SeekTransferFile(HANDLE file, uint32_t offset);
+void SetWindowNumber(HWND window, int id, uint32_t value);
+// The box for a socket that cannot be made or bound.
+void ShowNoTransferSocket();
+
+// Windows.
+// Creates dialog 114 for the transfer, hidden, with the record as its user data.
+HWND CreateTransferWindow(Transfer *transfer, const char *title, const char *fileTitle);
+// Places the window (275, 275 sending, 250, 250 receiving) and shows it, topmost when TransfersOnTop is set.
+void ShowTransferWindow(Transfer *transfer);
+// Runs dialog 116 and returns the button chosen: one of the IDC_EXISTING_ ids.
+int AskAboutExistingFile();
+// The window's texts at the end of a transfer.
+void ShowTransferEnded(Transfer *transfer, const char *title, const char *speed);
+INT_PTR CALLBACK TransferDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ExistingFileDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK TransferRequestDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

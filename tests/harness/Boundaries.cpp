@@ -1,4 +1,6 @@
 // The fakes behind the module's message boxes, common file dialogs, folder browser, shell calls and flashing.
+#include <winsock2.h>
+
 #include "harness/Boundaries.h"
 
 #include <cderr.h>
@@ -6,6 +8,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +253,31 @@ BOOL WINAPI FakeFlashWindow(HWND window, BOOL invert)
     return real ? real(window, invert) : FALSE;
 }
 
+// The machine's own addresses, as a lookup of its host name answers them: the module finds its address this way.
+hostent *WSAAPI FakeGethostbyname(const char *)
+{
+    static hostent entry;
+    static in_addr addresses[8];
+    static char *list[9];
+    if (!Active || Active->OwnAddresses.empty()) {
+        WSASetLastError(WSANO_DATA);
+        return nullptr;
+    }
+    size_t count = std::min<size_t>(Active->OwnAddresses.size(), 8);
+    for (size_t i = 0; i < count; ++i) {
+        addresses[i].s_addr = inet_addr(Active->OwnAddresses[i].c_str());
+        list[i] = reinterpret_cast<char *>(&addresses[i]);
+    }
+    list[count] = nullptr;
+    static char name[] = "tolvaris-test-host";
+    entry.h_name = name;
+    entry.h_aliases = &list[count];
+    entry.h_addrtype = AF_INET;
+    entry.h_length = 4;
+    entry.h_addr_list = list;
+    return &entry;
+}
+
 struct BoundaryImport {
     const char *Library;
     const char *Function;
@@ -257,6 +286,7 @@ struct BoundaryImport {
 };
 
 const BoundaryImport BOUNDARY_IMPORTS[] = {
+    {"ws2_32.dll", "gethostbyname", reinterpret_cast<const void *>(FakeGethostbyname), false},
     {"user32.dll", "MessageBoxA", reinterpret_cast<const void *>(FakeMessageBoxA), true},
     {"user32.dll", "MessageBoxW", reinterpret_cast<const void *>(FakeMessageBoxW), true},
     {"user32.dll", "MessageBoxExA", reinterpret_cast<const void *>(FakeMessageBoxExA), true},

@@ -111,6 +111,10 @@ public:
 
     std::vector<FlashCall> Flashes;
 
+    // What a lookup of the machine's own host name answers, in order (the module takes the last). Loopback by
+    // default, so that transfers in tests stay on 127.0.0.1; empty: the lookup fails.
+    std::vector<std::string> OwnAddresses = {"127.0.0.1"};
+
     void ClearRecords();
 
     // Used by the fakes.

@@ -2,7 +2,7 @@
 // opening the list, one online reply that changes a buddy's status, and a drag from one large group to another.
 // Each figure is the median of a few runs, each on a fresh module copy; the last column is the 10,000 figure over
 // the 1,000 one. A load with a data file of no groups is printed beside them as the baseline of the first row: the
-// module's own start without the buddies. Run by tests/bench/tree-bench.sh.
+// module's own start without the buddies. Run by tests/benchmarks/tree.sh.
 #include <windows.h>
 #include <commctrl.h>
 #include <stdio.h>

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The buddy list benchmark: builds, then runs tests/bench/TreeBench.cpp under Wine on a private virtual display
+# The buddy list benchmark: builds, then runs tests/benchmarks/TreeBench.cpp under Wine on a private virtual display
 # with unmanaged windows (closing a window is not waited on), and prints its figures.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"

@@ -1,0 +1,274 @@
+// Transfer negotiation: offering a file, the three transfer lines inside whispers, and the File Transfer Request.
+#include "frame/Module.h"
+
+#include <commdlg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "model/Names.h"
+#include "model/Settings.h"
+#include "res/resource.h"
+#include "transfer/Transfer.h"
+#include "transfer/TransferText.h"
+
+static const char NO_OWN_ADDRESS[] = "Tolvaris could not find this computer's network address, so no file can be "
+                                 "sent or received.";
+
+static BYTE RequestOpen;
+static char *PendingName;
+static char *PendingFile;
+static uint32_t PendingAddress;
+static uint16_t PendingPort;
+static HWND RequestDialog;
+
+bool OwnAddressText(char *text, size_t size)
+{
+    char hostName[512] = {};
+    if (gethostname(hostName, sizeof hostName) != 0)
+        return false;
+    hostName[sizeof hostName - 1] = 0;
+    hostent *found = gethostbyname(hostName);
+    if (!found || found->h_addrtype != AF_INET || !found->h_addr_list || !found->h_addr_list[0])
+        return false;
+    int last = 0;
+    while (found->h_addr_list[last + 1])
+        ++last;
+    in_addr address;
+    memcpy(&address, found->h_addr_list[last], sizeof address);
+    snprintf(text, size, "%s", inet_ntoa(address));
+    return true;
+}
+
+// Every line goes out as one whisper command; the player name is in game form already.
+static void SendLine(const char *name, const char *line)
+{
+    size_t length = strlen(name) + strlen(line) + 8;
+    char *command = static_cast<char *>(malloc(length));
+    if (!command)
+        return;
+    int count = snprintf(command, length, "wh %s %s\n", name, line);
+    if (count > 0)
+        SendToServer(command, static_cast<size_t>(count));
+    free(command);
+}
+
+static void SendDecline(const char *name)
+{
+    SendLine(name, "@!TCPXFERNO");
+}
+
+static void ShowNoAddress(HWND owner)
+{
+    MessageBoxA(owner, NO_OWN_ADDRESS, "Error", MB_OK | MB_ICONEXCLAMATION);
+}
+
+void OfferFile(const char *name)
+{
+    char *gameName = CopyString(name);
+    if (!gameName)
+        return;
+    ToGameForm(gameName);
+
+    char path[1284] = {};
+    char title[1024] = {};
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = HostWindow();
+    dialog.lpstrFilter = "All Files\0*.*\0";
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = sizeof path;
+    dialog.lpstrFileTitle = title;
+    dialog.nMaxFileTitle = sizeof title;
+    dialog.lpstrTitle = "Select file to send";
+    dialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    if (!GetOpenFileNameA(&dialog)) {
+        free(gameName);
+        return;
+    }
+
+    char address[64];
+    if (!OwnAddressText(address, sizeof address)) {
+        ShowNoAddress(HostWindow());
+        free(gameName);
+        return;
+    }
+    Transfer *transfer = nullptr;
+    StartSendResult result = StartSend(gameName, path, title, &transfer);
+    if (result == SEND_REFUSED)
+        MessageBoxA(HostWindow(), "There is already a file transfer with this user.", "Hold on",
+                    MB_OK | MB_ICONEXCLAMATION);
+    if (result == SEND_STARTED) {
+        char line[64 + sizeof title];
+        snprintf(line, sizeof line, "@!TCPXFER %s:%d %s", address, static_cast<int>(static_cast<int16_t>(transfer->LocalPort)),
+                 title);
+        SendLine(gameName, line);
+    }
+    free(gameName);
+}
+
+static uint32_t AddressFromText(const char *text, size_t length)
+{
+    char address[64];
+    if (length >= sizeof address)
+        return INADDR_NONE;
+    memcpy(address, text, length);
+    address[length] = 0;
+    return inet_addr(address);
+}
+
+static void OnDecline(const char *name)
+{
+    Transfer *transfer = FindOutgoingByName(name);
+    // Only an offer still waiting for its answer can be declined; a late or repeated line must not end a
+    // transfer that is under way.
+    if (!transfer || transfer->State != XFER_OFFERED)
+        return;
+    ShowTransferEnded(transfer, "Transfer Declined", "Transfer Declined");
+    if (transfer->Window && GetForegroundWindow() != transfer->Window) {
+        FLASHWINFO flash = {sizeof flash, transfer->Window, FLASHW_ALL | FLASHW_TIMERNOFG, 25, 0};
+        FlashWindowEx(&flash);
+    }
+    transfer->State = XFER_ENDED;
+}
+
+void HandleTransferWhisper(HostEventRecord *record)
+{
+    TransferLine line = ParseTransferLine(record->Text);
+    switch (line.Kind) {
+    case TRANSFER_LINE_NONE:
+        break;
+    case TRANSFER_LINE_DECLINE:
+        OnDecline(record->Name);
+        break;
+    case TRANSFER_LINE_ACCEPT:
+        if (!line.HasAddress)
+            break;
+        if (Transfer *transfer = FindOutgoingByName(record->Name)) {
+            // Only an offer still waiting for its answer connects; a repeated accept must not restart a transfer.
+            if (transfer->State == XFER_OFFERED)
+                ConnectTransfer(transfer, AddressFromText(line.Address, line.AddressLength),
+                                htons(PortFromText(line.Port, line.PortLength)));
+        }
+        break;
+    case TRANSFER_LINE_OFFER:
+        if (Settings.AutoDeclineTransfers) {
+            SendDecline(record->Name);
+            break;
+        }
+        if (!line.HasAddress)
+            break;
+        ShowTransferRequest(record->Name, line.File, AddressFromText(line.Address, line.AddressLength),
+                            htons(PortFromText(line.Port, line.PortLength)));
+        break;
+    }
+}
+
+void ShowTransferRequest(const char *name, const char *file, uint32_t address, uint16_t port)
+{
+    if (RequestOpen) {
+        SendDecline(name);
+        return;
+    }
+    RequestOpen = 1;
+    HWND dialog = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(IDD_TRANSFER_REQUEST), HostWindow(),
+                                     TransferRequestDlgProc, 0);
+    if (!dialog) {
+        RequestOpen = 0;
+        SendDecline(name);
+        return;
+    }
+    RequestDialog = dialog;
+    size_t length = strlen(name) + strlen(file) + 32;
+    char *question = static_cast<char *>(malloc(length));
+    if (question) {
+        snprintf(question, length, "Accept file \"%s\" from %s?", file, name);
+        SetDlgItemTextA(dialog, IDC_REQUEST_TEXT, question);
+        free(question);
+    }
+    PendingName = CopyString(name);
+    PendingFile = CopyString(file);
+    PendingAddress = address;
+    PendingPort = port;
+    SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+}
+
+void CloseTransferRequest()
+{
+    if (RequestDialog && IsWindow(RequestDialog))
+        DestroyWindow(RequestDialog);
+    RequestDialog = nullptr;
+}
+
+static void OnRequestYes(HWND dialog)
+{
+    ShowWindow(dialog, SW_HIDE);
+    // The dialog's modal loops below may see the module unloaded or the dialog closed; work on copies.
+    char *name = CopyString(PendingName);
+    uint32_t address = PendingAddress;
+    uint16_t port = PendingPort;
+
+    char path[1284];
+    char title[1024] = {};
+    // The offered name is the peer's text: only a plain file name of it is suggested.
+    SafeSaveName(PendingFile, path, sizeof path);
+    OPENFILENAMEA save = {};
+    save.lStructSize = sizeof save;
+    save.hwndOwner = dialog;
+    save.lpstrFilter = "All Files (*.*)\0*.*\0";
+    save.nFilterIndex = 1;
+    save.lpstrFile = path;
+    save.nMaxFile = sizeof path;
+    save.lpstrFileTitle = title;
+    save.nMaxFileTitle = sizeof title;
+    save.lpstrTitle = "Save file as";
+
+    char own[64];
+    if (!GetSaveFileNameA(&save)) {
+        SendDecline(name);
+    } else if (!OwnAddressText(own, sizeof own)) {
+        ShowNoAddress(HostWindow());
+        SendDecline(name);
+    } else if (!StartReceive(name, address, port, path, title)) {
+        SendDecline(name);
+    } else {
+        char line[96];
+        snprintf(line, sizeof line, "@!TCPXFEROK %s:%d", own, static_cast<int>(static_cast<int16_t>(ListenPort)));
+        SendLine(name, line);
+    }
+    free(name);
+    DestroyWindow(dialog);
+}
+
+static void OnRequestDestroyed()
+{
+    free(PendingName);
+    free(PendingFile);
+    PendingName = PendingFile = nullptr;
+    PendingAddress = 0;
+    PendingPort = 0;
+    RequestOpen = 0;
+    RequestDialog = nullptr;
+}
+
+INT_PTR CALLBACK TransferRequestDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDC_REQUEST_YES && HIWORD(wParam) == BN_CLICKED) {
+            OnRequestYes(dialog);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDC_REQUEST_NO) {
+            SendDecline(PendingName);
+            DestroyWindow(dialog);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_DESTROY:
+        OnRequestDestroyed();
+        return FALSE;
+    }
+    return FALSE;
+}

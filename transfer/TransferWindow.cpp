@@ -1,0 +1,131 @@
+// Transfer windows (one per transfer, released with it) and the Existing File dialog.
+#include "frame/Module.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include "model/Settings.h"
+#include "res/resource.h"
+#include "transfer/Transfer.h"
+
+static const char CANCEL_QUESTION[] = "This will cancel the transfer.  Continue?";
+
+static Transfer *TransferOf(HWND window)
+{
+    return reinterpret_cast<Transfer *>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+HWND CreateTransferWindow(Transfer *transfer, const char *title, const char *fileTitle)
+{
+    HWND window = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(IDD_TRANSFER), nullptr, TransferDlgProc,
+                                     reinterpret_cast<LPARAM>(transfer));
+    if (!window)
+        return nullptr;
+    transfer->Window = window;
+    // The window's own icon rather than its class's: the class is the system's dialog class, which every dialog
+    // of the host's process shares.
+    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ModuleIcon));
+    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ModuleIcon));
+    SetWindowTextA(window, title);
+    SetDlgItemTextA(window, IDC_SPEED, "Connecting...");
+    SetDlgItemTextA(window, IDC_BYTES, "0");
+    SetDlgItemTextA(window, IDC_FNAME, fileTitle);
+    SendDlgItemMessageA(window, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    return window;
+}
+
+void ShowTransferWindow(Transfer *transfer)
+{
+    const int at = transfer->Sending ? 275 : 250;
+    UINT flags = SWP_NOSIZE | SWP_SHOWWINDOW;
+    if (!Settings.TransfersOnTop)
+        flags |= SWP_NOZORDER;
+    SetWindowPos(transfer->Window, HWND_TOPMOST, at, at, 0, 0, flags);
+}
+
+static void CancelOrClose(HWND window, Transfer *transfer)
+{
+    if (transfer && transfer->State != XFER_ENDED &&
+        MessageBoxA(window, CANCEL_QUESTION, "Checking", MB_OKCANCEL) != IDOK)
+        return;
+    DestroyWindow(window);
+}
+
+static void OpenReceivedFile(HWND window, Transfer *transfer)
+{
+    if (transfer && transfer->Path)
+        ShellExecuteA(window, "open", transfer->Path, nullptr, "C:\\", SW_SHOWDEFAULT);
+}
+
+static void ReleaseTransferOf(HWND window)
+{
+    Transfer *transfer = TransferOf(window);
+    if (!transfer)
+        return;
+    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    // Releasing destroys a window it still holds; this one is already on its way.
+    transfer->Window = nullptr;
+    if (transfer->Sending)
+        OutgoingTransfers.Remove(transfer);
+    else
+        IncomingTransfers.Remove(transfer);
+}
+
+INT_PTR CALLBACK TransferDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrA(window, GWLP_USERDATA, lParam);
+        return TRUE;
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_CANCEL_TRANSFER)
+            CancelOrClose(window, TransferOf(window));
+        else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_OPEN_FILE)
+            OpenReceivedFile(window, TransferOf(window));
+        return FALSE;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE) {
+            CancelOrClose(window, TransferOf(window));
+            // Handled: the window may be gone already, and the default handling has nothing left to do.
+            return TRUE;
+        }
+        return (wParam & 0xFFF0) == SC_MAXIMIZE;
+    case WM_DESTROY:
+        ReleaseTransferOf(window);
+        return FALSE;
+    }
+    return FALSE;
+}
+
+int AskAboutExistingFile()
+{
+    INT_PTR choice = DialogBoxParamA(ModuleInstance, MAKEINTRESOURCEA(IDD_EXISTING_FILE), HostWindow(),
+                                     ExistingFileDlgProc, 0);
+    if (choice == IDC_EXISTING_OVERWRITE || choice == IDC_EXISTING_RESUME)
+        return static_cast<int>(choice);
+    return IDC_EXISTING_OTHER;
+}
+
+INT_PTR CALLBACK ExistingFileDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDC_EXISTING_OVERWRITE:
+        case IDC_EXISTING_RESUME:
+        case IDC_EXISTING_OTHER:
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
+        }
+        return FALSE;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE) {
+            EndDialog(dialog, IDC_EXISTING_OTHER);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
