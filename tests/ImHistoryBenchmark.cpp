@@ -1,5 +1,5 @@
 // The time an IM window takes for each line it shows, with a short history and with a full one. Disabled in the
-// suite: tests/bench/im-history.sh runs it and prints its figures.
+// suite: tests/benchmarks/im-history.sh runs it and prints its figures.
 #include <gtest/gtest.h>
 
 #include <windows.h>
