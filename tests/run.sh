@@ -46,8 +46,9 @@ start_slot() {
     for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$((base + slot))" ] && break; sleep 0.1; done
     bash "$top/tools/wine-prefix.sh" unmanaged
     # One persistent server per slot for the whole run, so that each test process starts in a fraction of a
-    # second.
-    wineserver -p
+    # second. What it prints (a list of the objects still open when it is stopped, at times) goes to a log of its
+    # own, so that the test summary stays the run's last word.
+    wineserver -p >"$build/wineserver-$slot.log" 2>&1
     # Wine's own services start with the first program of a session and inherit its output; started here, they
     # do not hold CTest's pipes open.
     wine cmd /c exit >/dev/null 2>&1 || true
