@@ -72,18 +72,8 @@ void OfferFile(const char *name)
 
     char path[1284] = {};
     char title[1024] = {};
-    OPENFILENAMEA dialog = {};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = HostWindow();
-    dialog.lpstrFilter = "All Files\0*.*\0";
-    dialog.nFilterIndex = 1;
-    dialog.lpstrFile = path;
-    dialog.nMaxFile = sizeof path;
-    dialog.lpstrFileTitle = title;
-    dialog.nMaxFileTitle = sizeof title;
-    dialog.lpstrTitle = "Select file to send";
-    dialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-    if (!GetOpenFileNameA(&dialog)) {
+    if (!ChooseTransferFile(false, HostWindow(), "All Files\0*.*\0", "Select file to send", path, sizeof path, title,
+                            sizeof title)) {
         free(gameName);
         return;
     }
@@ -213,19 +203,9 @@ static void OnRequestYes(HWND dialog)
     char title[1024] = {};
     // The offered name is the peer's text: only a plain file name of it is suggested.
     SafeSaveName(PendingFile, path, sizeof path);
-    OPENFILENAMEA save = {};
-    save.lStructSize = sizeof save;
-    save.hwndOwner = dialog;
-    save.lpstrFilter = "All Files (*.*)\0*.*\0";
-    save.nFilterIndex = 1;
-    save.lpstrFile = path;
-    save.nMaxFile = sizeof path;
-    save.lpstrFileTitle = title;
-    save.nMaxFileTitle = sizeof title;
-    save.lpstrTitle = "Save file as";
-
     char own[64];
-    if (!GetSaveFileNameA(&save)) {
+    if (!ChooseTransferFile(true, dialog, "All Files (*.*)\0*.*\0", "Save file as", path, sizeof path, title,
+                            sizeof title)) {
         SendDecline(name);
     } else if (!OwnAddressText(own, sizeof own)) {
         ShowNoAddress(HostWindow());

@@ -89,6 +89,10 @@ void SeekTransferFile(HANDLE file, uint32_t offset);
 void SetWindowNumber(HWND window, int id, uint32_t value);
 // The box for a socket that cannot be made or bound.
 void ShowNoTransferSocket();
+// The open-file and save-file dialogs of a transfer: one file of any kind, chosen into path (which may hold a
+// name to suggest) and its bare name into title.
+bool ChooseTransferFile(bool save, HWND owner, const char *filter, const char *caption, char *path, size_t pathSize,
+                        char *title, size_t titleSize);
 
 // Windows.
 // Creates dialog 114 for the transfer, hidden, with the record as its user data.

@@ -174,22 +174,31 @@ StartSendResult StartSend(const char *name, const char *path, const char *title,
     return SEND_STARTED;
 }
 
-static bool SaveDialog(HWND owner, const char *initial, char *path, size_t pathSize, char *title, size_t titleSize)
+bool ChooseTransferFile(bool save, HWND owner, const char *filter, const char *caption, char *path, size_t pathSize,
+                        char *title, size_t titleSize)
 {
-    strncpy(path, initial, pathSize - 1);
-    path[pathSize - 1] = 0;
     title[0] = 0;
     OPENFILENAMEA dialog = {};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
-    dialog.lpstrFilter = "All Files\0*.*\0";
+    dialog.lpstrFilter = filter;
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = path;
     dialog.nMaxFile = static_cast<DWORD>(pathSize);
     dialog.lpstrFileTitle = title;
     dialog.nMaxFileTitle = static_cast<DWORD>(titleSize);
-    dialog.lpstrTitle = "Save file as";
-    return GetSaveFileNameA(&dialog) != 0;
+    dialog.lpstrTitle = caption;
+    if (save)
+        return GetSaveFileNameA(&dialog) != 0;
+    dialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    return GetOpenFileNameA(&dialog) != 0;
+}
+
+static bool SaveDialog(HWND owner, const char *initial, char *path, size_t pathSize, char *title, size_t titleSize)
+{
+    strncpy(path, initial, pathSize - 1);
+    path[pathSize - 1] = 0;
+    return ChooseTransferFile(true, owner, "All Files\0*.*\0", "Save file as", path, pathSize, title, titleSize);
 }
 
 Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const char *path, const char *title)
