@@ -260,16 +260,21 @@ void TransferTest::TearDown()
     WSACleanup();
 }
 
-void TransferTest::Start(uint32_t flags)
+bool LoadWithOptions(harness::TestHost &host, uint32_t flags, const std::vector<DataGroup> &groups)
 {
     DataModel model;
     model.Flags = flags;
-    DataGroup group;
-    group.Name = "Friends";
-    model.Groups.push_back(group);
+    model.Groups = groups;
     std::vector<uint8_t> bytes = EncodeDataFile(model, 1024, 768);
     host.PutFile("data.oye", std::string(bytes.begin(), bytes.end()));
-    ASSERT_TRUE(host.Load());
+    return host.Load();
+}
+
+void TransferTest::Start(uint32_t flags)
+{
+    DataGroup group;
+    group.Name = "Friends";
+    ASSERT_TRUE(LoadWithOptions(host, flags, {group}));
     host.OwnName("Alice");
     host.Connect();
     host.Activate(true);

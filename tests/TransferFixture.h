@@ -74,6 +74,8 @@ TransferView ReadTransferWindow(HWND window);
 // The transfer window whose title begins with prefix ("Sending to Bob"), or a view with a null Window.
 TransferView FindTransferWindow(const std::string &titlePrefix);
 HWND RequestDialog();
+// Writes a data file with these options and groups beside the host's module copy and loads the module from it.
+bool LoadWithOptions(harness::TestHost &host, uint32_t flags, const std::vector<DataGroup> &groups = {});
 
 class TransferTest : public harness::ModuleTest {
 protected:

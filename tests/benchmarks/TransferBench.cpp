@@ -129,11 +129,7 @@ int main(int argc, char **argv)
     int status = 0;
     {
         TestHost host;
-        DataModel model;
-        model.Flags = TRANSFER_TEST_FLAGS;
-        std::vector<uint8_t> file = EncodeDataFile(model, 1024, 768);
-        host.PutFile("data.oye", std::string(file.begin(), file.end()));
-        if (!host.Load())
+        if (!LoadWithOptions(host, TRANSFER_TEST_FLAGS))
             return 4;
         UseRealCalendar(host.Module());
         host.OwnName("Alice");
