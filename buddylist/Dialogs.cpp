@@ -245,21 +245,6 @@ static void MakePrintable(char *text)
             *byte = ' ';
 }
 
-static void NotifyNotABuddy(const char *name)
-{
-    static const char PREFIX[] = "\n([TL] \"";
-    static const char SUFFIX[] = "\" is not on your buddy list!\n";
-    size_t size = sizeof PREFIX + strlen(name) + sizeof SUFFIX;
-    char *notice = static_cast<char *>(malloc(size));
-    if (!notice)
-        return;
-    strcpy(notice, PREFIX);
-    strcat(notice, name);
-    strcat(notice, SUFFIX);
-    PrintToClient(notice);
-    free(notice);
-}
-
 static void OnNoteOk(HWND dialog)
 {
     HWND box = GetDlgItem(dialog, IDC_NOTE);
@@ -283,7 +268,7 @@ static void OnNoteOk(HWND dialog)
         free(buddy->Note);
         buddy->Note = note;
     } else if (name) {
-        NotifyNotABuddy(name);
+        PrintToClient({"\n([TL] \"", name, "\" is not on your buddy list!\n"});
     }
     DestroyWindow(dialog);
 }

@@ -2,8 +2,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <initializer_list>
-
 #include "chat/Chat.h"
 #include "frame/Module.h"
 #include "model/Model.h"
@@ -14,23 +12,6 @@ namespace {
 const char WHO_COMMAND[] = "@who";
 const char NOTE_COMMAND[] = "@note ";
 const size_t NOTE_COMMAND_LENGTH = sizeof NOTE_COMMAND - 1;
-
-// One answer is one PrintToClient text, joined from its pieces; names and notes may be as long as the data file
-// allows.
-void Print(std::initializer_list<const char *> pieces)
-{
-    size_t size = 1;
-    for (const char *piece : pieces)
-        size += strlen(piece);
-    char *text = static_cast<char *>(malloc(size));
-    if (!text)
-        return;
-    text[0] = 0;
-    for (const char *piece : pieces)
-        strcat(text, piece);
-    PrintToClient(text);
-    free(text);
-}
 
 // "@note " in any case of its letters, with at least one character after the space.
 bool IsNoteCommand(const char *line)
@@ -45,19 +26,19 @@ bool IsNoteCommand(const char *line)
 
 void AnswerWho()
 {
-    Print({"\n(* Tolvaris: Online Users\n"});
+    PrintToClient({"\n(* Tolvaris: Online Users\n"});
     bool anyone = false;
     for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
         if (!groupNode->Item->Enabled)
             continue;
         for (ListNode<Buddy> *node = groupNode->Item->Buddies.Head; node; node = node->Next)
             if (node->Item->Online) {
-                Print({"\n(* ", node->Item->Name, "\n"});
+                PrintToClient({"\n(* ", node->Item->Name, "\n"});
                 anyone = true;
             }
     }
     if (!anyone)
-        Print({"\n(* No users online.\n"});
+        PrintToClient({"\n(* No users online.\n"});
 }
 
 // name points into the host's buffer: it is changed there to the stored form with spaces.
@@ -66,11 +47,11 @@ void AnswerNote(char *name)
     FromGameForm(name);
     const Buddy *buddy = FindBuddy(name);
     if (!buddy)
-        Print({"\n([TL] \"", name, "\" isn't a buddy!\n"});
+        PrintToClient({"\n([TL] \"", name, "\" isn't a buddy!\n"});
     else if (!buddy->Note)
-        Print({"\n([TL] No note has been set for ", buddy->Name, ".\n"});
+        PrintToClient({"\n([TL] No note has been set for ", buddy->Name, ".\n"});
     else
-        Print({"\n([TL] ", buddy->Name, ": \"", buddy->Note, "\"\n"});
+        PrintToClient({"\n([TL] ", buddy->Name, ": \"", buddy->Note, "\"\n"});
 }
 
 } // namespace

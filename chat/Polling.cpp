@@ -72,21 +72,6 @@ bool IsAwaitedName(const char *gameName, const char *name)
     return same;
 }
 
-// "\n(<> " + name + suffix.
-void PrintStatusLine(const char *name, const char *suffix)
-{
-    static const char prefix[] = "\n(<> ";
-    size_t size = sizeof prefix - 1 + strlen(name) + strlen(suffix) + 1;
-    char *text = static_cast<char *>(malloc(size));
-    if (!text)
-        return;
-    strcpy(text, prefix);
-    strcat(text, name);
-    strcat(text, suffix);
-    PrintToClient(text);
-    free(text);
-}
-
 } // namespace
 
 void PollStep()
@@ -144,7 +129,7 @@ void OnOnlineReply(HostEventRecord *record)
     buddy->Online = status;
     ShowBuddyStatus(buddy);
     if (Settings.OnlineNotifications)
-        PrintStatusLine(record->Name, status ? " is logged on.\n" : " has logged off.\n");
+        PrintToClient({"\n(<> ", record->Name, status ? " is logged on.\n" : " has logged off.\n"});
     if (uint32_t id = FindImSession(record->Name))
         AppendNotice(id, status ? LOGGED_ON_NOTICE : LOGGED_OFF_NOTICE);
     ArmPollTimer(NameDelay());

@@ -4,6 +4,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <initializer_list>
+
 #include "frame/HostApi.h"
 
 extern HINSTANCE ModuleInstance;
@@ -51,6 +53,8 @@ inline HWND HostWindow() { return Host.HostWindow; }
 void SendToServer(const char *bytes, size_t count);
 // Prints a zero-terminated text into the game client's chat display.
 void PrintToClient(const char *text);
+// Prints the pieces joined as one text; prints nothing when memory for it runs out.
+void PrintToClient(std::initializer_list<const char *> pieces);
 // The module's folder as the host reports it, ending in a backslash; folder must hold HOST_FOLDER_SIZE bytes.
 void GetModuleFolder(char *folder);
 

@@ -14,6 +14,21 @@ void PrintToClient(const char *text)
     Services.PrintToClient(text);
 }
 
+void PrintToClient(std::initializer_list<const char *> pieces)
+{
+    size_t size = 1;
+    for (const char *piece : pieces)
+        size += strlen(piece);
+    char *text = static_cast<char *>(malloc(size));
+    if (!text)
+        return;
+    text[0] = 0;
+    for (const char *piece : pieces)
+        strcat(text, piece);
+    PrintToClient(text);
+    free(text);
+}
+
 void GetModuleFolder(char *folder)
 {
     folder[0] = 0;
