@@ -12,6 +12,19 @@
 
 namespace buddies {
 
+void AddGroupRows(DataModel &model, const std::vector<GroupRow> &rows)
+{
+    for (const GroupRow &row : rows) {
+        DataGroup group;
+        group.Name = row.Name;
+        group.Expanded = row.Expanded;
+        group.Enabled = row.Enabled;
+        for (const BuddyRow &buddy : row.Buddies)
+            group.Buddies.push_back({buddy.Name, buddy.Note});
+        model.Groups.push_back(group);
+    }
+}
+
 void PutDataFile(harness::TestHost &host, const DataFixture &fixture)
 {
     DataModel model = DefaultDataModel(host.Folder().c_str());
@@ -28,15 +41,7 @@ void PutDataFile(harness::TestHost &host, const DataFixture &fixture)
         model.Right = fixture.Rect->right;
         model.Bottom = fixture.Rect->bottom;
     }
-    for (const GroupRow &spec : fixture.Groups) {
-        DataGroup group;
-        group.Name = spec.Name;
-        group.Expanded = spec.Expanded;
-        group.Enabled = spec.Enabled;
-        for (const BuddyRow &buddy : spec.Buddies)
-            group.Buddies.push_back({buddy.Name, buddy.Note});
-        model.Groups.push_back(group);
-    }
+    AddGroupRows(model, fixture.Groups);
     std::vector<uint8_t> bytes =
         EncodeDataFile(model, GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN));
     host.PutFile("data.oye", std::string(bytes.begin(), bytes.end()));

@@ -27,6 +27,8 @@ struct GroupRow {
     bool Expanded = true;
     bool Enabled = true;
 };
+// Appends these groups to the model as the data file would hold them.
+void AddGroupRows(DataModel &model, const std::vector<GroupRow> &rows);
 
 // A data file with these groups and the defaults otherwise, except that the module does not ask to be
 // switched on. flagsOn and flagsOff are SettingBit values; rect, when given, is the window's outer rectangle.

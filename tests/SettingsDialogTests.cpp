@@ -136,15 +136,7 @@ protected:
     {
         DataModel model = DefaultDataModel(host.Folder().c_str());
         model.Flags &= ~SETTING_AUTO_ACTIVATE;
-        for (const GroupRow &spec : groups) {
-            DataGroup group;
-            group.Name = spec.Name;
-            group.Expanded = spec.Expanded;
-            group.Enabled = spec.Enabled;
-            for (const BuddyRow &buddy : spec.Buddies)
-                group.Buddies.push_back({buddy.Name, buddy.Note});
-            model.Groups.push_back(group);
-        }
+        AddGroupRows(model, groups);
         return model;
     }
 
