@@ -89,15 +89,13 @@ bool PeerLink::Start(const std::string &arguments)
     return true;
 }
 
-void PeerLink::Send(const std::string &line)
+void SendControlLine(SOCKET socket, const std::string &line)
 {
-    if (Control == INVALID_SOCKET)
-        return;
     std::string bytes = line + "\n";
     size_t at = 0;
     const DWORD start = GetTickCount();
     while (at < bytes.size() && GetTickCount() - start < 5000) {
-        int sent = send(Control, bytes.data() + at, static_cast<int>(bytes.size() - at), 0);
+        int sent = send(socket, bytes.data() + at, static_cast<int>(bytes.size() - at), 0);
         if (sent > 0)
             at += static_cast<size_t>(sent);
         else if (WSAGetLastError() == WSAEWOULDBLOCK)
@@ -105,6 +103,12 @@ void PeerLink::Send(const std::string &line)
         else
             break;
     }
+}
+
+void PeerLink::Send(const std::string &line)
+{
+    if (Control != INVALID_SOCKET)
+        SendControlLine(Control, line);
 }
 
 void PeerLink::OnLine(const std::string &line)

@@ -21,6 +21,9 @@
 
 namespace transfers {
 
+// Sends one control line (a line feed is added) on a socket that may be non-blocking; gives up after 5 s.
+void SendControlLine(SOCKET socket, const std::string &line);
+
 struct PeerStatus {
     bool Seen = false;
     std::string Title, Speed, Bytes, Cancel;

@@ -22,17 +22,7 @@ static SOCKET Control = INVALID_SOCKET;
 
 static void SendLine(const std::string &line)
 {
-    std::string bytes = line + "\n";
-    size_t at = 0;
-    while (at < bytes.size()) {
-        int sent = send(Control, bytes.data() + at, static_cast<int>(bytes.size() - at), 0);
-        if (sent > 0)
-            at += static_cast<size_t>(sent);
-        else if (WSAGetLastError() == WSAEWOULDBLOCK)
-            Sleep(1);
-        else
-            return;
-    }
+    SendControlLine(Control, line);
 }
 
 static double CpuSeconds()
