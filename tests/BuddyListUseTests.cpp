@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BuddyListFixture.h"
+#include "ImFixture.h"
 #include "harness/Harness.h"
 #include "res/resource.h"
 
@@ -143,18 +144,6 @@ std::string ClipboardText()
     return text;
 }
 
-void PutOnClipboard(const std::string &text)
-{
-    if (!OpenClipboard(nullptr))
-        return;
-    EmptyClipboard();
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-    memcpy(GlobalLock(memory), text.c_str(), text.size() + 1);
-    GlobalUnlock(memory);
-    SetClipboardData(CF_TEXT, memory);
-    CloseClipboard();
-}
-
 // The key as the host's message loop delivers it with Control held: the key-down, then the character it types.
 void PressWithControl(harness::TestHost &host, HWND box, UINT key, UINT scan)
 {
@@ -189,7 +178,7 @@ TEST_P(ClipboardKeys, CopyAndPasteOnceEach)
     HWND box = GetDlgItem(dialog, GetParam().Box);
     ASSERT_NE(box, nullptr);
     SetWindowTextA(box, "abc");
-    PutOnClipboard("stale");
+    ims::PutOnClipboard("stale");
 
     SendMessageA(box, EM_SETSEL, 1, 3);
     PressWithControl(host, box, 'C', 0x2E);
