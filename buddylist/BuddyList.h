@@ -55,6 +55,6 @@ LRESULT CALLBACK BuddyTreeProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 void EndDrag();
 // Installs the tree as the model's view, or removes it.
 void AttachTreeToModel(bool attached);
-// Shows a buddy's new online status in the open tree: its image, its place among its group's buddies and the
-// group's counts; with offline buddies hidden, its item appears or goes. Nothing while the list is closed.
+// The tree's status-changed entry of the model's view: a buddy's new online status as its image, its place
+// among its group's buddies and the group's counts; with offline buddies hidden, its item appears or goes.
 void ShowBuddyStatus(struct Buddy *buddy);

@@ -103,7 +103,7 @@ static void OnBuddyMoved(Buddy *buddy, Group *from)
 }
 
 static const ModelView TREE_VIEW = {OnGroupAdded, OnBuddyAdded, OnBuddyRemoved, OnGroupRemoved, OnBuddyMoved,
-                                    OnLabelChanged};
+                                    OnLabelChanged, ShowBuddyStatus};
 
 void AttachTreeToModel(bool attached)
 {

@@ -5,11 +5,14 @@
 
 #include "frame/HostApi.h"
 
-extern uint32_t PollGroupIndex;
-extern uint32_t PollBuddyIndex;
+// Set while polling runs; cleared only by StopPolling.
 extern uint8_t PollArmed;
 
 void PollStep();
+// Switching off: the timer killed and polling disarmed; the cycle resumes where it was at the next PollStep.
+void StopPolling();
+// Before the data file is read: the next check asks about the first buddy of the group being polled.
+void RewindPolling();
 void OnOnlineReply(HostEventRecord *record);
 
 void OnWhisperReceived(HostEventRecord *record, uint8_t *hide);

@@ -4,18 +4,26 @@
 #include <string.h>
 #include <time.h>
 
-#include "buddylist/BuddyList.h"
 #include "chat/Chat.h"
 #include "frame/Module.h"
 #include "im/Im.h"
 #include "model/Model.h"
 #include "model/Settings.h"
 
-uint32_t PollGroupIndex;
-uint32_t PollBuddyIndex;
 uint8_t PollArmed;
 
 namespace {
+
+uint32_t PollGroupIndex;
+uint32_t PollBuddyIndex;
+
+// A buddy the server never answers about, or answers about spelled otherwise, would be asked about for ever and
+// every other status would freeze: after this many checks in a row without a matching answer the cycle moves on.
+const unsigned CHECKS_PER_BUDDY = 3;
+// The buddy the outstanding checks were about, compared by address only (it may have been removed since), and
+// how many checks in a row went to it without a matching answer.
+const Buddy *UnansweredBuddy;
+unsigned UnansweredChecks;
 
 // How long an answer is awaited, and the pace while the connection is down or there is nothing to ask about.
 const UINT POLL_WAIT_MS = 5000;
@@ -66,13 +74,52 @@ bool IsAwaitedName(const char *gameName, const char *name)
     if (strlen(gameName) != strlen(name))
         return false;
     char *asked = CopyString(name);
+    // Without memory for the copy the answer cannot be compared; the check is simply asked again.
+    if (!asked)
+        return false;
     ToGameForm(asked);
     bool same = SameGameName(gameName, asked);
     free(asked);
     return same;
 }
 
+// The buddy to ask about now, or null at a group boundary, or after the last group; skips the awaited buddy
+// once it has gone unanswered CHECKS_PER_BUDDY times, leaving its status as it was.
+Buddy *NextToAsk(Group *group)
+{
+    if (PollBuddyIndex >= group->Buddies.Count)
+        return nullptr;
+    Buddy *buddy = group->Buddies.ItemAt(PollBuddyIndex);
+    if (buddy != UnansweredBuddy || UnansweredChecks < CHECKS_PER_BUDDY)
+        return buddy;
+    UnansweredBuddy = nullptr;
+    UnansweredChecks = 0;
+    ++PollBuddyIndex;
+    return PollBuddyIndex < group->Buddies.Count ? group->Buddies.ItemAt(PollBuddyIndex) : nullptr;
+}
+
+void CountCheck(const Buddy *buddy)
+{
+    if (buddy != UnansweredBuddy) {
+        UnansweredBuddy = buddy;
+        UnansweredChecks = 0;
+    }
+    ++UnansweredChecks;
+}
+
 } // namespace
+
+void StopPolling()
+{
+    KillTimer(HostWindow(), POLL_TIMER);
+    // A POLL_TIMER message already on its way finds polling disarmed and does nothing.
+    PollArmed = 0;
+}
+
+void RewindPolling()
+{
+    PollBuddyIndex = 0;
+}
 
 void PollStep()
 {
@@ -89,7 +136,8 @@ void PollStep()
         return;
     }
     Group *group = Groups.ItemAt(PollGroupIndex);
-    if (PollBuddyIndex >= group->Buddies.Count || !group->Enabled) {
+    Buddy *buddy = group->Enabled ? NextToAsk(group) : nullptr;
+    if (!buddy) {
         // Every group boundary costs one cycle delay: finished, empty or disabled, and the wrap-around too.
         ++PollGroupIndex;
         PollBuddyIndex = 0;
@@ -98,7 +146,8 @@ void PollStep()
         ArmPollTimer(CycleDelay());
         return;
     }
-    SendCheck(group->Buddies.ItemAt(PollBuddyIndex));
+    CountCheck(buddy);
+    SendCheck(buddy);
     // Without a matching answer in this time the next step asks about the same buddy again.
     ArmPollTimer(POLL_WAIT_MS);
 }
@@ -117,6 +166,8 @@ void OnOnlineReply(HostEventRecord *record)
         return;
 
     ++PollBuddyIndex;
+    UnansweredBuddy = nullptr;
+    UnansweredChecks = 0;
     buddy->LastReply = static_cast<uint32_t>(time(nullptr));
     // Any nonzero byte means online; Online stays a 0 or 1 so that the next answer compares with it.
     const BYTE status = record->Text[0] ? 1 : 0;
@@ -125,9 +176,7 @@ void OnOnlineReply(HostEventRecord *record)
         return;
     }
 
-    group->OnlineCount += status ? 1 : -1;
-    buddy->Online = status;
-    ShowBuddyStatus(buddy);
+    SetBuddyOnline(buddy, status);
     if (Settings.OnlineNotifications)
         PrintToClient({"\n(<> ", record->Name, status ? " is logged on.\n" : " has logged off.\n"});
     if (uint32_t id = FindImSession(record->Name))

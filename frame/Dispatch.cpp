@@ -156,9 +156,17 @@ static void Dispatch(uint32_t message, uint32_t wParam, uint32_t lParam, uint8_t
     }
 }
 
+// Events that only store a value the host reports. They are taken while start-up is still under way too: a
+// load-time box's modal loop lets the host report the connection then, and it does not report it again.
+static bool StoresOnly(uint32_t message)
+{
+    return message == HM_CONNECTED || message == HM_DISCONNECTED || message == HM_SERVER_CONNECTION ||
+           message == HM_OWN_NAME;
+}
+
 extern "C" uint32_t HOSTCALL MessagePump(uint32_t message, uint32_t wParam, uint32_t lParam, uint32_t, uint8_t *hide)
 {
-    if (!ModuleReady)
+    if (!ModuleReady && !(ModuleStarting && StoresOnly(message)))
         return 0;
     uint8_t unused = 0;
     try {

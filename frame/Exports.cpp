@@ -20,6 +20,7 @@ HostInfo Host;
 HostServices Services;
 bool HostReady;
 bool ModuleReady;
+bool ModuleStarting;
 
 BYTE Activated;
 SOCKET ListenSocket = INVALID_SOCKET;
@@ -142,14 +143,16 @@ static void ReportDataFileLoad(const DataFileLoad &loaded)
 void StopAfterFailure()
 {
     ModuleReady = false;
+    ModuleStarting = false;
     if (Failed)
         return;
     Failed = true;
-    MessageBoxA(nullptr, STOPPED, "Tolvaris", MB_OK | MB_ICONERROR);
+    MessageBoxA(HostWindow(), STOPPED, "Tolvaris", MB_OK | MB_ICONERROR);
 }
 
 static void StartModule()
 {
+    ModuleStarting = true;
     if (Services.GetHostVersion() < HOST_MIN_VERSION)
         MessageBoxA(HostWindow(), HOST_TOO_OLD, "Warning", MB_OK | MB_ICONEXCLAMATION);
 
@@ -177,8 +180,12 @@ static void StartModule()
     for (int i = 0; i < BUTTON_BITMAP_COUNT; ++i)
         ButtonBitmaps[i] = LoadBitmapA(ModuleInstance, MAKEINTRESOURCEA(bitmapIds[i]));
 
-    PollBuddyIndex = 0;
+    RewindPolling();
     ReportDataFileLoad(LoadDataFile());
+    ModuleStarting = false;
+    // An event taken during start-up may have stopped the module already.
+    if (Failed)
+        return;
     ModuleReady = true;
 
     // The host switches the module on by calling Activate; the module does not set Activated itself.
@@ -207,9 +214,7 @@ static void SwitchModule(uint8_t on)
         PollStep();
     } else {
         Activated = 0;
-        KillTimer(HostWindow(), POLL_TIMER);
-        // A POLL_TIMER message already on its way finds polling disarmed and does nothing.
-        PollArmed = 0;
+        StopPolling();
         SaveDataFile();
     }
 }

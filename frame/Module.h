@@ -14,8 +14,11 @@ extern HostServices Services;
 // False until OnLoad has found the support library and both of its exports; every export stays inert otherwise.
 extern bool HostReady;
 // True from the end of OnLoad's start-up until Shutdown or a failure. Before it the window classes and the data
-// do not exist yet (a warning box's modal loop lets the host call in early): the exports and events do nothing.
+// do not exist yet (a warning box's modal loop lets the host call in early): the exports and the events that act
+// do nothing.
 extern bool ModuleReady;
+// True while OnLoad's start-up runs: only the events that store a value are taken then.
+extern bool ModuleStarting;
 // An exception reached an export: tells the user once, and every export does nothing from then on; Shutdown
 // still closes what is open but saves nothing.
 void StopAfterFailure();

@@ -140,6 +140,16 @@ void MoveBuddy(Buddy *buddy, Group *to)
         View->BuddyMoved(buddy, from);
 }
 
+void SetBuddyOnline(Buddy *buddy, BYTE online)
+{
+    if (online == buddy->Online)
+        return;
+    buddy->Group->OnlineCount += online ? 1 : -1;
+    buddy->Online = online;
+    if (View)
+        View->StatusChanged(buddy);
+}
+
 void ReleaseAllGroups()
 {
     while (Groups.Head) {

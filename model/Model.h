@@ -50,6 +50,8 @@ char *GroupLabel(const Group *group);
 void RefreshGroupLabel(Group *group);
 // Takes the buddy out of its group's list and appends it to to's (its own group too), carrying its online count.
 void MoveBuddy(Buddy *buddy, Group *to);
+// Records an answered check's new status (0 or 1), keeping the group's online count true.
+void SetBuddyOnline(Buddy *buddy, BYTE online);
 
 // What the model tells its view about changes, so that the model never reaches into a window. The buddy list
 // installs it while its tree exists (null otherwise). Each entry runs after the records have changed; a removed
@@ -61,5 +63,6 @@ struct ModelView {
     void (*GroupRemoved)(Group *group);
     void (*BuddyMoved)(Buddy *buddy, Group *from);
     void (*LabelChanged)(Group *group);
+    void (*StatusChanged)(Buddy *buddy);
 };
 void SetModelView(const ModelView *view);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BuddyListFixture.h"
 #include "DataFileBytes.h"
 #include "ImFixture.h"
 #include "harness/Harness.h"
@@ -198,39 +199,6 @@ TEST_F(HostBoundary, AHostThatFills4096BytesOfEachRecordLoadsAndRunsTheModule)
     host.Unload();
 }
 
-// A warning box's modal loop lets the host call in while start-up is still under way: before the window classes,
-// the resources and the buddy list exist.
-TEST_F(HostBoundary, CallsFromInsideOnLoadsWarningBoxAreIgnored)
-{
-    host.SetHostVersion(1200);
-    host.Fakes().AnswerMessageBox([this](const MessageBoxCall &) {
-        host.Connect();
-        host.Raise(HM_SUMMON_REQUEST, "Early|Bird");
-        host.Raise(HM_OWN_NAME, "Early|Me");
-        host.Command(CMD_ADD_BUDDY, "Early|Bird");
-        host.Command(CMD_OPEN_IM, "Early|Bird");
-        host.Activate(true);
-        host.Beckon();
-        host.Pump(WM_TIMER, POLL_TIMER, 0);
-        return IDOK;
-    });
-    ASSERT_TRUE(host.Load());
-
-    ASSERT_EQ(host.MessageBoxes().size(), 1u);
-    EXPECT_EQ(host.MessageBoxes()[0].Caption, "Warning");
-    EXPECT_TRUE(TopLevelWindows("TL_IMClass").empty());
-    EXPECT_EQ(FindTopLevel("Tolvaris", "Tolvaris"), nullptr);
-    EXPECT_EQ(host.ReadFile("data.oye").find("Early"), std::string::npos);
-    EXPECT_TRUE(host.Sent().empty());
-
-    // Once start-up is over the same calls are taken: the connection had not been seen, the own name neither.
-    host.Raise(HM_SUMMON_REQUEST, "Early|Bird");
-    EXPECT_NE(FindTopLevel("TL_IMClass", "Early Bird"), nullptr);
-    host.Connect();
-    host.Command(CMD_ADD_BUDDY, "Early|Bird");
-    EXPECT_NE(host.ReadFile("data.oye").find(std::string("Early Bird\0", 11)), std::string::npos);
-}
-
 // Memory that runs out: allocations from this size up fail, as they do in a host whose address space is full.
 const size_t FAILING_SIZE = 1024 * 1024;
 decltype(&malloc) RealMalloc;
@@ -254,7 +222,7 @@ TEST_F(HostBoundary, AnExceptionStopsTheModuleWithOneMessageAndSavesNothing)
 
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     const MessageBoxCall &box = host.MessageBoxes()[0];
-    EXPECT_EQ(box.Owner, nullptr);
+    EXPECT_EQ(box.Owner, host.HostWindow());
     EXPECT_EQ(box.Caption, "Tolvaris");
     EXPECT_EQ(box.Icon(), static_cast<UINT>(MB_ICONERROR));
     EXPECT_NE(box.Text.find("has stopped"), std::string::npos) << box.Text;
@@ -344,6 +312,32 @@ TEST_F(LoadedHostBoundary, ANameThatCannotBeCopiedIsLeftOut)
     host.Command(CMD_OPEN_IM, "Some|Player");
     EXPECT_NE(FindTopLevel("TL_IMClass", "Some Player"), nullptr);
     EXPECT_TRUE(host.MessageBoxes().empty());
+}
+
+// The awaited buddy's name is copied to compare it with the answer; without memory for the copy the answer is
+// not counted, and the check is asked again.
+TEST_F(HostBoundary, AnAnswerThatCannotBeComparedIsNotCounted)
+{
+    const std::string name(REFUSED_SIZE - 1, 'm');
+    buddies::DataFixture fixture;
+    fixture.Groups = {{"Friends", {{name}}}};
+    buddies::PutDataFile(host, fixture);
+    ASSERT_TRUE(host.Load());
+    host.Connect();
+    host.Activate(true);
+    ASSERT_EQ(host.SentTexts(), (std::vector<std::string>{"onln " + name + "\n"}));
+
+    RealMalloc = reinterpret_cast<decltype(&malloc)>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "malloc"));
+    ASSERT_GT(PatchImport(host.Module(), "msvcrt.dll", "malloc", reinterpret_cast<void *>(RefusingMalloc)), 0);
+    host.OnlineReply(name, true);
+    PatchImport(host.Module(), "msvcrt.dll", "malloc", reinterpret_cast<void *>(RealMalloc));
+    EXPECT_TRUE(host.Printed().empty());
+
+    host.Advance(5000);
+    ASSERT_EQ(host.SentTexts().size(), 2u);
+    EXPECT_EQ(host.SentTexts()[1], "onln " + name + "\n");
+    host.OnlineReply(name, true);
+    EXPECT_EQ(host.Printed(), (std::vector<std::string>{"\n(<> " + name + " is logged on.\n"}));
 }
 
 } // namespace

@@ -29,6 +29,11 @@ const NameCase NAME_CASES[] = {
     // Upper case folds down onto lower case: '_' (0x5F) lies between the two ranges.
     {"_x", "Ax", -1},
     {"[", "a", -1},
+    // Both ends of the folded range: 'Z' is folded like every other letter, '@' and '[' beside it are not.
+    {"Z", "z", 0},
+    {"Oz", "OZ", 0},
+    {"Z", "[", 1},
+    {"@", "`", -1},
     // Bytes of 128 and above: no folding, and compared unsigned, so above every ASCII byte.
     {"\xC4", "\xE4", -1},
     {"\xE4", "z", 1},

@@ -92,6 +92,7 @@ struct TimelineCase {
     uint64_t Until;
     std::vector<Check> Checks;
     std::vector<Arm> Arms; // compared only when given
+    std::string Silent = {}; // a player the host never answers about, though Answered
 };
 
 class PollingTimeline : public PollingTest, public ::testing::WithParamInterface<TimelineCase> {};
@@ -114,7 +115,7 @@ TEST_P(PollingTimeline, ChecksGoOutAtTheirTimes)
             EXPECT_EQ(sent.Count, sent.Bytes.size());
             EXPECT_EQ(sent.Reserved, 0u);
             checks.push_back({host.Clock().Now(), CheckedName(sent.Bytes)});
-            if (test.Answered)
+            if (test.Answered && checks.back().second != test.Silent)
                 host.OnlineReply(checks.back().second, false);
         }
         const VirtualTimer *timer = host.HostTimer(POLL_TIMER);
@@ -148,6 +149,30 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0, "Big|Bear"}, {1000, "Ann"}, {12000, "Cid"}, {13000, "Dee"}, {19000, "Big|Bear"}}, {}},
         TimelineCase{"NoAnswerAsksTheSameBuddyAgain", {FIRST, SECOND}, true, false, 10000,
                      {{0, "Big|Bear"}, {5000, "Big|Bear"}, {10000, "Big|Bear"}}, {}},
+        // The fourth step passes the unanswered buddy; the next round asks about it afresh.
+        TimelineCase{"ThreeUnansweredChecksMoveOn",
+                     {FIRST, SECOND},
+                     true,
+                     true,
+                     28000,
+                     {{0, "Big|Bear"},
+                      {5000, "Big|Bear"},
+                      {10000, "Big|Bear"},
+                      {15000, "Ann"},
+                      {21000, "Cid"},
+                      {22000, "Dee"},
+                      {28000, "Big|Bear"}},
+                     {},
+                     "Big|Bear"},
+        // The last buddy of a group passed: the step that passes it is a group boundary.
+        TimelineCase{"AnUnansweredLastBuddyEndsTheGroup",
+                     {FIRST, SECOND},
+                     true,
+                     true,
+                     22000,
+                     {{0, "Big|Bear"}, {1000, "Ann"}, {6000, "Ann"}, {11000, "Ann"}, {21000, "Cid"}, {22000, "Dee"}},
+                     {},
+                     "Ann"},
         TimelineCase{"NotConnectedIdles", {FIRST}, false, true, 15000, {}, IDLE},
         TimelineCase{"NoGroupsIdles", {}, true, true, 15000, {}, IDLE}),
     [](const ::testing::TestParamInfo<TimelineCase> &info) { return info.param.Title; });
@@ -185,6 +210,53 @@ TEST_F(PollingTest, SwitchedOffWithACheckOutstandingThenOnAgainResumesAtTheSameB
 
     host.Activate(true);
     EXPECT_EQ(ChecksSince(2), (std::vector<std::string>{"Ann"}));
+}
+
+// A buddy the server stops answering about, or answers about spelled otherwise, is passed after three checks
+// and keeps the status it had; the checks of the others go on.
+TEST_F(PollingTest, AnUnansweredBuddyKeepsItsStatusAndTheOthersAreStillAsked)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({FIRST}));
+    host.Beckon();
+    host.Connect();
+    host.Activate(true);
+    host.OnlineReply("Big|Bear", true);
+    host.Advance(1000);
+    host.OnlineReply("Ann", false);
+    host.Advance(1000 + 5000); // the group's end, then the wrap-around
+    ASSERT_EQ(ChecksSince(0), (std::vector<std::string>{"Big|Bear", "Ann", "Big|Bear"}));
+    host.ClearRecords();
+
+    for (int check = 0; check < 3; ++check) {
+        Reply("Big|Bearx", 0);
+        host.Advance(5000);
+    }
+    EXPECT_EQ(ChecksSince(0), (std::vector<std::string>{"Big|Bear", "Big|Bear", "Ann"}));
+    host.OnlineReply("Ann", true);
+    EXPECT_EQ(BuddyNamed("Big Bear")->Online, 1);
+    EXPECT_EQ(Tree(), (std::vector<std::string>{"First (2/2) #2", "  Ann #0", "  Big Bear #0"}));
+    EXPECT_EQ(host.Printed(), (std::vector<std::string>{"\n(<> Ann is logged on.\n"}));
+    // A late answer about the passed buddy is not awaited any more.
+    host.OnlineReply("Big|Bear", false);
+    EXPECT_EQ(BuddyNamed("Big Bear")->Online, 1);
+}
+
+// A POLL_TIMER message already on its way when the module is switched off arrives and changes nothing.
+TEST_F(PollingTest, AStaleTimerAfterSwitchingOffSendsAndArmsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({FIRST}));
+    host.Connect();
+    host.Activate(true);
+    ASSERT_EQ(host.Sent().size(), 1u);
+    host.Activate(false);
+    host.Clock().ClearCalls();
+
+    host.Pump(WM_TIMER, POLL_TIMER, 0);
+    host.Advance(60000);
+    EXPECT_EQ(host.Sent().size(), 1u);
+    EXPECT_EQ(host.HostTimer(POLL_TIMER), nullptr);
+    for (const TimerCall &call : host.Clock().Calls())
+        EXPECT_FALSE(call.Set && call.Id == POLL_TIMER) << "armed at " << call.At;
 }
 
 // Values a settings dialog may let through never stop the cycle.
