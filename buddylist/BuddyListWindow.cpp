@@ -7,11 +7,11 @@
 
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
+#include "buddylist/SettingsDialog.h"
 #include "frame/Module.h"
 #include "model/DataCodec.h"
 #include "model/Model.h"
 #include "model/Settings.h"
-#include "model/SettingsDialog.h"
 #include "res/resource.h"
 
 HWND BuddyListWindow;

@@ -7,11 +7,11 @@
 #include <string.h>
 
 #include "buddylist/BuddyList.h"
+#include "buddylist/SettingsDialog.h"
 #include "frame/Module.h"
 #include "im/Im.h"
 #include "model/DataCodec.h"
 #include "model/Settings.h"
-#include "model/SettingsDialog.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
 
