@@ -458,6 +458,50 @@ TEST_P(SettingsTopmost, AppliesAtOnceToTheOpenWindowsOfItsKindOnly)
     }
 }
 
+// The dialogs a window owns come up with it and, when the option is turned off, come down with it again: an Add
+// Group or Add Buddy dialog left open must not float above every program from then on.
+TEST_P(SettingsTopmost, TheDialogsTheWindowsOwnFollowThemBothWays)
+{
+    DataModel model = Model();
+    model.Flags &= ~(SETTING_BUDDY_LIST_ON_TOP | SETTING_IM_WINDOWS_ON_TOP | SETTING_TRANSFERS_ON_TOP);
+    ASSERT_NO_FATAL_FAILURE(Open(model));
+    host.Activate(true);
+    host.Connect();
+    host.Command(CMD_OPEN_IM, "Ann");
+    std::vector<HWND> ims = harness::TopLevelWindows("TL_IMClass");
+    ASSERT_EQ(ims.size(), 1u);
+    PlantedTransfers transfers(host, 1, 0);
+    ASSERT_TRUE(transfers.Planted());
+
+    SendMessageA(ListButton("+Group"), BM_CLICK, 0, 0);
+    HWND addGroup = VisibleDialog("Add Group");
+    SendMessageA(FindWindowExA(ims[0], nullptr, "BUTTON", "Add Buddy"), BM_CLICK, 0, 0);
+    HWND addBuddy = VisibleDialog("Add Buddy");
+    // A transfer window owns no dialog of the module's while it runs; one of the test's stands in.
+    HWND transferOwned = CreateWindowExA(0, "STATIC", "Owned", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, 120, 60,
+                                         transfers.Windows[0], nullptr, nullptr, nullptr);
+    ASSERT_NE(addGroup, nullptr);
+    ASSERT_NE(addBuddy, nullptr);
+    ASSERT_NE(transferOwned, nullptr);
+    ASSERT_EQ(harness::Owner(addGroup), ListWindow());
+    ASSERT_EQ(harness::Owner(addBuddy), ims[0]);
+    const std::pair<std::string, HWND> owned[] = {{"list", addGroup}, {"im", addBuddy}, {"transfer", transferOwned}};
+
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "checked" : "unchecked");
+        ClickBox(dialog, GetParam().Box);
+        PressOk();
+        ASSERT_FALSE(DialogOpen());
+        for (const auto &pair : owned)
+            EXPECT_EQ(IsTopmost(pair.second), on && pair.first == GetParam().Kind) << pair.first;
+        EXPECT_EQ(harness::Owner(addGroup), ListWindow());
+        EXPECT_EQ(harness::Owner(addBuddy), ims[0]);
+        dialog = PressSettings();
+        ASSERT_NE(dialog, nullptr);
+    }
+    DestroyWindow(transferOwned);
+}
+
 INSTANTIATE_TEST_SUITE_P(Options, SettingsTopmost,
                          ::testing::Values(TopmostCase{IDC_TRANSFERS_ON_TOP, "transfer"},
                                            TopmostCase{IDC_IM_WINDOWS_ON_TOP, "im"},
