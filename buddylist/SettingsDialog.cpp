@@ -162,23 +162,29 @@ const UINT KEEP_PLACE = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
 
 // Wine places a window that is made topmost right below the windows it owns, and there it stays an ordinary
 // window unless another topmost window happens to follow. The owned windows are let go of for the move and
-// given back afterwards, topmost like their owner, as Windows itself makes them.
+// given back afterwards, topmost like their owner, as Windows itself makes them. Made ordinary again, the owner
+// leaves them topmost under Wine, and an owned window made ordinary while it has its owner is kept above it, among
+// the topmost ones. So they are let go of again, made ordinary after their owner, and given back.
 void SetTopmost(HWND window, bool topmost)
 {
     if (!window || !IsWindow(window))
         return;
-    if (!topmost) {
-        SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, KEEP_PLACE);
-        return;
-    }
     OwnedWindows owned = {window, {}, 0};
     EnumWindows(CollectOwned, reinterpret_cast<LPARAM>(&owned));
     for (int i = 0; i < owned.Count; ++i)
         SetWindowLongPtrA(owned.Windows[i], GWLP_HWNDPARENT, 0);
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, KEEP_PLACE);
+    if (topmost) {
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, KEEP_PLACE);
+        for (int i = 0; i < owned.Count; ++i) {
+            SetWindowLongPtrA(owned.Windows[i], GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
+            SetWindowPos(owned.Windows[i], HWND_TOPMOST, 0, 0, 0, 0, KEEP_PLACE);
+        }
+        return;
+    }
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, KEEP_PLACE);
     for (int i = 0; i < owned.Count; ++i) {
+        SetWindowPos(owned.Windows[i], HWND_NOTOPMOST, 0, 0, 0, 0, KEEP_PLACE);
         SetWindowLongPtrA(owned.Windows[i], GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
-        SetWindowPos(owned.Windows[i], HWND_TOPMOST, 0, 0, 0, 0, KEEP_PLACE);
     }
 }
 

@@ -54,6 +54,15 @@ bool IsTopmost(HWND window)
     return (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
 }
 
+// Earlier in the z-order, that is in front.
+bool IsInFrontOf(HWND window, HWND other)
+{
+    for (HWND next = GetWindow(window, GW_HWNDNEXT); next; next = GetWindow(next, GW_HWNDNEXT))
+        if (next == other)
+            return true;
+    return false;
+}
+
 std::string FieldText(HWND dialog, int id)
 {
     char text[1024] = {};
@@ -492,8 +501,11 @@ TEST_P(SettingsTopmost, TheDialogsTheWindowsOwnFollowThemBothWays)
         ClickBox(dialog, GetParam().Box);
         PressOk();
         ASSERT_FALSE(DialogOpen());
-        for (const auto &pair : owned)
+        for (const auto &pair : owned) {
             EXPECT_EQ(IsTopmost(pair.second), on && pair.first == GetParam().Kind) << pair.first;
+            // Still in front of the window that owns it, as an owned window always is.
+            EXPECT_TRUE(IsInFrontOf(pair.second, harness::Owner(pair.second))) << pair.first;
+        }
         EXPECT_EQ(harness::Owner(addGroup), ListWindow());
         EXPECT_EQ(harness::Owner(addBuddy), ims[0]);
         dialog = PressSettings();
