@@ -599,3 +599,42 @@ TEST_F(SettingsDialogTest, TheSettingsCommandCancelAndTheCloseBoxCloseWithoutApp
     EXPECT_FALSE(harness::IsChecked(GetDlgItem(dialog, IDC_HIDE_OFFLINE_BUDDIES)));
     EXPECT_EQ(FieldText(dialog, IDC_NAME_DELAY), "1000");
 }
+
+// ---- The texts the user reads ----
+
+TEST_F(SettingsDialogTest, TheBoxesAndLabelsReadAsTheyShould)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(Model()));
+    const struct {
+        int Id;
+        const char *Text;
+    } boxes[] = {
+        {1010, "Log IM whispers"},
+        {1011, "Force whispers into IMs"},
+        {1012, "Hide IM whispers"},
+        {1013, "Online/Offline Notifications"},
+        {1015, "Buddy List \"Always On Top\""},
+        {1016, "IM windows \"Always On Top\""},
+        {1033, "File Transfers \"Always On Top\""},
+        {1032, "IM windows pop to front"},
+        {1042, "Give focus to popped IMs"},
+        {1034, "Sort buddies by status"},
+        {1035, "Auto-decline File Transfers"},
+        {1036, "Hide File Transfer Talk"},
+        {1053, "Force summons/joins into IMs"},
+        {1043, "Auto-Activate Tolvaris"},
+        {1054, "Hide offline buddies"},
+    };
+    for (const auto &box : boxes) {
+        HWND control = GetDlgItem(dialog, box.Id);
+        ASSERT_NE(control, nullptr) << box.Id;
+        EXPECT_EQ(harness::WindowText(control), box.Text) << box.Id;
+        EXPECT_EQ(GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX) << box.Id;
+    }
+    // The labels have no id of their own: they are read in the template's order.
+    std::vector<std::string> labels;
+    for (HWND label : harness::Children(dialog, "Static"))
+        labels.push_back(harness::WindowText(label));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Delay after all names have been updated (in ms)",
+                                                "Delay between each name (in ms)", "Store logs in this directory:"}));
+}
