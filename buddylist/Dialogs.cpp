@@ -171,8 +171,8 @@ void OpenAddBuddyDialog(HWND owner, const char *name)
         return;
     }
     HWND dialog = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(IDD_ADD_BUDDY), owner, AddBuddyDlgProc, 0);
-    // Without a group the dialog says so and closes itself while it is being created. Only that box runs a
-    // message loop here, so a dialog that stands has left the owner, and name with it, as they were.
+    // Without a group the dialog says so and closes itself while it is being created. That box is the only
+    // message loop here: when the dialog stands, none has run, and owner and name are as the caller gave them.
     if (!dialog || !IsWindow(dialog))
         return;
     AddBuddyDialog = dialog;
