@@ -7,22 +7,16 @@
 // Null while the list is closed; every caller that touches tree items tests BuddyTree first.
 extern HWND BuddyListWindow;
 extern HWND BuddyTree;
-extern HWND AddBuddyButton;
-extern HWND AddGroupButton;
-extern HWND SettingsButton;
-extern HMENU BuddyListMenu;
 extern WNDPROC PreviousTreeProc;
 
 extern HWND AddBuddyDialog;
 extern HWND AddGroupDialog;
 extern HWND MoreDialog;
-extern HWND SettingsDialog;
 
 extern HIMAGELIST DragImages;
 extern struct Buddy *DraggedBuddy;
 
 // Made at load, released at unload.
-extern HIMAGELIST StatusImages;
 extern HFONT ControlFont;
 
 // At load: the control font, found on dc, and the status images from the module's folder.
@@ -41,14 +35,24 @@ HTREEITEM InsertTreeItem(HTREEITEM parent, char *text, int image, int children, 
                          HTREEITEM after = TVI_SORT);
 // Sorts parent's children with compare, SortByStatus as the sort parameter.
 void SortTreeChildren(HTREEITEM parent, PFNTVCOMPARE compare);
+// What the tree holds for an item: a group item has the children flag, and the value is the item's record. False
+// when the tree has no such item.
+bool ReadItem(HWND tree, HTREEITEM handle, bool *isGroup, LPARAM *value);
 
 void CreateBuddyList();
 void DestroyBuddyList();
 void FillBuddyTree();
+// Empties the open tree and fills it again, so that a changed sort order or hiding shows. Nothing while the list is
+// closed.
+void RebuildBuddyTree();
 int CALLBACK CompareBuddyItems(LPARAM a, LPARAM b, LPARAM byStatus);
 int CALLBACK CompareGroupItems(LPARAM a, LPARAM b, LPARAM byStatus);
 LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK BuddyTreeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The Add Buddy dialog for a window other than the list (an IM window): owned by owner, with name in its name box.
+// When the dialog is open already, wherever from, its name box only gets the focus.
+void OpenAddBuddyDialog(HWND owner, const char *name);
 
 // Ends a drag under way, with or without a move before: the image list freed, the capture released, the cursor
 // shown again and the drop highlight cleared. Nothing when no drag is under way.

@@ -7,19 +7,19 @@
 
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
+#include "buddylist/SettingsDialog.h"
 #include "frame/Module.h"
 #include "model/DataCodec.h"
 #include "model/Model.h"
 #include "model/Settings.h"
-#include "model/SettingsDialog.h"
 #include "res/resource.h"
 
 HWND BuddyListWindow;
 HWND BuddyTree;
-HWND AddBuddyButton;
-HWND AddGroupButton;
-HWND SettingsButton;
-HMENU BuddyListMenu;
+static HWND AddBuddyButton;
+static HWND AddGroupButton;
+static HWND SettingsButton;
+static HMENU BuddyListMenu;
 WNDPROC PreviousTreeProc;
 
 HWND AddBuddyDialog;
@@ -29,7 +29,7 @@ HWND MoreDialog;
 HIMAGELIST DragImages;
 Buddy *DraggedBuddy;
 
-HIMAGELIST StatusImages;
+static HIMAGELIST StatusImages;
 HFONT ControlFont;
 
 static const char WINDOW_TITLE[] = "Tolvaris";
@@ -118,13 +118,13 @@ void SortTreeChildren(HTREEITEM parent, PFNTVCOMPARE compare)
     SendMessageA(BuddyTree, TVM_SORTCHILDRENCB, 0, reinterpret_cast<LPARAM>(&sort));
 }
 
-// Groups and buddies are told apart by what the tree itself holds: a group item has the children flag.
-static bool ReadItem(HTREEITEM handle, bool *isGroup, LPARAM *value)
+// Groups and buddies are told apart by what the tree itself holds.
+bool ReadItem(HWND tree, HTREEITEM handle, bool *isGroup, LPARAM *value)
 {
     TVITEMA item = {};
     item.mask = TVIF_HANDLE | TVIF_CHILDREN | TVIF_PARAM;
     item.hItem = handle;
-    if (!SendMessageA(BuddyTree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
+    if (!SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
         return false;
     *isGroup = item.cChildren == 1;
     *value = item.lParam;
@@ -183,6 +183,14 @@ int CALLBACK CompareGroupItems(LPARAM a, LPARAM b, LPARAM byStatus)
     if (byStatus && !first->Enabled != !second->Enabled)
         return first->Enabled ? -1 : 1;
     return Sign(CompareNames(first->Name, second->Name));
+}
+
+void RebuildBuddyTree()
+{
+    if (!BuddyTree)
+        return;
+    SendMessageA(BuddyTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    FillBuddyTree();
 }
 
 // ---- Window ----
@@ -346,7 +354,7 @@ static LRESULT OnBeginLabelEdit(NMTVDISPINFOA *info)
 {
     bool isGroup;
     LPARAM value;
-    if (!ReadItem(info->item.hItem, &isGroup, &value) || !isGroup)
+    if (!ReadItem(BuddyTree, info->item.hItem, &isGroup, &value) || !isGroup)
         return TRUE;
     // The label carries the counts; only the name itself is edited.
     HWND edit = reinterpret_cast<HWND>(SendMessageA(BuddyTree, TVM_GETEDITCONTROL, 0, 0));
@@ -360,7 +368,7 @@ static LRESULT OnEndLabelEdit(NMTVDISPINFOA *info)
     const char *text = info->item.pszText;
     bool isGroup;
     LPARAM value;
-    if (!text || !ReadItem(info->item.hItem, &isGroup, &value) || !isGroup)
+    if (!text || !ReadItem(BuddyTree, info->item.hItem, &isGroup, &value) || !isGroup)
         return FALSE;
     Group *group = reinterpret_cast<Group *>(value);
     for (ListNode<Group> *node = Groups.Head; node; node = node->Next) {
@@ -386,7 +394,7 @@ static void OnBeginDrag(NMTREEVIEWA *info)
 {
     bool isGroup;
     LPARAM value;
-    if (!ReadItem(info->itemNew.hItem, &isGroup, &value) || isGroup)
+    if (!ReadItem(BuddyTree, info->itemNew.hItem, &isGroup, &value) || isGroup)
         return;
     EndDrag();
     DragImages = reinterpret_cast<HIMAGELIST>(
@@ -402,7 +410,7 @@ static void OnItemExpanded(NMTREEVIEWA *info)
 {
     bool isGroup;
     LPARAM value;
-    if (!ReadItem(info->itemNew.hItem, &isGroup, &value) || !isGroup)
+    if (!ReadItem(BuddyTree, info->itemNew.hItem, &isGroup, &value) || !isGroup)
         return;
     Group *group = reinterpret_cast<Group *>(value);
     if (info->action & TVE_EXPAND)

@@ -6,6 +6,7 @@
 
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
+#include "frame/Controls.h"
 #include "frame/Module.h"
 #include "model/Model.h"
 #include "res/resource.h"
@@ -70,22 +71,6 @@ static LRESULT OnEditKeyDown(HWND edit, WPARAM key, LPARAM lParam)
     return CallWindowProcA(PreviousEditProc, edit, WM_KEYDOWN, key, lParam);
 }
 
-static bool OnEditAccelerator(HWND edit, WORD command)
-{
-    switch (command) {
-    case IDK_COPY:
-        SendMessageA(edit, WM_COPY, 0, 0);
-        return true;
-    case IDK_PASTE:
-        SendMessageA(edit, WM_PASTE, 0, 0);
-        return true;
-    case IDK_UNDO:
-        SendMessageA(edit, WM_UNDO, 0, 0);
-        return true;
-    }
-    return false; // Ctrl+X is left to the edit control
-}
-
 LRESULT CALLBACK DialogEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -103,7 +88,7 @@ LRESULT CALLBACK DialogEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
             return 0;
         break;
     case WM_COMMAND:
-        if (HIWORD(wParam) == FROM_ACCELERATOR && OnEditAccelerator(edit, LOWORD(wParam)))
+        if (HIWORD(wParam) == FROM_ACCELERATOR && RunEditAccelerator(edit, LOWORD(wParam)))
             return 0;
         break;
     }
@@ -170,8 +155,29 @@ INT_PTR CALLBACK AddBuddyDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             return TRUE;
         }
         break;
+    case WM_DESTROY:
+        // Also when its owner, the list or an IM window, takes it along: the handle never outlives the dialog.
+        if (AddBuddyDialog == dialog)
+            AddBuddyDialog = nullptr;
+        break;
     }
     return FALSE;
+}
+
+void OpenAddBuddyDialog(HWND owner, const char *name)
+{
+    if (AddBuddyDialog && IsWindow(AddBuddyDialog)) {
+        SetFocus(GetDlgItem(AddBuddyDialog, IDC_NAME));
+        return;
+    }
+    HWND dialog = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(IDD_ADD_BUDDY), owner, AddBuddyDlgProc, 0);
+    // Without a group the dialog says so and closes itself while it is being created. That box is the only
+    // message loop here: when the dialog stands, none has run, and owner and name are as the caller gave them.
+    if (!dialog || !IsWindow(dialog))
+        return;
+    AddBuddyDialog = dialog;
+    SetDlgItemTextA(dialog, IDC_NAME, name);
+    SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
 }
 
 // ---- Add Group ----

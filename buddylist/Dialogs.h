@@ -9,7 +9,7 @@ struct Buddy;
 // The position in Groups of the group chosen at the last OK of the Add Buddy dialog; 0 at load, not stored.
 extern uint32_t LastBuddyGroupIndex;
 
-// Dialog 129. Its handle is AddBuddyDialog, whoever opened it; it clears that handle when it closes itself.
+// Dialog 129. Its handle is AddBuddyDialog, whoever opened it; it clears that handle when it is destroyed.
 INT_PTR CALLBACK AddBuddyDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Dialog 130, handle AddGroupDialog, cleared when it closes itself.
 INT_PTR CALLBACK AddGroupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -33,19 +33,6 @@ static bool ItemAt(HWND tree, int x, int y, HTREEITEM *handle)
     return *handle != nullptr;
 }
 
-// A group item has the children flag; the item's value is its record.
-static bool ReadItem(HWND tree, HTREEITEM handle, bool *isGroup, LPARAM *value)
-{
-    TVITEMA item = {};
-    item.mask = TVIF_HANDLE | TVIF_CHILDREN | TVIF_PARAM;
-    item.hItem = handle;
-    if (!SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
-        return false;
-    *isGroup = item.cChildren == 1;
-    *value = item.lParam;
-    return true;
-}
-
 // After a modal loop (a menu, a message box, a file dialog) the record may be gone: the user can act in other
 // windows meanwhile.
 static bool IsLiveGroup(const Group *group)

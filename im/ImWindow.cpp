@@ -1,6 +1,5 @@
 // The IM window: its controls and layout, the procedures of the window and its two edit boxes, and the buttons.
 #include <windows.h>
-#include <commctrl.h>
 #include <shellapi.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,7 +7,7 @@
 #include <initializer_list>
 
 #include "buddylist/BuddyList.h"
-#include "buddylist/Dialogs.h"
+#include "frame/Controls.h"
 #include "frame/Module.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
@@ -54,18 +53,6 @@ HWND CreateChild(HWND parent, const char *className, const char *text, DWORD sty
 HWND CreateImageButton(HWND parent, const char *text, int x)
 {
     return CreateChild(parent, "BUTTON", text, BS_FLAT | BS_BITMAP | BS_LEFT | BS_TOP, {x, 5, 29, 29});
-}
-
-void AddToolTip(HWND tips, HWND owner, HWND button, const char *text)
-{
-    TOOLINFOA tool = {};
-    // The common controls without a manifest know only the shorter record.
-    tool.cbSize = TTTOOLINFOA_V2_SIZE;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = owner;
-    tool.uId = reinterpret_cast<UINT_PTR>(button);
-    tool.lpszText = const_cast<char *>(text);
-    SendMessageA(tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void SetControlFont(HWND control)
@@ -136,27 +123,6 @@ void OnSend(ImSession *session)
     }
     SetWindowTextA(session->Input, "");
     EnableWindow(session->SendButton, FALSE);
-}
-
-void OnAddBuddy(ImSession *session)
-{
-    if (AddBuddyDialog && IsWindow(AddBuddyDialog)) {
-        SetFocus(GetDlgItem(AddBuddyDialog, IDC_NAME));
-        return;
-    }
-    uint32_t id = session->Id;
-    HWND dialog = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(IDD_ADD_BUDDY), session->Window,
-                                     AddBuddyDlgProc, 0);
-    // Without a group the dialog tells the user so and closes itself while it is being created; that message
-    // box may also have let the IM window be closed.
-    if (!dialog || !IsWindow(dialog))
-        return;
-    AddBuddyDialog = dialog;
-    session = FindSessionById(id);
-    if (!session)
-        return;
-    SetDlgItemTextA(dialog, IDC_NAME, session->Name);
-    SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
 }
 
 void OnViewLog(ImSession *session)
@@ -230,7 +196,7 @@ bool OnCommand(ImSession *session, WPARAM wParam, LPARAM lParam)
     if (from == session->SendButton)
         OnSend(session);
     else if (from == session->AddBuddyButton)
-        OnAddBuddy(session);
+        OpenAddBuddyDialog(session->Window, session->Name);
     else if (from == session->ViewLogButton)
         OnViewLog(session);
     else if (from == session->SendFileButton)
@@ -256,9 +222,6 @@ void OnDestroy(HWND window, ImSession *session)
     session->Window = nullptr;
     ImSessions.Remove(session);
     SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-    // An Add Buddy dialog opened from here was owned by this window and is gone with it.
-    if (AddBuddyDialog && !IsWindow(AddBuddyDialog))
-        AddBuddyDialog = nullptr;
 }
 
 // Every key in the two edit boxes is first announced to the host window as a Control key-down.
@@ -295,23 +258,6 @@ LRESULT OnInputKeyUp(HWND input, ImSession *session, UINT message, WPARAM key, L
     if (key == VK_F8 && OpenLastLink(session))
         return 0;
     return CallWindowProcA(PreviousInputProc, input, message, key, lParam);
-}
-
-LRESULT OnInputAccelerator(HWND input, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (LOWORD(wParam)) {
-    case IDK_COPY:
-        SendMessageA(input, WM_COPY, 0, 0);
-        return 0;
-    case IDK_PASTE:
-        SendMessageA(input, WM_PASTE, 0, 0);
-        return 0;
-    case IDK_UNDO:
-        SendMessageA(input, WM_UNDO, 0, 0);
-        return 0;
-    }
-    // Ctrl+X is left to the edit box's own handling.
-    return CallWindowProcA(PreviousInputProc, input, message, wParam, lParam);
 }
 
 LRESULT OnHistoryKeyDown(HWND history, UINT message, WPARAM key, LPARAM lParam)
@@ -365,8 +311,7 @@ bool CreateImWindow(ImSession *session, const char *title, bool topmost)
     session->LastSentLabel = CreateChild(window, "STATIC", "Last Sent: ", SS_SIMPLE, {147, 5, 200, 15});
     session->LastReceivedLabel = CreateChild(window, "STATIC", "Last Received: ", SS_SIMPLE, {147, 20, 200, 15});
 
-    session->ToolTips = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                        CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, ModuleInstance, nullptr);
+    session->ToolTips = CreateToolTips(window);
     AddToolTip(session->ToolTips, window, session->AddBuddyButton, "Add buddy");
     AddToolTip(session->ToolTips, window, session->SendFileButton, "Send file");
     AddToolTip(session->ToolTips, window, session->ViewLogButton, "View history");
@@ -445,8 +390,8 @@ LRESULT CALLBACK ImInputProc(HWND input, UINT message, WPARAM wParam, LPARAM lPa
                 return 0;
             break;
         case WM_COMMAND:
-            if (HIWORD(wParam) == FROM_ACCELERATOR)
-                return OnInputAccelerator(input, message, wParam, lParam);
+            if (HIWORD(wParam) == FROM_ACCELERATOR && RunEditAccelerator(input, LOWORD(wParam)))
+                return 0;
             break;
         }
     }

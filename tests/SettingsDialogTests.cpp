@@ -54,6 +54,15 @@ bool IsTopmost(HWND window)
     return (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
 }
 
+// Earlier in the z-order, that is in front.
+bool IsInFrontOf(HWND window, HWND other)
+{
+    for (HWND next = GetWindow(window, GW_HWNDNEXT); next; next = GetWindow(next, GW_HWNDNEXT))
+        if (next == other)
+            return true;
+    return false;
+}
+
 std::string FieldText(HWND dialog, int id)
 {
     char text[1024] = {};
@@ -458,6 +467,53 @@ TEST_P(SettingsTopmost, AppliesAtOnceToTheOpenWindowsOfItsKindOnly)
     }
 }
 
+// The dialogs a window owns come up with it and, when the option is turned off, come down with it again: an Add
+// Group or Add Buddy dialog left open must not float above every program from then on.
+TEST_P(SettingsTopmost, TheDialogsTheWindowsOwnFollowThemBothWays)
+{
+    DataModel model = Model();
+    model.Flags &= ~(SETTING_BUDDY_LIST_ON_TOP | SETTING_IM_WINDOWS_ON_TOP | SETTING_TRANSFERS_ON_TOP);
+    ASSERT_NO_FATAL_FAILURE(Open(model));
+    host.Activate(true);
+    host.Connect();
+    host.Command(CMD_OPEN_IM, "Ann");
+    std::vector<HWND> ims = harness::TopLevelWindows("TL_IMClass");
+    ASSERT_EQ(ims.size(), 1u);
+    PlantedTransfers transfers(host, 1, 0);
+    ASSERT_TRUE(transfers.Planted());
+
+    SendMessageA(ListButton("+Group"), BM_CLICK, 0, 0);
+    HWND addGroup = VisibleDialog("Add Group");
+    SendMessageA(FindWindowExA(ims[0], nullptr, "BUTTON", "Add Buddy"), BM_CLICK, 0, 0);
+    HWND addBuddy = VisibleDialog("Add Buddy");
+    // A transfer window owns no dialog of the module's while it runs; one of the test's stands in.
+    HWND transferOwned = CreateWindowExA(0, "STATIC", "Owned", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, 120, 60,
+                                         transfers.Windows[0], nullptr, nullptr, nullptr);
+    ASSERT_NE(addGroup, nullptr);
+    ASSERT_NE(addBuddy, nullptr);
+    ASSERT_NE(transferOwned, nullptr);
+    ASSERT_EQ(harness::Owner(addGroup), ListWindow());
+    ASSERT_EQ(harness::Owner(addBuddy), ims[0]);
+    const std::pair<std::string, HWND> owned[] = {{"list", addGroup}, {"im", addBuddy}, {"transfer", transferOwned}};
+
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "checked" : "unchecked");
+        ClickBox(dialog, GetParam().Box);
+        PressOk();
+        ASSERT_FALSE(DialogOpen());
+        for (const auto &pair : owned) {
+            EXPECT_EQ(IsTopmost(pair.second), on && pair.first == GetParam().Kind) << pair.first;
+            // Still in front of the window that owns it, as an owned window always is.
+            EXPECT_TRUE(IsInFrontOf(pair.second, harness::Owner(pair.second))) << pair.first;
+        }
+        EXPECT_EQ(harness::Owner(addGroup), ListWindow());
+        EXPECT_EQ(harness::Owner(addBuddy), ims[0]);
+        dialog = PressSettings();
+        ASSERT_NE(dialog, nullptr);
+    }
+    DestroyWindow(transferOwned);
+}
+
 INSTANTIATE_TEST_SUITE_P(Options, SettingsTopmost,
                          ::testing::Values(TopmostCase{IDC_TRANSFERS_ON_TOP, "transfer"},
                                            TopmostCase{IDC_IM_WINDOWS_ON_TOP, "im"},
@@ -542,4 +598,43 @@ TEST_F(SettingsDialogTest, TheSettingsCommandCancelAndTheCloseBoxCloseWithoutApp
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(harness::IsChecked(GetDlgItem(dialog, IDC_HIDE_OFFLINE_BUDDIES)));
     EXPECT_EQ(FieldText(dialog, IDC_NAME_DELAY), "1000");
+}
+
+// ---- The texts the user reads ----
+
+TEST_F(SettingsDialogTest, TheBoxesAndLabelsReadAsTheyShould)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(Model()));
+    const struct {
+        int Id;
+        const char *Text;
+    } boxes[] = {
+        {1010, "Log IM whispers"},
+        {1011, "Force whispers into IMs"},
+        {1012, "Hide IM whispers"},
+        {1013, "Online/Offline Notifications"},
+        {1015, "Buddy List \"Always On Top\""},
+        {1016, "IM windows \"Always On Top\""},
+        {1033, "File Transfers \"Always On Top\""},
+        {1032, "IM windows pop to front"},
+        {1042, "Give focus to popped IMs"},
+        {1034, "Sort buddies by status"},
+        {1035, "Auto-decline File Transfers"},
+        {1036, "Hide File Transfer Talk"},
+        {1053, "Force summons/joins into IMs"},
+        {1043, "Auto-Activate Tolvaris"},
+        {1054, "Hide offline buddies"},
+    };
+    for (const auto &box : boxes) {
+        HWND control = GetDlgItem(dialog, box.Id);
+        ASSERT_NE(control, nullptr) << box.Id;
+        EXPECT_EQ(harness::WindowText(control), box.Text) << box.Id;
+        EXPECT_EQ(GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX) << box.Id;
+    }
+    // The labels have no id of their own: they are read in the template's order.
+    std::vector<std::string> labels;
+    for (HWND label : harness::Children(dialog, "Static"))
+        labels.push_back(harness::WindowText(label));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Delay after all names have been updated (in ms)",
+                                                "Delay between each name (in ms)", "Store logs in this directory:"}));
 }

@@ -624,39 +624,4 @@ TEST_F(EngineTest, UnloadReleasesEveryTransferAndTheOpenRequest)
     EXPECT_TRUE(sender.Socket.PeerClosed());
 }
 
-// Disabled in the suite: tests/screenshots/transfer-windows.sh runs it and photographs a finished download beside
-// a send held half-way (its receiver stops reading), meeting it in the folder named by TOLVARIS_SCREENSHOT_SYNC.
-TEST_F(EngineTest, DISABLED_ScreenshotOfASendingAndAReceivingWindow)
-{
-    const char *sync = getenv("TOLVARIS_SCREENSHOT_SYNC");
-    ASSERT_NE(sync, nullptr) << "run through tests/screenshots/transfer-windows.sh";
-    Start();
-    RawSender sender;
-    ASSERT_TRUE(ConnectedSender(sender, "holiday photos.zip"));
-    const std::string photos = SeededBytes(307200, 11);
-    ASSERT_EQ(Handshake(sender, static_cast<uint32_t>(photos.size())), 0u);
-    sender.Socket.SendAll(photos);
-    ASSERT_TRUE(WaitForTitle("Finished downloading."));
-
-    const std::string data = SeededBytes(16 * 1024 * 1024, 12);
-    host.PutFile("match recording.dem", data);
-    RawReceiver receiver;
-    ASSERT_TRUE(AcceptedByReceiver(receiver, "match recording.dem", 8192));
-    ASSERT_EQ(receiver.Connection.Receive(4).size(), 4u);
-    receiver.Connection.SendAll(WireNumber(0));
-    receiver.Connection.Receive(3 * 1024 * 1024);
-    // A second later the next piece brings the counters up to date.
-    host.Advance(1000);
-    receiver.Connection.Receive(64 * 1024);
-    host.PumpFor(300);
-    SetWindowPos(FindTransferWindow("Finished downloading.").Window, nullptr, 20, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    SetWindowPos(FindTransferWindow("Sending to Bob").Window, nullptr, 330, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    host.PumpFor(500);
-
-    const std::string folder = sync;
-    std::ofstream(folder + "/ready") << "ready\n";
-    const std::string done = folder + "/done";
-    EXPECT_TRUE(host.PumpUntil([&] { return GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES; }, 30000));
-}
-
 } // namespace

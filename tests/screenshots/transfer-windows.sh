@@ -4,5 +4,5 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
-exec bash "$top/tests/screenshots/photograph.sh" 'EngineTest.DISABLED_ScreenshotOfASendingAndAReceivingWindow' \
+exec bash "$top/tests/screenshots/photograph.sh" 'TransferScreenshot.DISABLED_ASendingAndAReceivingWindow' \
     "${1:-$build/screenshots/transfer-windows.png}" 640x400 "the transfer windows"

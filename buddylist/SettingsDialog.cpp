@@ -1,23 +1,25 @@
 // The settings dialog: shows every option, checks the delays and the log directory, stores the options, brings
 // the open windows in line with the three topmost options, saves and rebuilds the buddy tree.
 #include <windows.h>
-#include <commctrl.h>
 #include <shlobj.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "buddylist/BuddyList.h"
+#include "buddylist/SettingsDialog.h"
+#include "frame/Controls.h"
 #include "frame/Module.h"
 #include "im/Im.h"
 #include "model/DataCodec.h"
+#include "model/Delays.h"
 #include "model/Settings.h"
-#include "model/SettingsDialog.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
 
-HWND SettingsDialog;
-
 namespace {
+
+// The open dialog, or a handle that no longer names a window: the toggle asks whether it still does.
+HWND SettingsDialog;
 
 const char CAPTION_NOT_SO_FAST[] = "Not so fast.";
 const char NAME_DELAY_TOO_LONG[] = "Please enter a delay between names that's 65536 or below.";
@@ -31,8 +33,6 @@ const uint32_t MAX_NAME_DELAY = 65536;
 const int16_t LONGEST_NAME_DELAY = 32767;
 // The longest folder the browser can give.
 const int LOG_DIRECTORY_CHARS = 259;
-// Digits beyond this many cannot be a delay the dialog accepts; the field is read into a buffer this large.
-const int DELAY_FIELD_SIZE = 32;
 
 struct OptionBox {
     int Id;
@@ -73,30 +73,11 @@ const OptionBox STORED_OPTIONS[] = {
     {IDC_IM_POP_TO_FRONT, &SettingsRecord::ImPopToFront},
 };
 
-enum DelayField { DELAY_EMPTY, DELAY_NUMBER, DELAY_TOO_LARGE };
-
-// A delay box holds digits only; anything else (an empty box, or a pasted text) counts as no number. A number
-// too large for 32 bits is reported as such rather than as no number, so that the name delay's check sees it.
-DelayField ReadDelay(HWND dialog, int id, uint32_t *value)
+DelayField ReadDelayBox(HWND dialog, int id, uint32_t *value)
 {
-    char text[DELAY_FIELD_SIZE];
-    UINT length = GetDlgItemTextA(dialog, id, text, sizeof text);
-    if (length == 0)
-        return DELAY_EMPTY;
-    uint64_t number = 0;
-    bool overflow = length >= sizeof text - 1; // the box held more than was read
-    for (UINT i = 0; i < length; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return DELAY_EMPTY;
-        if (!overflow)
-            number = number * 10 + static_cast<unsigned>(text[i] - '0');
-        if (number > 0xFFFFFFFFu)
-            overflow = true;
-    }
-    if (overflow)
-        return DELAY_TOO_LARGE;
-    *value = static_cast<uint32_t>(number);
-    return DELAY_NUMBER;
+    char text[DELAY_TEXT_LIMIT + 1] = {};
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return ReadDelay(text, value);
 }
 
 bool IsChecked(HWND dialog, int id)
@@ -131,18 +112,8 @@ void InitSettingsDialog(HWND dialog)
 // window is the dialog's and goes with it.
 void AddNameDelayTip(HWND dialog)
 {
-    HWND tips = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr, ModuleInstance, nullptr);
-    if (!tips)
-        return;
-    TOOLINFOA tool = {};
-    // The common controls without a manifest know only the shorter record.
-    tool.cbSize = TTTOOLINFOA_V2_SIZE;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = dialog;
-    tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(dialog, IDC_NAME_DELAY));
-    tool.lpszText = const_cast<char *>(NAME_DELAY_TIP);
-    SendMessageA(tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+    if (HWND tips = CreateToolTips(dialog))
+        AddToolTip(tips, dialog, GetDlgItem(dialog, IDC_NAME_DELAY), NAME_DELAY_TIP);
 }
 
 void OnPopToFrontClicked(HWND dialog)
@@ -191,23 +162,29 @@ const UINT KEEP_PLACE = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
 
 // Wine places a window that is made topmost right below the windows it owns, and there it stays an ordinary
 // window unless another topmost window happens to follow. The owned windows are let go of for the move and
-// given back afterwards, topmost like their owner, as Windows itself makes them.
+// given back afterwards, topmost like their owner, as Windows itself makes them. Made ordinary again, the owner
+// leaves them topmost under Wine, and an owned window made ordinary while it has its owner is kept above it, among
+// the topmost ones. So they are let go of again, made ordinary after their owner, and given back.
 void SetTopmost(HWND window, bool topmost)
 {
     if (!window || !IsWindow(window))
         return;
-    if (!topmost) {
-        SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, KEEP_PLACE);
-        return;
-    }
     OwnedWindows owned = {window, {}, 0};
     EnumWindows(CollectOwned, reinterpret_cast<LPARAM>(&owned));
     for (int i = 0; i < owned.Count; ++i)
         SetWindowLongPtrA(owned.Windows[i], GWLP_HWNDPARENT, 0);
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, KEEP_PLACE);
+    if (topmost) {
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, KEEP_PLACE);
+        for (int i = 0; i < owned.Count; ++i) {
+            SetWindowLongPtrA(owned.Windows[i], GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
+            SetWindowPos(owned.Windows[i], HWND_TOPMOST, 0, 0, 0, 0, KEEP_PLACE);
+        }
+        return;
+    }
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, KEEP_PLACE);
     for (int i = 0; i < owned.Count; ++i) {
+        SetWindowPos(owned.Windows[i], HWND_NOTOPMOST, 0, 0, 0, 0, KEEP_PLACE);
         SetWindowLongPtrA(owned.Windows[i], GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
-        SetWindowPos(owned.Windows[i], HWND_TOPMOST, 0, 0, 0, 0, KEEP_PLACE);
     }
 }
 
@@ -238,14 +215,6 @@ void ApplyTopmostOptions(HWND dialog)
     Settings.BuddyListOnTop = list;
 }
 
-void RebuildBuddyTree()
-{
-    if (!BuddyTree)
-        return;
-    SendMessageA(BuddyTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-    FillBuddyTree();
-}
-
 void CloseSettingsDialog(HWND dialog)
 {
     DestroyWindow(dialog);
@@ -258,7 +227,7 @@ void CloseSettingsDialog(HWND dialog)
 void OnOk(HWND dialog)
 {
     uint32_t nameDelay = 0;
-    DelayField field = ReadDelay(dialog, IDC_NAME_DELAY, &nameDelay);
+    DelayField field = ReadDelayBox(dialog, IDC_NAME_DELAY, &nameDelay);
     if (field == DELAY_EMPTY)
         return;
     if (field == DELAY_TOO_LARGE || nameDelay > MAX_NAME_DELAY) {
@@ -286,7 +255,7 @@ void OnOk(HWND dialog)
     ApplyTopmostOptions(dialog);
 
     uint32_t cycleDelay = 0;
-    if (ReadDelay(dialog, IDC_CYCLE_DELAY, &cycleDelay) == DELAY_NUMBER)
+    if (ReadDelayBox(dialog, IDC_CYCLE_DELAY, &cycleDelay) == DELAY_NUMBER)
         Settings.CycleDelayMs = cycleDelay;
 
     SaveDataFile();

@@ -1,0 +1,41 @@
+// Tooltips on controls and the clipboard keys in edit boxes, as every window and dialog of the module sets them up.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "frame/Controls.h"
+#include "frame/Module.h"
+#include "res/resource.h"
+
+HWND CreateToolTips(HWND owner)
+{
+    return CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, owner, nullptr, ModuleInstance, nullptr);
+}
+
+void AddToolTip(HWND tips, HWND owner, HWND control, const char *text)
+{
+    TOOLINFOA tool = {};
+    // The common controls without a manifest know only the shorter record.
+    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = owner;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = const_cast<char *>(text);
+    SendMessageA(tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+bool RunEditAccelerator(HWND edit, WORD command)
+{
+    switch (command) {
+    case IDK_COPY:
+        SendMessageA(edit, WM_COPY, 0, 0);
+        return true;
+    case IDK_PASTE:
+        SendMessageA(edit, WM_PASTE, 0, 0);
+        return true;
+    case IDK_UNDO:
+        SendMessageA(edit, WM_UNDO, 0, 0);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,13 @@
+// What the module's windows and dialogs share for their controls: tooltips, and the clipboard keys that the
+// accelerator table IDA_EDIT_KEYS brings to edit boxes.
+#pragma once
+
+#include <windows.h>
+
+// A tooltip window owned by owner, which destroys it with itself; null when none can be made.
+HWND CreateToolTips(HWND owner);
+// Registers control, a child of owner, with tips: text shows while the mouse rests on it.
+void AddToolTip(HWND tips, HWND owner, HWND control, const char *text);
+// Carries out a command of IDA_EDIT_KEYS on an edit box: Ctrl+C copies, Ctrl+V pastes, Ctrl+Z undoes. False for any
+// other command, Ctrl+X among them, which the box's own handling keeps.
+bool RunEditAccelerator(HWND edit, WORD command);
