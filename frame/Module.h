@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "frame/HostApi.h"
+#include "model/Strings.h"
 
 extern HINSTANCE ModuleInstance;
 extern HostInfo Host;
@@ -51,6 +52,8 @@ inline HWND HostWindow() { return Host.HostWindow; }
 
 // Sends count bytes to the game server as they are; command lines end with a line feed and carry no zero.
 void SendToServer(const char *bytes, size_t count);
+// Sends a line built by chat/GameLines.h without its zero and frees it; sends nothing for null (no memory).
+void SendGameLine(char *line);
 // Prints a zero-terminated text into the game client's chat display.
 void PrintToClient(const char *text);
 // Prints the pieces joined as one text; prints nothing when memory for it runs out.
@@ -61,8 +64,3 @@ void GetModuleFolder(char *folder);
 // Closes ListenSocket if open and creates it again at ListenPort or the next port that binds; leaves it
 // INVALID_SOCKET when none does.
 void RecreateListenSocket();
-
-// Heap copy of a zero-terminated string; the caller frees it with free(). Null when memory runs out.
-char *CopyString(const char *text);
-// The same, cut to at most limit characters; text need not be terminated within them.
-char *CopyString(const char *text, size_t limit);

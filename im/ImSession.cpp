@@ -11,6 +11,7 @@
 #include "im/LogName.h"
 #include "model/Names.h"
 #include "model/Settings.h"
+#include "model/Strings.h"
 
 namespace {
 
@@ -51,15 +52,9 @@ uint32_t NewSessionId()
 // "Some Player - Me Too"; until the host has told us the user's own name, the correspondent's name alone.
 char *WindowTitle(const char *name)
 {
-    size_t length = strlen(name) + (OwnName ? 3 + strlen(OwnName) : 0);
-    char *title = static_cast<char *>(malloc(length + 1));
+    char *title = OwnName ? JoinStrings({name, " - ", OwnName}) : CopyString(name);
     if (!title)
         return nullptr;
-    strcpy(title, name);
-    if (OwnName) {
-        strcat(title, " - ");
-        strcat(title, OwnName);
-    }
     FromGameForm(title);
     return title;
 }

@@ -5,10 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <initializer_list>
-
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
+#include "chat/GameLines.h"
 #include "frame/Module.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
@@ -96,25 +95,6 @@ bool OpenLastLink(ImSession *session)
     return true;
 }
 
-// The parts joined into one command line and handed to the server in one piece.
-void SendJoined(std::initializer_list<const char *> parts)
-{
-    size_t length = 0;
-    for (const char *part : parts)
-        length += strlen(part);
-    char *line = static_cast<char *>(malloc(length + 1));
-    if (!line)
-        return;
-    char *end = line;
-    for (const char *part : parts) {
-        size_t partLength = strlen(part);
-        memcpy(end, part, partLength);
-        end += partLength;
-    }
-    SendToServer(line, length);
-    free(line);
-}
-
 // Nothing is shown here: the whisper appears in the history when the host reports it back as sent.
 void OnSend(ImSession *session)
 {
@@ -122,17 +102,10 @@ void OnSend(ImSession *session)
     int count = GetWindowTextA(session->Input, text, SEND_READ_LIMIT + 1);
     // An empty line after Escape can still find the button enabled; there is nothing to whisper then.
     if (count > 0) {
-        if (static_cast<unsigned char>(text[0]) == BACKTICK) {
-            // A raw protocol line: what follows the backtick, and a line feed in its place.
-            memmove(text, text + 1, static_cast<size_t>(count - 1));
-            text[count - 1] = '\n';
-            SendToServer(text, static_cast<size_t>(count));
-        } else {
-            for (int i = 0; i < count; ++i)
-                if (text[i] == '\n')
-                    text[i] = ' ';
-            SendJoined({"wh ", session->Name, " ", text, "\n"});
-        }
+        if (static_cast<unsigned char>(text[0]) == BACKTICK)
+            SendGameLine(RawLine(text + 1));
+        else
+            SendGameLine(WhisperLine(session->Name, text));
     }
     SetWindowTextA(session->Input, "");
     EnableWindow(session->SendButton, FALSE);
@@ -199,9 +172,9 @@ void OnJoinSummon(ImSession *session)
     if (!session)
         return;
     if (command == IDM_JOIN)
-        SendJoined({"\njoin ", session->Name, "\n"});
+        SendGameLine(JoinLine(session->Name));
     else if (command == IDM_SUMMON)
-        SendJoined({"\nsummon ", session->Name, "\n"});
+        SendGameLine(SummonLine(session->Name));
 }
 
 void OnInputChanged(ImSession *session)
