@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <windowsx.h>
 #include <commctrl.h>
-#include <shellapi.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,14 +12,11 @@
 #include "chat/GameLines.h"
 #include "frame/Module.h"
 #include "im/Im.h"
-#include "im/LogName.h"
 #include "model/Model.h"
-#include "model/Settings.h"
 #include "model/Strings.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
 
-static const char NO_HISTORY[] = "No Message History for this buddy yet.";
 static const char DELETE_BUDDY_QUESTION[] = "Are you sure you want to delete user \"";
 static const char DELETE_GROUP_QUESTION[] = "Delete group \"";
 static const char DELETE_GROUP_WARNING[] = "?\"  All users in group will also be deleted.";
@@ -141,23 +137,6 @@ static void OpenConversation(const char *name)
     ShowImSession(id);
 }
 
-static void ViewHistory(const Buddy *buddy)
-{
-    char *path = LogFilePath(Settings.LogDirectory, buddy->Name);
-    if (!path)
-        return;
-    // Full sharing: the buddy's open IM window keeps its log open for writing.
-    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        MessageBoxA(BuddyListWindow, NO_HISTORY, "Sorry", MB_OK);
-    } else {
-        ShellExecuteA(BuddyListWindow, "open", path, nullptr, "C:\\", SW_SHOWNORMAL);
-        CloseHandle(file);
-    }
-    free(path);
-}
-
 static void DeleteBuddy(HWND tree, Buddy *buddy)
 {
     char *question = JoinStrings({DELETE_BUDDY_QUESTION, buddy->Name, "?\""});
@@ -196,7 +175,7 @@ static void RunBuddyCommand(HWND tree, UINT command, Buddy *buddy)
         OpenNoteDialog(buddy);
         break;
     case IDM_VIEW_HISTORY:
-        ViewHistory(buddy);
+        ViewLog(BuddyListWindow, buddy->Name);
         break;
     case IDM_DELETE_BUDDY:
         DeleteBuddy(tree, buddy);

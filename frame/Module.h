@@ -58,6 +58,9 @@ void SendGameLine(char *line);
 void PrintToClient(const char *text);
 // Prints the pieces joined as one text; prints nothing when memory for it runs out.
 void PrintToClient(std::initializer_list<const char *> pieces);
+// Asks the shell to "open" path (working directory "C:\\", the given show state). When the shell cannot, a box
+// owned by owner says so, naming the file.
+void OpenWithShell(HWND owner, const char *path, int show);
 // The module's folder as the host reports it, ending in a backslash; folder must hold HOST_FOLDER_SIZE bytes.
 void GetModuleFolder(char *folder);
 

@@ -1,8 +1,9 @@
-// The host services as the rest of the module calls them.
+// The host services as the rest of the module calls them, and the shell's "open".
+#include "frame/Module.h"
+
+#include <shellapi.h>
 #include <stdlib.h>
 #include <string.h>
-
-#include "frame/Module.h"
 
 void SendToServer(const char *bytes, size_t count)
 {
@@ -28,6 +29,19 @@ void PrintToClient(std::initializer_list<const char *> pieces)
     if (!text)
         return;
     PrintToClient(text);
+    free(text);
+}
+
+void OpenWithShell(HWND owner, const char *path, int show)
+{
+    INT_PTR result = reinterpret_cast<INT_PTR>(ShellExecuteA(owner, "open", path, nullptr, "C:\\", show));
+    // Results of 32 and below are the shell's errors: nothing was opened.
+    if (result > 32)
+        return;
+    char *text = JoinStrings({"Could not open ", path, "."});
+    if (!text)
+        return;
+    MessageBoxA(owner, text, "Sorry", MB_OK | MB_ICONEXCLAMATION);
     free(text);
 }
 

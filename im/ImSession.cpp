@@ -1,9 +1,11 @@
-// IM sessions: finding, opening, showing and releasing them, and the whisper log each keeps open.
+// IM sessions: finding, opening, showing and releasing them, the whisper log each keeps open, and viewing a
+// player's log.
 #include <windows.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
+#include "buddylist/BuddyList.h"
 #include "frame/Module.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
@@ -97,6 +99,23 @@ void ForgetSession(HWND control)
 }
 
 } // namespace
+
+void ViewLog(HWND actedIn, const char *name)
+{
+    char *path = LogFilePath(Settings.LogDirectory, name);
+    if (!path)
+        return;
+    // Only asks whether the file exists: full sharing, because an open IM window keeps its log open for writing.
+    HANDLE probe = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        MessageBoxA(BuddyListWindow, "No Message History for this buddy yet.", "Sorry", MB_OK);
+    } else {
+        CloseHandle(probe);
+        OpenWithShell(actedIn, path, SW_SHOWNORMAL);
+    }
+    free(path);
+}
 
 LocalTimeFields CurrentLocalTime()
 {

@@ -12,8 +12,6 @@
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/ImWindow.h"
-#include "im/LogName.h"
-#include "model/Settings.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
 
@@ -132,24 +130,6 @@ void OnAddBuddy(ImSession *session)
     SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
 }
 
-void OnViewLog(ImSession *session)
-{
-    char *path = LogFilePath(Settings.LogDirectory, session->Name);
-    if (!path)
-        return;
-    HWND window = session->Window;
-    // Only asks whether the file exists; the session's own open handle must not stand in the way.
-    HANDLE probe = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) {
-        MessageBoxA(BuddyListWindow, "No Message History for this buddy yet.", "Sorry", MB_OK);
-    } else {
-        CloseHandle(probe);
-        ShellExecuteA(window, "open", path, nullptr, WORKING_DIRECTORY, SW_SHOWNORMAL);
-    }
-    free(path);
-}
-
 void OnSendFile(ImSession *session)
 {
     // The file dialog runs a modal loop in which this window, and the name with it, may go.
@@ -205,7 +185,7 @@ bool OnCommand(ImSession *session, WPARAM wParam, LPARAM lParam)
     else if (from == session->AddBuddyButton)
         OnAddBuddy(session);
     else if (from == session->ViewLogButton)
-        OnViewLog(session);
+        ViewLog(session->Window, session->Name);
     else if (from == session->SendFileButton)
         OnSendFile(session);
     else

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <functional>
 #include <set>
@@ -621,6 +622,21 @@ TEST_P(HistoryFolder, OpensTheLogWithOrWithoutTheTrailingBackslash)
     EXPECT_EQ(call.File, logs + "\\Some Player_log.txt");
     EXPECT_EQ(call.Directory, "C:\\");
     EXPECT_EQ(call.Show, SW_SHOWNORMAL);
+}
+
+TEST_F(BuddyTree, ViewHistoryThatTheShellCannotOpenSaysWhichFile)
+{
+    host.PutFile("Some Player_log.txt", "Session started\r\n");
+    ASSERT_NO_FATAL_FAILURE(Open());
+    host.Fakes().AnswerShell(SE_ERR_NOASSOC);
+    ASSERT_TRUE(ChooseFromMenu("Some Player", VIEW_HISTORY));
+    ASSERT_EQ(host.ShellCalls().size(), 1u);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    const harness::MessageBoxCall &box = host.MessageBoxes()[0];
+    EXPECT_EQ(box.Text, "Could not open " + host.PathOf("Some Player_log.txt") + ".");
+    EXPECT_EQ(box.Caption, "Sorry");
+    EXPECT_EQ(box.Type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ(box.Owner, ListWindow());
 }
 
 INSTANTIATE_TEST_SUITE_P(BuddyList, HistoryFolder, ::testing::Values("", "\\"),

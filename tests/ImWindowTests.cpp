@@ -1,6 +1,7 @@
 // The IM window: sessions and their ids, title, layout and resizing, the buttons, sending, keys and the log file.
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include "ImFixture.h"
 #include "res/resource.h"
@@ -452,6 +453,20 @@ TEST_F(ImWindowTest, ViewLogOpensTheLogFileThroughTheShell)
     EXPECT_EQ(call.Directory, "C:\\");
     EXPECT_EQ(call.Show, SW_SHOWNORMAL);
     EXPECT_TRUE(host.MessageBoxes().empty());
+}
+
+TEST_F(ImWindowTest, ViewLogThatTheShellCannotOpenSaysWhichFile)
+{
+    ImControls im = Open();
+    host.Fakes().AnswerShell(SE_ERR_NOASSOC);
+    Click(im.ViewLog);
+    ASSERT_EQ(host.ShellCalls().size(), 1u);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    const MessageBoxCall &box = host.MessageBoxes()[0];
+    EXPECT_EQ(box.Text, "Could not open " + LogFolder() + "\\Some Player_log.txt.");
+    EXPECT_EQ(box.Caption, "Sorry");
+    EXPECT_EQ(box.Type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ(box.Owner, im.Window);
 }
 
 TEST_F(ImTest, ViewLogWithoutALogFileSaysSo)
