@@ -178,7 +178,13 @@ static void StartModule()
         ButtonBitmaps[i] = LoadBitmapA(ModuleInstance, MAKEINTRESOURCEA(bitmapIds[i]));
 
     PollBuddyIndex = 0;
-    ReportDataFileLoad(LoadDataFile());
+    DataFileLoad loaded = LoadDataFile();
+    // Half a list must never be saved over the file: the module stops as after any failure.
+    if (loaded.Outcome == DATA_FILE_OUT_OF_MEMORY) {
+        StopAfterFailure();
+        return;
+    }
+    ReportDataFileLoad(loaded);
     ModuleReady = true;
 
     // The host switches the module on by calling Activate; the module does not set Activated itself.

@@ -36,6 +36,9 @@ enum DataFileOutcome {
     DATA_FILE_FIRST_START,      // no file, or one too short to hold its header: defaults and the seeded list
     DATA_FILE_DAMAGED_KEPT,     // read in part; the file was copied to KeptAs before anything could save
     DATA_FILE_DAMAGED_NOT_KEPT, // read in part, and no copy could be made
+    // Memory ran out while the list was being installed: part of it is loaded, and it must never be saved
+    // over the file.
+    DATA_FILE_OUT_OF_MEMORY,
 };
 
 struct DataFileLoad {

@@ -240,18 +240,10 @@ void *__cdecl ShortOfMemoryMalloc(size_t size)
     return size >= FAILING_SIZE ? nullptr : RealMalloc(size);
 }
 
-TEST_F(HostBoundary, AnExceptionStopsTheModuleWithOneMessageAndSavesNothing)
+// The one "has stopped" message, and inert from then on: no window, no switching on, no command, no second
+// message; the file stays as it was.
+void ExpectStoppedAndTheFileKept(TestHost &host, const std::string &file)
 {
-    // Reading a data file this large needs one allocation of its size.
-    std::string file = "TLDATAFILE2";
-    file.resize(2 * FAILING_SIZE, '\0');
-    host.PutFile("data.oye", file);
-    RealMalloc = reinterpret_cast<decltype(&malloc)>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "malloc"));
-    host.BeforeOnLoad = [](HMODULE module) {
-        EXPECT_GT(PatchImport(module, "msvcrt.dll", "malloc", reinterpret_cast<void *>(ShortOfMemoryMalloc)), 0);
-    };
-    ASSERT_TRUE(host.Load());
-
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     const MessageBoxCall &box = host.MessageBoxes()[0];
     EXPECT_EQ(box.Owner, nullptr);
@@ -259,7 +251,6 @@ TEST_F(HostBoundary, AnExceptionStopsTheModuleWithOneMessageAndSavesNothing)
     EXPECT_EQ(box.Icon(), static_cast<UINT>(MB_ICONERROR));
     EXPECT_NE(box.Text.find("has stopped"), std::string::npos) << box.Text;
 
-    // Inert from then on: no window, no switching on, no command, no second message; the file stays as it was.
     host.Beckon();
     host.Activate(true);
     host.Connect();
@@ -272,6 +263,43 @@ TEST_F(HostBoundary, AnExceptionStopsTheModuleWithOneMessageAndSavesNothing)
     host.Unload();
     EXPECT_TRUE(host.ReadFile("data.oye") == file);
     EXPECT_FALSE(host.HasFile("data.oye.damaged"));
+}
+
+TEST_F(HostBoundary, AnExceptionStopsTheModuleWithOneMessageAndSavesNothing)
+{
+    // Reading a data file this large needs one allocation of its size.
+    std::string file = "TLDATAFILE2";
+    file.resize(2 * FAILING_SIZE, '\0');
+    host.PutFile("data.oye", file);
+    RealMalloc = reinterpret_cast<decltype(&malloc)>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "malloc"));
+    host.BeforeOnLoad = [](HMODULE module) {
+        EXPECT_GT(PatchImport(module, "msvcrt.dll", "malloc", reinterpret_cast<void *>(ShortOfMemoryMalloc)), 0);
+    };
+    ASSERT_TRUE(host.Load());
+    ExpectStoppedAndTheFileKept(host, file);
+}
+
+// A copy of a buddy's name that the module makes as it installs what it read. The name is short enough that
+// the decoder's own string for it needs no allocation of its own, so this size fails nowhere else first.
+const char UNCOPIED_NAME[] = "Thirteen Char";
+void *__cdecl NoNameCopyMalloc(size_t size)
+{
+    return size == sizeof UNCOPIED_NAME ? nullptr : RealMalloc(size);
+}
+
+TEST_F(HostBoundary, ALoadThatRunsOutOfMemoryStopsTheModuleWithOneMessageAndSavesNothing)
+{
+    datafile::Bytes bytes = datafile::GroupedHeader("TLDATAFILE2", 1);
+    bytes.Str("Friends").U32(0).U32(1).Str(UNCOPIED_NAME).Str("");
+    const std::string file = bytes.Str("C:\\Logs").Text();
+    host.PutFile("data.oye", file);
+    RealMalloc = reinterpret_cast<decltype(&malloc)>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "malloc"));
+    host.BeforeOnLoad = [](HMODULE module) {
+        EXPECT_GT(PatchImport(module, "msvcrt.dll", "malloc", reinterpret_cast<void *>(NoNameCopyMalloc)), 0);
+    };
+    ASSERT_TRUE(host.Load());
+    PatchImport(host.Module(), "msvcrt.dll", "malloc", reinterpret_cast<void *>(RealMalloc));
+    ExpectStoppedAndTheFileKept(host, file);
 }
 
 // A list whose file takes more than FAILING_SIZE bytes: saving it needs an allocation that size.
