@@ -29,7 +29,7 @@ extern char *OwnName;
 extern SOCKET ListenSocket;
 extern uint16_t ListenPort;
 
-extern HACCEL Accelerators; // resource 121
+extern HACCEL Accelerators; // IDA_EDIT_KEYS
 // The notification code of a WM_COMMAND that the accelerator table sent.
 const WORD FROM_ACCELERATOR = 1;
 // True for the control characters that Ctrl+C, Ctrl+V and Ctrl+Z type. An edit box would act on them a second
@@ -39,9 +39,10 @@ inline bool IsEditKeyCharacter(WPARAM character)
 {
     return character == 0x03 || character == 0x16 || character == 0x1A;
 }
-extern HICON ModuleIcon;    // resource 106
-extern HMENU ContextMenu;   // resource 110
-// Bitmaps of the IM window's image buttons, in the order they are loaded: 120, 119, 122, 124.
+extern HICON ModuleIcon;    // IDI_TOLVARIS
+extern HMENU ContextMenu;   // IDM_CONTEXT
+// Bitmaps of the IM window's image buttons, in the order they are loaded: IDB_ADD_BUDDY, IDB_SEND_FILE,
+// IDB_VIEW_LOG, IDB_JOIN_SUMMON.
 enum ButtonBitmap { BITMAP_ADD_BUDDY, BITMAP_SEND_FILE, BITMAP_VIEW_LOG, BITMAP_JOIN_SUMMON, BUTTON_BITMAP_COUNT };
 extern HBITMAP ButtonBitmaps[BUTTON_BITMAP_COUNT];
 

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "frame/HostApi.h"
+
 struct SettingsRecord {
     BYTE HideImWhispers;
     BYTE LogImWhispers;
@@ -29,7 +31,7 @@ extern SettingsRecord Settings;
 extern RECT BuddyListRect;
 
 // Room for the data file's path or the name a damaged file is kept under: the host's folder and a file name.
-const size_t DATA_FILE_PATH_SIZE = 1024 + 32;
+const size_t DATA_FILE_PATH_SIZE = HOST_FOLDER_SIZE + 32;
 
 enum DataFileOutcome {
     DATA_FILE_READ,

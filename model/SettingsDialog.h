@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
-// Opens dialog 112 owned by the buddy list window, or closes it without applying anything when it is open.
+// Opens the IDD_SETTINGS dialog owned by the buddy list window, or closes it without applying anything when it
+// is open.
 void ToggleSettingsDialog();
 INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -60,8 +60,8 @@ void OfferFile(const char *name)
         return;
     ToGameForm(gameName);
 
-    char path[1284] = {};
-    char title[1024] = {};
+    char path[TRANSFER_PATH_SIZE] = {};
+    char title[TRANSFER_TITLE_SIZE] = {};
     if (!ChooseTransferFile(false, HostWindow(), "All Files\0*.*\0", "Select file to send", path, sizeof path, title,
                             sizeof title)) {
         free(gameName);
@@ -185,8 +185,8 @@ static void OnRequestYes(HWND dialog)
     uint32_t address = PendingAddress;
     uint16_t port = PendingPort;
 
-    char path[1284];
-    char title[1024] = {};
+    char path[TRANSFER_PATH_SIZE];
+    char title[TRANSFER_TITLE_SIZE] = {};
     // The offered name is the peer's text: only a plain file name of it is suggested.
     SafeSaveName(PendingFile, path, sizeof path);
     char own[64];
