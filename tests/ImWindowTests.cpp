@@ -135,16 +135,29 @@ TEST_F(ImWindowTest, ASecondWindowForTheSamePlayerIsRefused)
     EXPECT_TRUE(IsIconic(window));
 }
 
-TEST_F(ImWindowTest, TitleNamesBothPlayersWithSpaces)
+namespace {
+
+struct TitleCase {
+    const char *What;
+    const char *OwnName; // none yet when empty
+    const char *Title;
+};
+
+class ImTitle : public ImTest, public ::testing::WithParamInterface<TitleCase> {};
+
+TEST_P(ImTitle, NamesThePlayersWithSpaces)
 {
-    EXPECT_NE(OpenIm(PLAYER, TITLE), nullptr);
+    Start(IM_TEST_FLAGS, true, GetParam().OwnName);
+    EXPECT_NE(OpenIm(PLAYER, GetParam().Title), nullptr);
 }
 
-TEST_F(ImTest, BeforeTheOwnNameIsKnownTheTitleIsTheCorrespondentAlone)
-{
-    Start(IM_TEST_FLAGS, true, "");
-    EXPECT_NE(OpenIm(PLAYER, "Some Player"), nullptr);
-}
+INSTANTIATE_TEST_SUITE_P(Im, ImTitle,
+                         ::testing::Values(TitleCase{"BothPlayers", "Me|Too", TITLE},
+                                           // Before the own name is known, the correspondent alone.
+                                           TitleCase{"BeforeTheOwnNameIsKnown", "", "Some Player"}),
+                         [](const ::testing::TestParamInfo<TitleCase> &info) { return info.param.What; });
+
+} // namespace
 
 TEST_F(ImWindowTest, ANewWindowHasItsControlsInPlace)
 {
