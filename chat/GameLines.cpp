@@ -3,7 +3,6 @@
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include "model/Names.h"
 #include "model/Strings.h"
@@ -45,13 +44,14 @@ char *OnlineCheckLine(const char *name)
 
 char *WhisperLine(const char *gameName, const char *text)
 {
-    char *line = JoinStrings({"wh ", gameName, " ", text, LINE_END});
-    if (!line)
+    char *oneLine = CopyString(text);
+    if (!oneLine)
         return nullptr;
-    char *end = line + strlen(line) - 1;
-    for (char *at = line + 3 + strlen(gameName) + 1; at < end; ++at)
+    for (char *at = oneLine; *at; ++at)
         if (*at == '\n')
             *at = ' ';
+    char *line = JoinStrings({"wh ", gameName, " ", oneLine, LINE_END});
+    free(oneLine);
     return line;
 }
 
