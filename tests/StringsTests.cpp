@@ -35,9 +35,9 @@ TEST(Strings, JoinStringsPutsThePiecesInOrder)
     EXPECT_STREQ(Owned(JoinStrings({"", "a", "", "b", ""})).get(), "ab");
     EXPECT_STREQ(Owned(JoinStrings({""})).get(), "");
     EXPECT_STREQ(Owned(JoinStrings({})).get(), "");
-    std::string long_piece(5000, 'x');
-    HeapText joined = Owned(JoinStrings({long_piece.c_str(), "!", long_piece.c_str()}));
-    EXPECT_EQ(std::string(joined.get()), long_piece + "!" + long_piece);
+    std::string longPiece(5000, 'x');
+    HeapText joined = Owned(JoinStrings({longPiece.c_str(), "!", longPiece.c_str()}));
+    EXPECT_EQ(std::string(joined.get()), longPiece + "!" + longPiece);
 }
 
 } // namespace
