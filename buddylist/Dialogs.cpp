@@ -9,6 +9,7 @@
 #include "frame/Controls.h"
 #include "frame/Module.h"
 #include "model/Model.h"
+#include "model/Strings.h"
 #include "res/resource.h"
 
 uint32_t LastBuddyGroupIndex;
@@ -310,12 +311,7 @@ HWND OpenNoteDialog(const Buddy *buddy)
     if (!dialog)
         return nullptr;
     SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(CopyString(buddy->Name)));
-    static const char TITLE_PREFIX[] = "Set note for ";
-    size_t size = sizeof TITLE_PREFIX + strlen(buddy->Name) + 1;
-    if (char *title = static_cast<char *>(malloc(size))) {
-        strcpy(title, TITLE_PREFIX);
-        strcat(title, buddy->Name);
-        strcat(title, ".");
+    if (char *title = JoinStrings({"Set note for ", buddy->Name, "."})) {
         SetWindowTextA(dialog, title);
         free(title);
     }

@@ -9,16 +9,18 @@ struct Buddy;
 // The position in Groups of the group chosen at the last OK of the Add Buddy dialog; 0 at load, not stored.
 extern uint32_t LastBuddyGroupIndex;
 
-// Dialog 129. Its handle is AddBuddyDialog, whoever opened it; it clears that handle when it is destroyed.
+// The IDD_ADD_BUDDY dialog. Its handle is AddBuddyDialog, whoever opened it; it clears that handle when it is
+// destroyed.
 INT_PTR CALLBACK AddBuddyDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-// Dialog 130, handle AddGroupDialog, cleared when it closes itself.
+// The IDD_ADD_GROUP dialog, handle AddGroupDialog, cleared when it closes itself.
 INT_PTR CALLBACK AddGroupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-// Dialog 131, handle MoreDialog, which it leaves as it is when it closes itself.
+// The IDD_MORE dialog, handle MoreDialog, which it leaves as it is when it closes itself.
 INT_PTR CALLBACK MoreDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-// Dialog 132. Its user data is a heap copy of the buddy's name, which the dialog frees when it is destroyed.
+// The IDD_NOTE dialog. Its user data is a heap copy of the buddy's name, which the dialog frees when it is
+// destroyed.
 INT_PTR CALLBACK NoteDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Enter acts as the dialog's OK; Ctrl+C, Ctrl+V and Ctrl+Z come through accelerator table 121.
+// Enter acts as the dialog's OK; Ctrl+C, Ctrl+V and Ctrl+Z come through accelerator table IDA_EDIT_KEYS.
 LRESULT CALLBACK DialogEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Opens a further note dialog for the buddy, owned by the buddy list window: titled after the buddy, with its

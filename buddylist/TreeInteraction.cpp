@@ -3,22 +3,20 @@
 #include <windows.h>
 #include <windowsx.h>
 #include <commctrl.h>
-#include <shellapi.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
 #include "chat/Chat.h"
+#include "chat/GameLines.h"
 #include "frame/Module.h"
 #include "im/Im.h"
-#include "im/LogName.h"
 #include "model/Model.h"
-#include "model/Settings.h"
+#include "model/Strings.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
 
-static const char NO_HISTORY[] = "No Message History for this buddy yet.";
 static const char DELETE_BUDDY_QUESTION[] = "Are you sure you want to delete user \"";
 static const char DELETE_GROUP_QUESTION[] = "Delete group \"";
 static const char DELETE_GROUP_WARNING[] = "?\"  All users in group will also be deleted.";
@@ -126,56 +124,9 @@ static void OpenConversation(const char *name)
     ShowImSession(id);
 }
 
-static void SendWithName(const char *prefix, const char *name)
-{
-    size_t prefixLength = strlen(prefix);
-    size_t nameLength = strlen(name);
-    char *line = static_cast<char *>(malloc(prefixLength + nameLength + 1));
-    if (!line)
-        return;
-    memcpy(line, prefix, prefixLength);
-    memcpy(line + prefixLength, name, nameLength);
-    line[prefixLength + nameLength] = '\n';
-    // The game writes a space inside a name as '|'.
-    for (size_t i = prefixLength; i < prefixLength + nameLength; ++i)
-        if (line[i] == ' ')
-            line[i] = '|';
-    SendToServer(line, prefixLength + nameLength + 1);
-    free(line);
-}
-
-static void ViewHistory(const Buddy *buddy)
-{
-    char *path = LogFilePath(Settings.LogDirectory, buddy->Name);
-    if (!path)
-        return;
-    // Full sharing: the buddy's open IM window keeps its log open for writing.
-    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        MessageBoxA(BuddyListWindow, NO_HISTORY, "Sorry", MB_OK);
-    } else {
-        ShellExecuteA(BuddyListWindow, "open", path, nullptr, "C:\\", SW_SHOWNORMAL);
-        CloseHandle(file);
-    }
-    free(path);
-}
-
-static char *Joined(const char *first, const char *second, const char *third)
-{
-    size_t size = strlen(first) + strlen(second) + strlen(third) + 1;
-    char *text = static_cast<char *>(malloc(size));
-    if (text) {
-        strcpy(text, first);
-        strcat(text, second);
-        strcat(text, third);
-    }
-    return text;
-}
-
 static void DeleteBuddy(HWND tree, Buddy *buddy)
 {
-    char *question = Joined(DELETE_BUDDY_QUESTION, buddy->Name, "?\"");
+    char *question = JoinStrings({DELETE_BUDDY_QUESTION, buddy->Name, "?\""});
     if (!question)
         return;
     int answer = MessageBoxA(tree, question, "Confirm", MB_OKCANCEL | MB_ICONEXCLAMATION);
@@ -202,16 +153,16 @@ static void RunBuddyCommand(HWND tree, UINT command, Buddy *buddy)
         break;
     }
     case IDM_SUMMON_BUDDY:
-        SendWithName("\nsummon ", buddy->Name);
+        SendGameLine(SummonLine(buddy->Name));
         break;
     case IDM_JOIN_BUDDY:
-        SendWithName("\njoin ", buddy->Name);
+        SendGameLine(JoinLine(buddy->Name));
         break;
     case IDM_EDIT_NOTE:
         OpenNoteDialog(buddy);
         break;
     case IDM_VIEW_HISTORY:
-        ViewHistory(buddy);
+        ViewLog(BuddyListWindow, buddy->Name);
         break;
     case IDM_DELETE_BUDDY:
         DeleteBuddy(tree, buddy);
@@ -234,7 +185,7 @@ static void ToggleGroup(HWND tree, Group *group)
 
 static void DeleteGroup(HWND tree, Group *group)
 {
-    char *question = Joined(DELETE_GROUP_QUESTION, group->Name, DELETE_GROUP_WARNING);
+    char *question = JoinStrings({DELETE_GROUP_QUESTION, group->Name, DELETE_GROUP_WARNING});
     if (!question)
         return;
     int answer = MessageBoxA(tree, question, "Confirm", MB_YESNO | MB_ICONEXCLAMATION);

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "chat/Chat.h"
+#include "chat/GameLines.h"
 #include "frame/Module.h"
 #include "im/Im.h"
 #include "model/Model.h"
@@ -30,7 +31,6 @@ const UINT POLL_WAIT_MS = 5000;
 // A name delay of 0 or below would make the timer call meaningless; it gets what a stored 0 becomes at load.
 const UINT FALLBACK_NAME_DELAY_MS = 750;
 
-const char CHECK_PREFIX[] = "onln ";
 const char LOGGED_ON_NOTICE[] = "<> The user has logged on.";
 const char LOGGED_OFF_NOTICE[] = "<> The user has logged off.";
 
@@ -50,21 +50,6 @@ UINT NameDelay()
 UINT CycleDelay()
 {
     return Settings.CycleDelayMs ? Settings.CycleDelayMs : USER_TIMER_MINIMUM;
-}
-
-void SendCheck(const Buddy *buddy)
-{
-    size_t nameLength = strlen(buddy->Name);
-    size_t count = sizeof CHECK_PREFIX - 1 + nameLength + 1;
-    char *line = static_cast<char *>(malloc(count + 1));
-    if (!line)
-        return;
-    memcpy(line, CHECK_PREFIX, sizeof CHECK_PREFIX - 1);
-    memcpy(line + sizeof CHECK_PREFIX - 1, buddy->Name, nameLength + 1);
-    ToGameForm(line + sizeof CHECK_PREFIX - 1);
-    line[count - 1] = '\n';
-    SendToServer(line, count);
-    free(line);
 }
 
 // The name as the game writes it, equal but for the case of ASCII letters; spaces in the stored name stand
@@ -147,7 +132,7 @@ void PollStep()
         return;
     }
     CountCheck(buddy);
-    SendCheck(buddy);
+    SendGameLine(OnlineCheckLine(buddy->Name));
     // Without a matching answer in this time the next step asks about the same buddy again.
     ArmPollTimer(POLL_WAIT_MS);
 }

@@ -181,8 +181,14 @@ static void StartModule()
         ButtonBitmaps[i] = LoadBitmapA(ModuleInstance, MAKEINTRESOURCEA(bitmapIds[i]));
 
     RewindPolling();
-    ReportDataFileLoad(LoadDataFile());
+    DataFileLoad loaded = LoadDataFile();
     ModuleStarting = false;
+    // Half a list must never be saved over the file: the module stops as after any failure.
+    if (loaded.Outcome == DATA_FILE_OUT_OF_MEMORY) {
+        StopAfterFailure();
+        return;
+    }
+    ReportDataFileLoad(loaded);
     // An event taken during start-up may have stopped the module already.
     if (Failed)
         return;

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "frame/HostApi.h"
+#include "model/Strings.h"
 
 extern HINSTANCE ModuleInstance;
 extern HostInfo Host;
@@ -31,7 +32,7 @@ extern char *OwnName;
 extern SOCKET ListenSocket;
 extern uint16_t ListenPort;
 
-extern HACCEL Accelerators; // resource 121
+extern HACCEL Accelerators; // IDA_EDIT_KEYS
 // The notification code of a WM_COMMAND that the accelerator table sent.
 const WORD FROM_ACCELERATOR = 1;
 // True for the control characters that Ctrl+C, Ctrl+V and Ctrl+Z type. An edit box would act on them a second
@@ -41,9 +42,10 @@ inline bool IsEditKeyCharacter(WPARAM character)
 {
     return character == 0x03 || character == 0x16 || character == 0x1A;
 }
-extern HICON ModuleIcon;    // resource 106
-extern HMENU ContextMenu;   // resource 110
-// Bitmaps of the IM window's image buttons, in the order they are loaded: 120, 119, 122, 124.
+extern HICON ModuleIcon;    // IDI_TOLVARIS
+extern HMENU ContextMenu;   // IDM_CONTEXT
+// Bitmaps of the IM window's image buttons, in the order they are loaded: IDB_ADD_BUDDY, IDB_SEND_FILE,
+// IDB_VIEW_LOG, IDB_JOIN_SUMMON.
 enum ButtonBitmap { BITMAP_ADD_BUDDY, BITMAP_SEND_FILE, BITMAP_VIEW_LOG, BITMAP_JOIN_SUMMON, BUTTON_BITMAP_COUNT };
 extern HBITMAP ButtonBitmaps[BUTTON_BITMAP_COUNT];
 
@@ -54,18 +56,18 @@ inline HWND HostWindow() { return Host.HostWindow; }
 
 // Sends count bytes to the game server as they are; command lines end with a line feed and carry no zero.
 void SendToServer(const char *bytes, size_t count);
+// Sends a line built by chat/GameLines.h without its zero and frees it; sends nothing for null (no memory).
+void SendGameLine(char *line);
 // Prints a zero-terminated text into the game client's chat display.
 void PrintToClient(const char *text);
 // Prints the pieces joined as one text; prints nothing when memory for it runs out.
 void PrintToClient(std::initializer_list<const char *> pieces);
+// Asks the shell to "open" path (working directory "C:\\", the given show state). When the shell cannot, a box
+// owned by owner says so, naming the file.
+void OpenWithShell(HWND owner, const char *path, int show);
 // The module's folder as the host reports it, ending in a backslash; folder must hold HOST_FOLDER_SIZE bytes.
 void GetModuleFolder(char *folder);
 
 // Closes ListenSocket if open and creates it again at ListenPort or the next port that binds; leaves it
 // INVALID_SOCKET when none does.
 void RecreateListenSocket();
-
-// Heap copy of a zero-terminated string; the caller frees it with free(). Null when memory runs out.
-char *CopyString(const char *text);
-// The same, cut to at most limit characters; text need not be terminated within them.
-char *CopyString(const char *text, size_t limit);

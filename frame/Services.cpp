@@ -1,12 +1,21 @@
-// The host services as the rest of the module calls them, and small string helpers.
+// The host services as the rest of the module calls them, and the shell's "open".
+#include "frame/Module.h"
+
+#include <shellapi.h>
 #include <stdlib.h>
 #include <string.h>
-
-#include "frame/Module.h"
 
 void SendToServer(const char *bytes, size_t count)
 {
     Services.SendToServer(ServerConnection, bytes, static_cast<uint32_t>(count), 0);
+}
+
+void SendGameLine(char *line)
+{
+    if (!line)
+        return;
+    SendToServer(line, strlen(line));
+    free(line);
 }
 
 void PrintToClient(const char *text)
@@ -16,16 +25,23 @@ void PrintToClient(const char *text)
 
 void PrintToClient(std::initializer_list<const char *> pieces)
 {
-    size_t size = 1;
-    for (const char *piece : pieces)
-        size += strlen(piece);
-    char *text = static_cast<char *>(malloc(size));
+    char *text = JoinStrings(pieces);
     if (!text)
         return;
-    text[0] = 0;
-    for (const char *piece : pieces)
-        strcat(text, piece);
     PrintToClient(text);
+    free(text);
+}
+
+void OpenWithShell(HWND owner, const char *path, int show)
+{
+    INT_PTR result = reinterpret_cast<INT_PTR>(ShellExecuteA(owner, "open", path, nullptr, "C:\\", show));
+    // Results of 32 and below are the shell's errors: nothing was opened.
+    if (result > 32)
+        return;
+    char *text = JoinStrings({"Could not open ", path, "."});
+    if (!text)
+        return;
+    MessageBoxA(owner, text, "Sorry", MB_OK | MB_ICONEXCLAMATION);
     free(text);
 }
 
@@ -36,20 +52,4 @@ void GetModuleFolder(char *folder)
     // The host promises a zero-terminated path in the buffer; a host that fills it to the brim still leaves
     // the module a terminated string.
     folder[HOST_FOLDER_SIZE - 1] = 0;
-}
-
-char *CopyString(const char *text, size_t limit)
-{
-    size_t length = strnlen(text, limit);
-    char *copy = static_cast<char *>(malloc(length + 1));
-    if (!copy)
-        return nullptr;
-    memcpy(copy, text, length);
-    copy[length] = 0;
-    return copy;
-}
-
-char *CopyString(const char *text)
-{
-    return CopyString(text, strlen(text));
 }

@@ -9,6 +9,7 @@
 #include "im/Smileys.h"
 #include "model/Names.h"
 #include "model/Settings.h"
+#include "model/Strings.h"
 
 namespace {
 
@@ -28,14 +29,9 @@ char *BuildLine(const ImSession *session, LineKind kind, const char *text)
         before = "[ ";
     }
     const char *tail = kind == LINE_SENT ? " ]" : "";
-    size_t length = strlen(before) + strlen(after) + strlen(text) + strlen(tail);
-    char *line = static_cast<char *>(malloc(length + 1));
+    char *line = JoinStrings({before, after, text, tail});
     if (!line)
         return nullptr;
-    strcpy(line, before);
-    strcat(line, after);
-    strcat(line, text);
-    strcat(line, tail);
     // Notices keep their bars: they are the module's own texts, not names.
     if (kind != LINE_NOTICE)
         FromGameForm(line);

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "model/Strings.h"
+
 const char HISTORY_SEPARATOR[] = "\r\r\n";
 
 namespace {
@@ -73,12 +75,7 @@ char *FindWebAddress(const char *text)
         if (space)
             length = static_cast<size_t>(space - start);
     }
-    char *address = static_cast<char *>(malloc(length + 1));
-    if (!address)
-        return nullptr;
-    memcpy(address, start, length);
-    address[length] = 0;
-    return address;
+    return CopyString(start, length);
 }
 
 char *BrowserAddress(const char *link)

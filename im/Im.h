@@ -52,5 +52,8 @@ LRESULT CALLBACK ImHistoryProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 ImSession *FindSessionById(uint32_t id);
 // Raises the window or flashes it, as ImPopToFront and ImPopFocus say; nothing when it is the foreground window.
 void RaiseOrFlash(HWND window);
+// View Log and View History: opens the player's whisper log through the shell, from the window the user acted
+// in, or says that there is none yet.
+void ViewLog(HWND actedIn, const char *name);
 // The local date and time as the log lines and labels show them.
 LocalTimeFields CurrentLocalTime();

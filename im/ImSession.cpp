@@ -1,9 +1,11 @@
-// IM sessions: finding, opening, showing and releasing them, and the whisper log each keeps open.
+// IM sessions: finding, opening, showing and releasing them, the whisper log each keeps open, and viewing a
+// player's log.
 #include <windows.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
+#include "buddylist/BuddyList.h"
 #include "frame/Module.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
@@ -11,6 +13,7 @@
 #include "im/LogName.h"
 #include "model/Names.h"
 #include "model/Settings.h"
+#include "model/Strings.h"
 
 namespace {
 
@@ -51,15 +54,9 @@ uint32_t NewSessionId()
 // "Some Player - Me Too"; until the host has told us the user's own name, the correspondent's name alone.
 char *WindowTitle(const char *name)
 {
-    size_t length = strlen(name) + (OwnName ? 3 + strlen(OwnName) : 0);
-    char *title = static_cast<char *>(malloc(length + 1));
+    char *title = OwnName ? JoinStrings({name, " - ", OwnName}) : CopyString(name);
     if (!title)
         return nullptr;
-    strcpy(title, name);
-    if (OwnName) {
-        strcat(title, " - ");
-        strcat(title, OwnName);
-    }
     FromGameForm(title);
     return title;
 }
@@ -102,6 +99,23 @@ void ForgetSession(HWND control)
 }
 
 } // namespace
+
+void ViewLog(HWND actedIn, const char *name)
+{
+    char *path = LogFilePath(Settings.LogDirectory, name);
+    if (!path)
+        return;
+    // Only asks whether the file exists: full sharing, because an open IM window keeps its log open for writing.
+    HANDLE probe = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        MessageBoxA(BuddyListWindow, "No Message History for this buddy yet.", "Sorry", MB_OK);
+    } else {
+        CloseHandle(probe);
+        OpenWithShell(actedIn, path, SW_SHOWNORMAL);
+    }
+    free(path);
+}
 
 LocalTimeFields CurrentLocalTime()
 {

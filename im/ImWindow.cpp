@@ -4,16 +4,13 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <initializer_list>
-
 #include "buddylist/BuddyList.h"
+#include "chat/GameLines.h"
 #include "frame/Controls.h"
 #include "frame/Module.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/ImWindow.h"
-#include "im/LogName.h"
-#include "model/Settings.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
 
@@ -83,25 +80,6 @@ bool OpenLastLink(ImSession *session)
     return true;
 }
 
-// The parts joined into one command line and handed to the server in one piece.
-void SendJoined(std::initializer_list<const char *> parts)
-{
-    size_t length = 0;
-    for (const char *part : parts)
-        length += strlen(part);
-    char *line = static_cast<char *>(malloc(length + 1));
-    if (!line)
-        return;
-    char *end = line;
-    for (const char *part : parts) {
-        size_t partLength = strlen(part);
-        memcpy(end, part, partLength);
-        end += partLength;
-    }
-    SendToServer(line, length);
-    free(line);
-}
-
 // Nothing is shown here: the whisper appears in the history when the host reports it back as sent.
 void OnSend(ImSession *session)
 {
@@ -109,38 +87,13 @@ void OnSend(ImSession *session)
     int count = GetWindowTextA(session->Input, text, SEND_READ_LIMIT + 1);
     // An empty line after Escape can still find the button enabled; there is nothing to whisper then.
     if (count > 0) {
-        if (static_cast<unsigned char>(text[0]) == BACKTICK) {
-            // A raw protocol line: what follows the backtick, and a line feed in its place.
-            memmove(text, text + 1, static_cast<size_t>(count - 1));
-            text[count - 1] = '\n';
-            SendToServer(text, static_cast<size_t>(count));
-        } else {
-            for (int i = 0; i < count; ++i)
-                if (text[i] == '\n')
-                    text[i] = ' ';
-            SendJoined({"wh ", session->Name, " ", text, "\n"});
-        }
+        if (static_cast<unsigned char>(text[0]) == BACKTICK)
+            SendGameLine(RawLine(text + 1));
+        else
+            SendGameLine(WhisperLine(session->Name, text));
     }
     SetWindowTextA(session->Input, "");
     EnableWindow(session->SendButton, FALSE);
-}
-
-void OnViewLog(ImSession *session)
-{
-    char *path = LogFilePath(Settings.LogDirectory, session->Name);
-    if (!path)
-        return;
-    HWND window = session->Window;
-    // Only asks whether the file exists; the session's own open handle must not stand in the way.
-    HANDLE probe = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) {
-        MessageBoxA(BuddyListWindow, "No Message History for this buddy yet.", "Sorry", MB_OK);
-    } else {
-        CloseHandle(probe);
-        ShellExecuteA(window, "open", path, nullptr, WORKING_DIRECTORY, SW_SHOWNORMAL);
-    }
-    free(path);
 }
 
 void OnSendFile(ImSession *session)
@@ -165,9 +118,9 @@ void OnJoinSummon(ImSession *session)
     if (!session)
         return;
     if (command == IDM_JOIN)
-        SendJoined({"\njoin ", session->Name, "\n"});
+        SendGameLine(JoinLine(session->Name));
     else if (command == IDM_SUMMON)
-        SendJoined({"\nsummon ", session->Name, "\n"});
+        SendGameLine(SummonLine(session->Name));
 }
 
 void OnInputChanged(ImSession *session)
@@ -198,7 +151,7 @@ bool OnCommand(ImSession *session, WPARAM wParam, LPARAM lParam)
     else if (from == session->AddBuddyButton)
         OpenAddBuddyDialog(session->Window, session->Name);
     else if (from == session->ViewLogButton)
-        OnViewLog(session);
+        ViewLog(session->Window, session->Name);
     else if (from == session->SendFileButton)
         OnSendFile(session);
     else

@@ -117,18 +117,9 @@ static DataModel CurrentModel()
     return model;
 }
 
-// Fails as new does when memory runs out: a model half installed must never be saved over the file, and the
-// exports' guard stops the module before anything can save.
-static char *StoredString(const std::string &text)
-{
-    char *copy = CopyString(text.c_str());
-    if (!copy)
-        throw std::bad_alloc();
-    return copy;
-}
-
-// Groups and buddies as stored: no duplicate check, no conversion, no tree items, no save.
-static void InstallModel(const DataModel &model)
+// Groups and buddies as stored: no duplicate check, no conversion, no tree items, no save. False when memory
+// runs out part-way; what was installed by then stays in the lists for Shutdown's release.
+static bool InstallModel(const DataModel &model)
 {
     for (const auto &setting : SETTING_FIELDS)
         Settings.*setting.Field = (model.Flags & setting.Bit) ? 1 : 0;
@@ -137,24 +128,34 @@ static void InstallModel(const DataModel &model)
     BuddyListRect = {model.Left, model.Top, model.Right, model.Bottom};
     free(Settings.LogDirectory);
     Settings.LogDirectory = nullptr;
-    if (model.HasLogDirectory)
-        Settings.LogDirectory = StoredString(model.LogDirectory);
+    if (model.HasLogDirectory && !(Settings.LogDirectory = CopyString(model.LogDirectory.c_str())))
+        return false;
 
     for (const DataGroup &stored : model.Groups) {
+        Group *group = new (std::nothrow) Group;
+        if (!group)
+            return false;
         // In the lists before anything else can fail, so that Shutdown's release finds every record.
-        Group *group = new Group;
         Groups.Append(group);
-        group->Name = StoredString(stored.Name);
+        group->Name = CopyString(stored.Name.c_str());
+        if (!group->Name)
+            return false;
         group->Expanded = stored.Expanded ? 1 : 0;
         group->Enabled = stored.Enabled ? 1 : 0;
         for (const DataBuddy &storedBuddy : stored.Buddies) {
-            Buddy *buddy = new Buddy;
+            Buddy *buddy = new (std::nothrow) Buddy;
+            if (!buddy)
+                return false;
             buddy->Group = group;
             group->Buddies.Append(buddy);
-            buddy->Name = StoredString(storedBuddy.Name);
-            buddy->Note = storedBuddy.Note.empty() ? nullptr : StoredString(storedBuddy.Note);
+            buddy->Name = CopyString(storedBuddy.Name.c_str());
+            if (!buddy->Name)
+                return false;
+            if (!storedBuddy.Note.empty() && !(buddy->Note = CopyString(storedBuddy.Note.c_str())))
+                return false;
         }
     }
+    return true;
 }
 
 void ReleaseModel()
@@ -231,7 +232,10 @@ DataFileLoad LoadDataFile()
     std::vector<uint8_t> bytes;
     bool complete = true;
     if (!ReadDataFile(path, bytes, complete)) {
-        InstallModel(DefaultDataModel(folder));
+        if (!InstallModel(DefaultDataModel(folder))) {
+            result.Outcome = DATA_FILE_OUT_OF_MEMORY;
+            return result;
+        }
         SeedBuddyList();
         result.Outcome = DATA_FILE_FIRST_START;
         return result;
@@ -244,7 +248,10 @@ DataFileLoad LoadDataFile()
     bool isKept = damaged && KeepDamagedFile(path, result.KeptAs);
     if (!isKept)
         result.KeptAs[0] = 0;
-    InstallModel(model);
+    if (!InstallModel(model)) {
+        result.Outcome = DATA_FILE_OUT_OF_MEMORY;
+        return result;
+    }
     // Nothing at all could be read: start as on a first start.
     if (!report.HeaderRead) {
         SeedBuddyList();

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "frame/HostApi.h"
+
 struct SettingsRecord {
     BYTE HideImWhispers;
     BYTE LogImWhispers;
@@ -29,13 +31,16 @@ extern SettingsRecord Settings;
 extern RECT BuddyListRect;
 
 // Room for the data file's path or the name a damaged file is kept under: the host's folder and a file name.
-const size_t DATA_FILE_PATH_SIZE = 1024 + 32;
+const size_t DATA_FILE_PATH_SIZE = HOST_FOLDER_SIZE + 32;
 
 enum DataFileOutcome {
     DATA_FILE_READ,
     DATA_FILE_FIRST_START,      // no file, or one too short to hold its header: defaults and the seeded list
     DATA_FILE_DAMAGED_KEPT,     // read in part; the file was copied to KeptAs before anything could save
     DATA_FILE_DAMAGED_NOT_KEPT, // read in part, and no copy could be made
+    // Memory ran out while the list was being installed: part of it is loaded, and it must never be saved
+    // over the file.
+    DATA_FILE_OUT_OF_MEMORY,
 };
 
 struct DataFileLoad {

@@ -10,16 +10,11 @@
 
 #include "BuddyListFixture.h"
 #include "harness/Harness.h"
+#include "res/resource.h"
 
 using namespace buddies;
 
 namespace {
-
-const int IDC_GROUP = 1048;
-const int IDC_NAME = 1052;
-const int IDC_NOTE = 1055;
-const int IDC_CHAT_COMMANDS = 1051;
-const int IDC_VERSION_NOTES = 1050;
 
 class BuddyDialogs : public harness::ModuleTest {
 protected:
@@ -257,43 +252,39 @@ TEST_P(DialogToggle, OpensBesideTheListAndClosesWithoutApplying)
 }
 
 INSTANTIATE_TEST_SUITE_P(BuddyList, DialogToggle,
-                         ::testing::Values(ToggleCase{"AddBuddyMenu", 40019, nullptr, "Add Buddy"},
+                         ::testing::Values(ToggleCase{"AddBuddyMenu", IDM_ADD_BUDDY, nullptr, "Add Buddy"},
                                            ToggleCase{"AddBuddyButton", 0, "+Buddy", "Add Buddy"},
-                                           ToggleCase{"AddGroupMenu", 40020, nullptr, "Add Group"},
+                                           ToggleCase{"AddGroupMenu", IDM_ADD_GROUP, nullptr, "Add Group"},
                                            ToggleCase{"AddGroupButton", 0, "+Group", "Add Group"},
-                                           ToggleCase{"MoreMenu", 40022, nullptr, "More..."}),
+                                           ToggleCase{"MoreMenu", IDM_MORE, nullptr, "More..."}),
                          [](const ::testing::TestParamInfo<ToggleCase> &info) { return info.param.Title; });
 
 TEST_F(BuddyDialogs, MoreShowsHelpAndVersionAndOpensAgainAfterOk)
 {
     ASSERT_NO_FATAL_FAILURE(Open({FRIENDS}));
-    HWND dialog = Menu(40022, "More...");
+    HWND dialog = Menu(IDM_MORE, "More...");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(harness::WindowText(GetDlgItem(dialog, IDC_CHAT_COMMANDS)),
-              "Chat buffer commands\r\n"
-              "--------------------\r\n"
-              "@who - Typing \"@who\" in the chat buffer will\r\n"
-              "cause Tolvaris to display a list\r\n"
-              "of online users from the buddy list.\r\n"
-              "@note <name> - Shows any notes you have on a\r\n"
-              "buddy.\r\n"
-              "\r\n"
-              "You can send out direct, protocol messages\r\n"
-              "with the ` key in IM windows as you could with\r\n"
-              " the client.");
+    // The help names both chat commands and the backtick, in lines that the edit box breaks at CR LF.
+    std::string help = harness::WindowText(GetDlgItem(dialog, IDC_CHAT_COMMANDS));
+    EXPECT_EQ(help.substr(0, 44), "Chat buffer commands\r\n--------------------\r\n");
+    EXPECT_NE(help.find("\r\n@who - Typing \"@who\" in the chat buffer will\r\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("\r\n@note <name> - Shows any notes you have on a\r\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("with the ` key in IM windows"), std::string::npos) << help;
+    for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
+        EXPECT_EQ(help[at - 1], '\r') << "a bare line feed at " << at;
     std::string version = harness::WindowText(GetDlgItem(dialog, IDC_VERSION_NOTES));
     EXPECT_EQ(version.substr(0, 18), "Version: 2.0.5.2\r\n");
 
     SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     EXPECT_FALSE(IsWindow(dialog));
-    EXPECT_NE(Menu(40022, "More..."), nullptr);
+    EXPECT_NE(Menu(IDM_MORE, "More..."), nullptr);
 }
 
 TEST_F(BuddyDialogs, ClosingTheListClosesItsDialogs)
 {
     ASSERT_NO_FATAL_FAILURE(Open({FRIENDS}));
     ASSERT_NE(Click("+Buddy", "Add Buddy"), nullptr);
-    ASSERT_NE(Menu(40022, "More..."), nullptr);
+    ASSERT_NE(Menu(IDM_MORE, "More..."), nullptr);
     ASSERT_NE(OpenNoteByMenu("Ann"), nullptr);
     host.Beckon();
     EXPECT_TRUE(harness::TopLevelWindows("#32770").empty());

@@ -10,6 +10,7 @@
 
 #include "BuddyListFixture.h"
 #include "harness/Harness.h"
+#include "res/resource.h"
 
 using namespace buddies;
 
@@ -472,7 +473,7 @@ TEST_P(ListClosing, ClosesAndTheNextBeckonOpensAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(BuddyList, ListClosing,
-                         ::testing::Values(CloseCase{"FileExit", WM_COMMAND, 40017},
+                         ::testing::Values(CloseCase{"FileExit", WM_COMMAND, IDM_EXIT},
                                            CloseCase{"CloseBox", WM_SYSCOMMAND, SC_CLOSE}),
                          [](const ::testing::TestParamInfo<CloseCase> &info) { return info.param.Title; });
 
@@ -532,7 +533,7 @@ TEST_P(TrueCounts, GroupLabelsReadThemAfterEveryAdd)
     SendMessageA(ListButton("+Group"), BM_CLICK, 0, 0);
     HWND addGroup = VisibleDialog("Add Group");
     ASSERT_NE(addGroup, nullptr);
-    SetDlgItemTextA(addGroup, 1052, "Friends");
+    SetDlgItemTextA(addGroup, IDC_NAME, "Friends");
     SendMessageA(addGroup, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(RootLabels(), (std::vector<std::string>{"Family (0/1)", "Friends (0/0)"}));
 
@@ -541,8 +542,8 @@ TEST_P(TrueCounts, GroupLabelsReadThemAfterEveryAdd)
         SendMessageA(ListButton("+Buddy"), BM_CLICK, 0, 0);
         HWND addBuddy = VisibleDialog("Add Buddy");
         ASSERT_NE(addBuddy, nullptr);
-        SendDlgItemMessageA(addBuddy, 1048, CB_SETCURSEL, 1, 0);
-        SetDlgItemTextA(addBuddy, 1052, names[added - 1].c_str());
+        SendDlgItemMessageA(addBuddy, IDC_GROUP, CB_SETCURSEL, 1, 0);
+        SetDlgItemTextA(addBuddy, IDC_NAME, names[added - 1].c_str());
         SendMessageA(addBuddy, WM_COMMAND, IDOK, 0);
         EXPECT_EQ(RootLabels()[1], "Friends (0/" + std::to_string(added) + ")");
     }

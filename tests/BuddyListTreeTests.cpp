@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <functional>
 #include <set>
@@ -13,13 +14,12 @@
 #include "BuddyListFixture.h"
 #include "harness/Harness.h"
 #include "harness/ImportPatch.h"
+#include "res/resource.h"
 
 using namespace buddies;
 
 namespace {
 
-const UINT MESSAGE = 40006, SUMMON = 40007, JOIN = 40008, VIEW_HISTORY = 40002, DELETE_BUDDY = 40004,
-           ENABLE = 40023, EDIT_GROUP = 40025, DELETE_GROUP = 40024;
 
 // Friends (2/5) with Some Player online, Family (1/3), and an empty disabled Guild.
 const std::vector<GroupRow> PEOPLE = {{"Friends", {{"Ann"}, {"Bob"}, {"Cid"}, {"Dee"}, {"Some Player"}}},
@@ -461,16 +461,16 @@ TEST_P(GameLine, IsSentWithTheNameInGameForm)
 
 // The summon line is 20 bytes: a line feed, "summon ", Some|Player and a line feed.
 INSTANTIATE_TEST_SUITE_P(BuddyList, GameLine,
-                         ::testing::Values(LineCase{"SummonSwitchedOff", SUMMON, false, "\nsummon Some|Player\n"},
-                                           LineCase{"Summon", SUMMON, true, "\nsummon Some|Player\n"},
-                                           LineCase{"JoinSwitchedOff", JOIN, false, "\njoin Some|Player\n"}),
+                         ::testing::Values(LineCase{"SummonSwitchedOff", IDM_SUMMON_BUDDY, false, "\nsummon Some|Player\n"},
+                                           LineCase{"Summon", IDM_SUMMON_BUDDY, true, "\nsummon Some|Player\n"},
+                                           LineCase{"JoinSwitchedOff", IDM_JOIN_BUDDY, false, "\njoin Some|Player\n"}),
                          [](const ::testing::TestParamInfo<LineCase> &info) { return info.param.Title; });
 
 // The file is chosen in an open-file dialog owned by the host window; cancelling it offers nothing.
 TEST_F(BuddyTree, SendFileAsksForTheFileOverTheHostWindow)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
-    ASSERT_TRUE(ChooseFromMenu("Some Player", 40013));
+    ASSERT_TRUE(ChooseFromMenu("Some Player", IDM_SEND_FILE));
     ASSERT_EQ(host.FileDialogs().size(), 1u);
     EXPECT_FALSE(host.FileDialogs()[0].Save);
     EXPECT_EQ(host.FileDialogs()[0].Owner, host.HostWindow());
@@ -481,13 +481,13 @@ TEST_F(BuddyTree, MessageOpensTheWindowOnlyWhileSwitchedOn)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
     host.Activate(false);
-    ASSERT_TRUE(ChooseFromMenu("Some Player", MESSAGE));
+    ASSERT_TRUE(ChooseFromMenu("Some Player", IDM_MESSAGE));
     EXPECT_TRUE(ImWindows().empty());
 
     host.Activate(true);
-    ASSERT_TRUE(ChooseFromMenu("Some Player", MESSAGE));
+    ASSERT_TRUE(ChooseFromMenu("Some Player", IDM_MESSAGE));
     ASSERT_EQ(ImWindows().size(), 1u);
-    ASSERT_TRUE(ChooseFromMenu("Some Player", MESSAGE));
+    ASSERT_TRUE(ChooseFromMenu("Some Player", IDM_MESSAGE));
     EXPECT_EQ(ImWindows().size(), 1u);
 }
 
@@ -504,7 +504,7 @@ TEST_P(BuddyDeletion, AsksFirst)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
     host.AnswerMessageBox(GetParam().Answer);
-    ASSERT_TRUE(ChooseFromMenu("Some Player", DELETE_BUDDY));
+    ASSERT_TRUE(ChooseFromMenu("Some Player", IDM_DELETE_BUDDY));
 
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     const harness::MessageBoxCall &box = host.MessageBoxes()[0];
@@ -531,7 +531,7 @@ TEST_P(GroupDeletion, AsksFirstAndTakesTheBuddies)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
     host.AnswerMessageBox(GetParam().Answer);
-    ASSERT_TRUE(ChooseFromMenu("Family (1/3)", DELETE_GROUP));
+    ASSERT_TRUE(ChooseFromMenu("Family (1/3)", IDM_DELETE_GROUP));
 
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     const harness::MessageBoxCall &box = host.MessageBoxes()[0];
@@ -557,7 +557,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BuddyTree, EnableFlipsTheGroupItsImageAndItsPlace)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
-    harness::PopupMenuAnswerer disable(ENABLE);
+    harness::PopupMenuAnswerer disable(IDM_ENABLE_GROUP);
     harness::TreeRightClick(tree, At("Family (1/3)"));
     ASSERT_TRUE(disable.Answered());
     EXPECT_TRUE(disable.Items()[0].Checked);
@@ -566,7 +566,7 @@ TEST_F(BuddyTree, EnableFlipsTheGroupItsImageAndItsPlace)
     EXPECT_EQ(harness::FindTreeItem(tree, "Family (1/3)").SelectedImage, 3);
     EXPECT_FALSE(GroupOf("Family (1/3)")->Enabled);
 
-    harness::PopupMenuAnswerer enable(ENABLE);
+    harness::PopupMenuAnswerer enable(IDM_ENABLE_GROUP);
     harness::TreeRightClick(tree, At("Guild (0/0)"));
     ASSERT_TRUE(enable.Answered());
     EXPECT_FALSE(enable.Items()[0].Checked);
@@ -578,7 +578,7 @@ TEST_F(BuddyTree, EnableFlipsTheGroupItsImageAndItsPlace)
 TEST_F(BuddyTree, EditStartsRenamingTheGroup)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
-    ASSERT_TRUE(ChooseFromMenu("Family (1/3)", EDIT_GROUP));
+    ASSERT_TRUE(ChooseFromMenu("Family (1/3)", IDM_EDIT_GROUP));
     HWND edit = TreeView_GetEditControl(tree);
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(harness::WindowText(edit), "Family");
@@ -593,7 +593,7 @@ TEST_F(BuddyTree, EditStartsRenamingTheGroup)
 TEST_F(BuddyTree, ViewHistoryWithoutALogSaysSo)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
-    ASSERT_TRUE(ChooseFromMenu("Some Player", VIEW_HISTORY));
+    ASSERT_TRUE(ChooseFromMenu("Some Player", IDM_VIEW_HISTORY));
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     const harness::MessageBoxCall &box = host.MessageBoxes()[0];
     EXPECT_EQ(box.Text, "No Message History for this buddy yet.");
@@ -613,7 +613,7 @@ TEST_P(HistoryFolder, OpensTheLogWithOrWithoutTheTrailingBackslash)
     std::string directory = logs + GetParam();
     ASSERT_NO_FATAL_FAILURE(Open(directory.c_str()));
 
-    ASSERT_TRUE(ChooseFromMenu("Some Player", VIEW_HISTORY));
+    ASSERT_TRUE(ChooseFromMenu("Some Player", IDM_VIEW_HISTORY));
     EXPECT_TRUE(host.MessageBoxes().empty());
     ASSERT_EQ(host.ShellCalls().size(), 1u);
     const harness::ShellCall &call = host.ShellCalls()[0];
@@ -621,6 +621,21 @@ TEST_P(HistoryFolder, OpensTheLogWithOrWithoutTheTrailingBackslash)
     EXPECT_EQ(call.File, logs + "\\Some Player_log.txt");
     EXPECT_EQ(call.Directory, "C:\\");
     EXPECT_EQ(call.Show, SW_SHOWNORMAL);
+}
+
+TEST_F(BuddyTree, ViewHistoryThatTheShellCannotOpenSaysWhichFile)
+{
+    host.PutFile("Some Player_log.txt", "Session started\r\n");
+    ASSERT_NO_FATAL_FAILURE(Open());
+    host.Fakes().AnswerShell(SE_ERR_NOASSOC);
+    ASSERT_TRUE(ChooseFromMenu("Some Player", IDM_VIEW_HISTORY));
+    ASSERT_EQ(host.ShellCalls().size(), 1u);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    const harness::MessageBoxCall &box = host.MessageBoxes()[0];
+    EXPECT_EQ(box.Text, "Could not open " + host.PathOf("Some Player_log.txt") + ".");
+    EXPECT_EQ(box.Caption, "Sorry");
+    EXPECT_EQ(box.Type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ(box.Owner, ListWindow());
 }
 
 INSTANTIATE_TEST_SUITE_P(BuddyList, HistoryFolder, ::testing::Values("", "\\"),

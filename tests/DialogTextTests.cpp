@@ -1,5 +1,6 @@
-// The dialogs' texts as Wine draws them in the test prefixes: the templates' font with its real metrics, so that
-// every label and check box text fits the room its template gives it; and the font of the caption buttons.
+// The dialogs' texts as Wine draws them in the test prefixes: every label and check box text fits the room its
+// template gives it. That the prefix has the templates' font with its real metrics is tools/wine-prefix.sh's
+// own check.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,39 +10,14 @@
 
 #include "BuddyListFixture.h"
 #include "harness/Harness.h"
+#include "res/resource.h"
 
 using namespace buddies;
 
 namespace {
 
-const int MENU_MORE = 40022;
 // The check mark's square and the gap before the text, as the button control draws them at 96 dots per inch.
 const int CHECK_BOX_ROOM = 13 + 4;
-
-struct FaceMetrics {
-    std::string Face;
-    LONG Height;
-    LONG AverageWidth;
-};
-
-FaceMetrics Measure(const char *face, int points)
-{
-    HDC dc = GetDC(nullptr);
-    LOGFONTA wanted = {};
-    wanted.lfHeight = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
-    wanted.lfCharSet = DEFAULT_CHARSET;
-    strcpy(wanted.lfFaceName, face);
-    HFONT font = CreateFontIndirectA(&wanted);
-    HGDIOBJ old = SelectObject(dc, font);
-    char chosen[LF_FACESIZE] = {};
-    GetTextFaceA(dc, sizeof chosen, chosen);
-    TEXTMETRICA metrics = {};
-    GetTextMetricsA(dc, &metrics);
-    SelectObject(dc, old);
-    DeleteObject(font);
-    ReleaseDC(nullptr, dc);
-    return {chosen, metrics.tmHeight, metrics.tmAveCharWidth};
-}
 
 // The width the control's text takes in the control's own font, and the width it has for it.
 struct TextRoom {
@@ -73,15 +49,6 @@ BOOL CALLBACK CollectTextRoom(HWND control, LPARAM param)
 
 } // namespace
 
-TEST(PrefixFonts, TheDialogFontHasItsRealMetricsAndTheCaptionButtonsTheirFont)
-{
-    FaceMetrics dialog = Measure("MS Sans Serif", 8);
-    EXPECT_EQ(dialog.Face, "MS Sans Serif");
-    EXPECT_EQ(dialog.Height, 13);
-    EXPECT_EQ(dialog.AverageWidth, 5);
-    EXPECT_EQ(Measure("Marlett", 8).Face, "Marlett");
-}
-
 using DialogTextTest = harness::ModuleTest;
 
 TEST_F(DialogTextTest, EveryLabelAndCheckBoxTextFitsItsControl)
@@ -94,7 +61,7 @@ TEST_F(DialogTextTest, EveryLabelAndCheckBoxTextFitsItsControl)
     ASSERT_NE(ListWindow(), nullptr);
     SendMessageA(ListButton("+Buddy"), BM_CLICK, 0, 0);
     SendMessageA(ListButton("Settings"), BM_CLICK, 0, 0);
-    SendMessageA(ListWindow(), WM_COMMAND, MENU_MORE, 0);
+    SendMessageA(ListWindow(), WM_COMMAND, IDM_MORE, 0);
     for (const char *title : {"Add Buddy", "Tolvaris Settings", "More..."}) {
         HWND dialog = VisibleDialog(title);
         ASSERT_NE(dialog, nullptr) << title;

@@ -68,43 +68,74 @@ const uint32_t NAME_EVENTS[] = {HM_PLAYER_NAME, HM_WHISPER_FAILED, HM_OWN_NAME, 
 using HostBoundary = ModuleTest;
 using LoadedHostBoundary = LoadedModuleTest;
 
-TEST_F(LoadedHostBoundary, RecordsTheModuleMayNotWriteOrThatEndEarlyAreReadWhileSwitchedOff)
+// A read-only record and one that ends after the name (Some|Player), the module switched off or on.
+struct RecordCase {
+    const char *What;
+    std::function<void(TestHost &)> Prepare;
+    std::string Text; // the read-only record's, named Read|Only
+    // Hands the module both records for the events.
+    std::function<void(TestHost &, const HostBytes &readOnly, const HostBytes &shortRecord)> Pump;
+    std::function<void()> Check;
+};
+
+void PrintTo(const RecordCase &test, std::ostream *out)
 {
-    host.Activate(false);
-    HostBytes readOnly(FullRecord("Read|Only", "hello"), PAGE_READONLY);
-    HostBytes shortRecord(std::string("Some|Player", 12), PAGE_READWRITE);
-    for (uint32_t event : RECORD_EVENTS) {
-        uint8_t hide = 0;
-        host.Pump(event, readOnly.Address(), 0, &hide);
-        host.Pump(event, shortRecord.Address(), 0, &hide);
-        EXPECT_EQ(hide, 0) << std::hex << event;
-    }
-    EXPECT_EQ(shortRecord.Bytes(), std::string("Some|Player", 12));
-    // The requests were handled from what the records hold: a window for each asking player, named with the
-    // own name of the last HM_OWN_NAME.
-    EXPECT_EQ(TopLevelWindows("TL_IMClass").size(), 2u);
-    EXPECT_NE(FindTopLevel("TL_IMClass", "Read Only - Some Player"), nullptr);
+    *out << test.What;
 }
 
-TEST_F(LoadedHostBoundary, RecordsTheModuleMayNotWriteOrThatEndEarlyAreReadWhileConnectedAndOn)
-{
-    host.Activate(true);
-    host.Connect();
-    host.OwnName("Me");
-    host.Command(CMD_OPEN_IM, "Read|Only");
-    host.Command(CMD_OPEN_IM, "Some|Player");
-    HostBytes readOnly(FullRecord("Read|Only", "a whisper"), PAGE_READONLY);
-    for (uint32_t event : RECORD_EVENTS)
-        host.Pump(event, readOnly.Address(), 0);
-    HostBytes shortRecord(std::string("Some|Player", 12), PAGE_READWRITE);
-    for (uint32_t event : NAME_EVENTS)
-        host.Pump(event, shortRecord.Address(), 0);
-    EXPECT_EQ(shortRecord.Bytes(), std::string("Some|Player", 12));
+const RecordCase RECORD_CASES[] = {
+    {"WhileSwitchedOff", [](TestHost &host) { host.Activate(false); }, "hello",
+     [](TestHost &host, const HostBytes &readOnly, const HostBytes &shortRecord) {
+         for (uint32_t event : RECORD_EVENTS) {
+             uint8_t hide = 0;
+             host.Pump(event, readOnly.Address(), 0, &hide);
+             host.Pump(event, shortRecord.Address(), 0, &hide);
+             EXPECT_EQ(hide, 0) << std::hex << event;
+         }
+     },
+     [] {
+         // The requests were handled from what the records hold: a window for each asking player, named with
+         // the own name of the last HM_OWN_NAME.
+         EXPECT_EQ(TopLevelWindows("TL_IMClass").size(), 2u);
+         EXPECT_NE(FindTopLevel("TL_IMClass", "Read Only - Some Player"), nullptr);
+     }},
+    {"WhileConnectedAndOn",
+     [](TestHost &host) {
+         host.Activate(true);
+         host.Connect();
+         host.OwnName("Me");
+         host.Command(CMD_OPEN_IM, "Read|Only");
+         host.Command(CMD_OPEN_IM, "Some|Player");
+     },
+     "a whisper",
+     [](TestHost &host, const HostBytes &readOnly, const HostBytes &shortRecord) {
+         for (uint32_t event : RECORD_EVENTS)
+             host.Pump(event, readOnly.Address(), 0);
+         for (uint32_t event : NAME_EVENTS)
+             host.Pump(event, shortRecord.Address(), 0);
+     },
+     [] {
+         HWND window = FindTopLevel("TL_IMClass", "Read Only - Me");
+         ASSERT_NE(window, nullptr);
+         EXPECT_NE(ims::HistoryOf(window).find("a whisper"), std::string::npos) << ims::HistoryOf(window);
+     }},
+};
 
-    HWND window = FindTopLevel("TL_IMClass", "Read Only - Me");
-    ASSERT_NE(window, nullptr);
-    EXPECT_NE(ims::HistoryOf(window).find("a whisper"), std::string::npos) << ims::HistoryOf(window);
+class HostRecord : public LoadedModuleTest, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(HostRecord, TheModuleMayNotWriteOrThatEndsEarlyIsRead)
+{
+    const RecordCase &test = GetParam();
+    test.Prepare(host);
+    HostBytes readOnly(FullRecord("Read|Only", test.Text), PAGE_READONLY);
+    HostBytes shortRecord(std::string("Some|Player", 12), PAGE_READWRITE);
+    test.Pump(host, readOnly, shortRecord);
+    EXPECT_EQ(shortRecord.Bytes(), std::string("Some|Player", 12));
+    test.Check();
 }
+
+INSTANTIATE_TEST_SUITE_P(HostBoundary, HostRecord, ::testing::ValuesIn(RECORD_CASES),
+                         [](const ::testing::TestParamInfo<RecordCase> &info) { return info.param.What; });
 
 // Fields that fill their 2048 bytes without a zero: the module reads them cut, and leaves the bytes alone.
 TEST_F(LoadedHostBoundary, ARecordIsNotWrittenToButWhereTheHostReadsItBack)
@@ -208,18 +239,10 @@ void *__cdecl ShortOfMemoryMalloc(size_t size)
     return size >= FAILING_SIZE ? nullptr : RealMalloc(size);
 }
 
-TEST_F(HostBoundary, AnExceptionStopsTheModuleWithOneMessageAndSavesNothing)
+// The one "has stopped" message, and inert from then on: no window, no switching on, no command, no second
+// message; the file stays as it was.
+void ExpectStoppedAndTheFileKept(TestHost &host, const std::string &file)
 {
-    // Reading a data file this large needs one allocation of its size.
-    std::string file = "TLDATAFILE2";
-    file.resize(2 * FAILING_SIZE, '\0');
-    host.PutFile("data.oye", file);
-    RealMalloc = reinterpret_cast<decltype(&malloc)>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "malloc"));
-    host.BeforeOnLoad = [](HMODULE module) {
-        EXPECT_GT(PatchImport(module, "msvcrt.dll", "malloc", reinterpret_cast<void *>(ShortOfMemoryMalloc)), 0);
-    };
-    ASSERT_TRUE(host.Load());
-
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     const MessageBoxCall &box = host.MessageBoxes()[0];
     EXPECT_EQ(box.Owner, host.HostWindow());
@@ -227,7 +250,6 @@ TEST_F(HostBoundary, AnExceptionStopsTheModuleWithOneMessageAndSavesNothing)
     EXPECT_EQ(box.Icon(), static_cast<UINT>(MB_ICONERROR));
     EXPECT_NE(box.Text.find("has stopped"), std::string::npos) << box.Text;
 
-    // Inert from then on: no window, no switching on, no command, no second message; the file stays as it was.
     host.Beckon();
     host.Activate(true);
     host.Connect();
@@ -240,6 +262,43 @@ TEST_F(HostBoundary, AnExceptionStopsTheModuleWithOneMessageAndSavesNothing)
     host.Unload();
     EXPECT_TRUE(host.ReadFile("data.oye") == file);
     EXPECT_FALSE(host.HasFile("data.oye.damaged"));
+}
+
+TEST_F(HostBoundary, AnExceptionStopsTheModuleWithOneMessageAndSavesNothing)
+{
+    // Reading a data file this large needs one allocation of its size.
+    std::string file = "TLDATAFILE2";
+    file.resize(2 * FAILING_SIZE, '\0');
+    host.PutFile("data.oye", file);
+    RealMalloc = reinterpret_cast<decltype(&malloc)>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "malloc"));
+    host.BeforeOnLoad = [](HMODULE module) {
+        EXPECT_GT(PatchImport(module, "msvcrt.dll", "malloc", reinterpret_cast<void *>(ShortOfMemoryMalloc)), 0);
+    };
+    ASSERT_TRUE(host.Load());
+    ExpectStoppedAndTheFileKept(host, file);
+}
+
+// A copy of a buddy's name that the module makes as it installs what it read. The name is short enough that
+// the decoder's own string for it needs no allocation of its own, so this size fails nowhere else first.
+const char UNCOPIED_NAME[] = "Thirteen Char";
+void *__cdecl NoNameCopyMalloc(size_t size)
+{
+    return size == sizeof UNCOPIED_NAME ? nullptr : RealMalloc(size);
+}
+
+TEST_F(HostBoundary, ALoadThatRunsOutOfMemoryStopsTheModuleWithOneMessageAndSavesNothing)
+{
+    datafile::Bytes bytes = datafile::GroupedHeader("TLDATAFILE2", 1);
+    bytes.Str("Friends").U32(0).U32(1).Str(UNCOPIED_NAME).Str("");
+    const std::string file = bytes.Str("C:\\Logs").Text();
+    host.PutFile("data.oye", file);
+    RealMalloc = reinterpret_cast<decltype(&malloc)>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "malloc"));
+    host.BeforeOnLoad = [](HMODULE module) {
+        EXPECT_GT(PatchImport(module, "msvcrt.dll", "malloc", reinterpret_cast<void *>(NoNameCopyMalloc)), 0);
+    };
+    ASSERT_TRUE(host.Load());
+    PatchImport(host.Module(), "msvcrt.dll", "malloc", reinterpret_cast<void *>(RealMalloc));
+    ExpectStoppedAndTheFileKept(host, file);
 }
 
 // A list whose file takes more than FAILING_SIZE bytes: saving it needs an allocation that size.

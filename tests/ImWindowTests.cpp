@@ -1,6 +1,7 @@
 // The IM window: sessions and their ids, title, layout and resizing, the buttons, sending, keys and the log file.
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include "ImFixture.h"
 #include "res/resource.h"
@@ -134,16 +135,29 @@ TEST_F(ImWindowTest, ASecondWindowForTheSamePlayerIsRefused)
     EXPECT_TRUE(IsIconic(window));
 }
 
-TEST_F(ImWindowTest, TitleNamesBothPlayersWithSpaces)
+namespace {
+
+struct TitleCase {
+    const char *What;
+    const char *OwnName; // none yet when empty
+    const char *Title;
+};
+
+class ImTitle : public ImTest, public ::testing::WithParamInterface<TitleCase> {};
+
+TEST_P(ImTitle, NamesThePlayersWithSpaces)
 {
-    EXPECT_NE(OpenIm(PLAYER, TITLE), nullptr);
+    Start(IM_TEST_FLAGS, true, GetParam().OwnName);
+    EXPECT_NE(OpenIm(PLAYER, GetParam().Title), nullptr);
 }
 
-TEST_F(ImTest, BeforeTheOwnNameIsKnownTheTitleIsTheCorrespondentAlone)
-{
-    Start(IM_TEST_FLAGS, true, "");
-    EXPECT_NE(OpenIm(PLAYER, "Some Player"), nullptr);
-}
+INSTANTIATE_TEST_SUITE_P(Im, ImTitle,
+                         ::testing::Values(TitleCase{"BothPlayers", "Me|Too", TITLE},
+                                           // Before the own name is known, the correspondent alone.
+                                           TitleCase{"BeforeTheOwnNameIsKnown", "", "Some Player"}),
+                         [](const ::testing::TestParamInfo<TitleCase> &info) { return info.param.What; });
+
+} // namespace
 
 TEST_F(ImWindowTest, ANewWindowHasItsControlsInPlace)
 {
@@ -452,6 +466,20 @@ TEST_F(ImWindowTest, ViewLogOpensTheLogFileThroughTheShell)
     EXPECT_EQ(call.Directory, "C:\\");
     EXPECT_EQ(call.Show, SW_SHOWNORMAL);
     EXPECT_TRUE(host.MessageBoxes().empty());
+}
+
+TEST_F(ImWindowTest, ViewLogThatTheShellCannotOpenSaysWhichFile)
+{
+    ImControls im = Open();
+    host.Fakes().AnswerShell(SE_ERR_NOASSOC);
+    Click(im.ViewLog);
+    ASSERT_EQ(host.ShellCalls().size(), 1u);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    const MessageBoxCall &box = host.MessageBoxes()[0];
+    EXPECT_EQ(box.Text, "Could not open " + LogFolder() + "\\Some Player_log.txt.");
+    EXPECT_EQ(box.Caption, "Sorry");
+    EXPECT_EQ(box.Type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ(box.Owner, im.Window);
 }
 
 TEST_F(ImTest, ViewLogWithoutALogFileSaysSo)

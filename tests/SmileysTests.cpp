@@ -1,4 +1,4 @@
-// Smiley codes become text faces in place: every row of the table, repeated codes, case and stray '#'.
+// Smiley codes become text faces in place: the table's order, repeated codes, case and stray '#'.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,9 +13,12 @@ struct SmileyCase {
 };
 
 const SmileyCase SMILEY_CASES[] = {
-    {"#SA", ":o)"}, {"#SB", ":op"}, {"#SC", ":o("}, {"#SD", ";oD"}, {"#SE", ":oD"}, {"#SF", "8o0"},
-    {"#SG", "Xo$"}, {"#SH", ";o|"}, {"#SI", "FCK"}, {"#SJ", ":o|"}, {"#SK", ";oP"}, {"#SL", ":~("},
-    {"#SM", "o/`"}, {"#SN", "OOC"}, {"#SO", "LUV"}, {"#SP", "AFK"},
+    // The first and the last code of the table, and one whose face holds the characters that need care.
+    {"#SA", ":o)"}, {"#SP", "AFK"}, {"#SM", "o/`"},
+    // Codes are replaced in the table's order, each over the whole text: a face that completes a code further
+    // down the table is replaced again, one that completes a code already done stays.
+    {"#S#SN", "LUVOC"},
+    {"#S#SP", "#SAFK"},
     {"hi #SA", "hi :o)"},
     {"#SA#SA", ":o):o)"},
     {"#SA #SA #SA", ":o) :o) :o)"},

@@ -4,6 +4,7 @@
 #include "TransferFixture.h"
 #include "harness/ImportPatch.h"
 
+#include <shellapi.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -192,6 +193,26 @@ TEST_F(EngineTest, SenderThatSendsMoreThanItAnnouncedCannotGrowTheFile)
     EXPECT_TRUE(second.PeerClosed());
     EXPECT_EQ(record->State, uint32_t(XFER_ENDED));
     EXPECT_TRUE(host.ReadFile("in.bin") == data);
+}
+
+TEST_F(EngineTest, OpenThatTheShellCannotOpenSaysWhichFile)
+{
+    Start();
+    RawSender sender;
+    ASSERT_TRUE(ConnectedSender(sender, "in.bin"));
+    ASSERT_EQ(Handshake(sender, 3000), 0u);
+    sender.Socket.SendAll(SeededBytes(3000, 6));
+    ASSERT_TRUE(WaitForTitle("Finished downloading."));
+    HWND done = FindTransferWindow("Finished downloading.").Window;
+    host.Fakes().AnswerShell(SE_ERR_FNF);
+    ClickButton(done, IDC_OPEN_FILE);
+    ASSERT_EQ(host.ShellCalls().size(), 1u);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    const harness::MessageBoxCall &box = host.MessageBoxes()[0];
+    EXPECT_EQ(box.Text, "Could not open " + host.PathOf("in.bin") + ".");
+    EXPECT_EQ(box.Caption, "Sorry");
+    EXPECT_EQ(box.Type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ(box.Owner, done);
 }
 
 TEST_F(EngineTest, SenderThatClosesHalfWayStopsTheTransferAndTheFileCanBeResumed)

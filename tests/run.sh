@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, runs every test through Wine under virtual displays,
-# and beside them the fuzz targets, 64-bit and 32-bit, for FUZZ_SECONDS per target (default 60) divided between
-# the two widths. Exits non-zero on any failure.
+# and beside them the core's own tests natively under sanitizers and the fuzz targets, 64-bit and 32-bit, for
+# FUZZ_SECONDS per target (default 60) divided between the two widths. Exits non-zero on any failure.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
@@ -84,6 +84,11 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     fuzz_pid=$!
 fi
 
+# The core's own tests, native under AddressSanitizer and UndefinedBehaviorSanitizer, beside the Wine suite.
+native_log="$build/native-tests.log"
+NATIVE_BUILD_DIR="$build/native" bash "$top/tests/native/run-native.sh" >"$native_log" 2>&1 &
+native_pid=$!
+
 status=0
 ctest --test-dir "$build" -j"$slots" "${filter[@]}" --resource-spec-file "$spec" --output-on-failure --timeout 120 \
     2>&1 | tee "$build/ctest.log" || status=$?
@@ -97,6 +102,14 @@ if [ -n "$fuzz_pid" ]; then
         echo "fuzzing failed; the whole log is $fuzz_log"
         status=1
     fi
+fi
+native_status=0
+wait "$native_pid" || native_status=$?
+grep -E '^native core tests' "$native_log" || true
+if [ "$native_status" -ne 0 ]; then
+    tail -n 60 "$native_log"
+    echo "the native core tests failed; the whole log is $native_log"
+    status=1
 fi
 # The test summary stands last.
 grep -E '^[0-9]+% tests passed' "$build/ctest.log" || true

@@ -17,6 +17,13 @@ if [ -d "$wine_fonts" ]; then
     mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
     ln -sf "$wine_fonts"/sserif*.fon "$WINEPREFIX/drive_c/windows/Fonts/"
 fi
+# The fonts as Wine now draws them, checked once a build has made the checker: a prefix that would draw the
+# dialogs in a stand-in, or the caption buttons without Marlett, fails here and says what it found.
+font_check="${BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build}/bin/prefix_fonts.exe"
+if [ -f "$font_check" ] && ! found="$(wine "$font_check" 2>&1)"; then
+    echo "${found//$'\r'/}" >&2
+    exit 1
+fi
 if [ "${1:-}" = unmanaged ]; then
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
 fi

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "chat/GameLines.h"
 #include "model/Names.h"
 #include "model/Settings.h"
 #include "res/resource.h"
@@ -40,22 +41,11 @@ bool OwnAddressText(char *text, size_t size)
     return true;
 }
 
-// Every line goes out as one whisper command; the player name is in game form already.
-static void SendLine(const char *name, const char *line)
-{
-    size_t length = strlen(name) + strlen(line) + 8;
-    char *command = static_cast<char *>(malloc(length));
-    if (!command)
-        return;
-    int count = snprintf(command, length, "wh %s %s\n", name, line);
-    if (count > 0)
-        SendToServer(command, static_cast<size_t>(count));
-    free(command);
-}
-
+// The player name is in game form already; it is null when memory for its copy ran out.
 static void SendDecline(const char *name)
 {
-    SendLine(name, "@!TCPXFERNO");
+    if (name)
+        SendGameLine(TransferDeclineLine(name));
 }
 
 static void ShowNoAddress(HWND owner)
@@ -70,8 +60,8 @@ void OfferFile(const char *name)
         return;
     ToGameForm(gameName);
 
-    char path[1284] = {};
-    char title[1024] = {};
+    char path[TRANSFER_PATH_SIZE] = {};
+    char title[TRANSFER_TITLE_SIZE] = {};
     if (!ChooseTransferFile(false, HostWindow(), "All Files\0*.*\0", "Select file to send", path, sizeof path, title,
                             sizeof title)) {
         free(gameName);
@@ -89,12 +79,8 @@ void OfferFile(const char *name)
     if (result == SEND_REFUSED)
         MessageBoxA(HostWindow(), "There is already a file transfer with this user.", "Hold on",
                     MB_OK | MB_ICONEXCLAMATION);
-    if (result == SEND_STARTED) {
-        char line[64 + sizeof title];
-        snprintf(line, sizeof line, "@!TCPXFER %s:%d %s", address, static_cast<int>(static_cast<int16_t>(transfer->LocalPort)),
-                 title);
-        SendLine(gameName, line);
-    }
+    if (result == SEND_STARTED)
+        SendGameLine(TransferOfferLine(gameName, address, transfer->LocalPort, title));
     free(gameName);
 }
 
@@ -199,8 +185,8 @@ static void OnRequestYes(HWND dialog)
     uint32_t address = PendingAddress;
     uint16_t port = PendingPort;
 
-    char path[1284];
-    char title[1024] = {};
+    char path[TRANSFER_PATH_SIZE];
+    char title[TRANSFER_TITLE_SIZE] = {};
     // The offered name is the peer's text: only a plain file name of it is suggested.
     SafeSaveName(PendingFile, path, sizeof path);
     char own[64];
@@ -213,9 +199,7 @@ static void OnRequestYes(HWND dialog)
     } else if (!StartReceive(name, address, port, path, title)) {
         SendDecline(name);
     } else {
-        char line[96];
-        snprintf(line, sizeof line, "@!TCPXFEROK %s:%d", own, static_cast<int>(static_cast<int16_t>(ListenPort)));
-        SendLine(name, line);
+        SendGameLine(TransferAcceptLine(name, own, ListenPort));
     }
     free(name);
     DestroyWindow(dialog);

@@ -53,6 +53,11 @@ extern LinkedList<Transfer> IncomingTransfers;
 // The first local port tried for an outgoing transfer's socket.
 const uint16_t SendPortBase = 1983;
 
+// The buffers a transfer's open-file and save-file dialogs fill: the chosen file's whole path, and its bare
+// name (the file title), which the offer line carries.
+const size_t TRANSFER_PATH_SIZE = 1284;
+const size_t TRANSFER_TITLE_SIZE = 1024;
+
 // Negotiation.
 // Lets the user choose a file and offers it to the named player (spaces or '|').
 void OfferFile(const char *name);
@@ -95,11 +100,11 @@ bool ChooseTransferFile(bool save, HWND owner, const char *filter, const char *c
                         char *title, size_t titleSize);
 
 // Windows.
-// Creates dialog 114 for the transfer, hidden, with the record as its user data.
+// Creates the IDD_TRANSFER dialog for the transfer, hidden, with the record as its user data.
 HWND CreateTransferWindow(Transfer *transfer, const char *title, const char *fileTitle);
 // Places the window (275, 275 sending, 250, 250 receiving) and shows it, topmost when TransfersOnTop is set.
 void ShowTransferWindow(Transfer *transfer);
-// Runs dialog 116 and returns the button chosen: one of the IDC_EXISTING_ ids.
+// Runs the IDD_EXISTING_FILE dialog and returns the button chosen: one of the IDC_EXISTING_ ids.
 int AskAboutExistingFile();
 // The window's texts at the end of a transfer.
 void ShowTransferEnded(Transfer *transfer, const char *title, const char *speed);

@@ -2,7 +2,6 @@
 #include "frame/Module.h"
 
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include "model/Settings.h"
 #include "res/resource.h"
@@ -54,7 +53,7 @@ static void CancelOrClose(HWND window, Transfer *transfer)
 static void OpenReceivedFile(HWND window, Transfer *transfer)
 {
     if (transfer && transfer->Path)
-        ShellExecuteA(window, "open", transfer->Path, nullptr, "C:\\", SW_SHOWDEFAULT);
+        OpenWithShell(window, transfer->Path, SW_SHOWDEFAULT);
 }
 
 static void ReleaseTransferOf(HWND window)

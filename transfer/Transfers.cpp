@@ -228,8 +228,8 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
     }
     SetWindowNumber(window, IDC_FSIZE, 0);
 
-    char chosen[1284];
-    char chosenTitle[1024];
+    char chosen[TRANSFER_PATH_SIZE];
+    char chosenTitle[TRANSFER_TITLE_SIZE];
     for (;;) {
         transfer->File = CreateFileA(transfer->Path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
