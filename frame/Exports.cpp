@@ -182,13 +182,13 @@ static void StartModule()
 
     RewindPolling();
     DataFileLoad loaded = LoadDataFile();
-    ModuleStarting = false;
     // Half a list must never be saved over the file: the module stops as after any failure.
     if (loaded.Outcome == DATA_FILE_OUT_OF_MEMORY) {
         StopAfterFailure();
         return;
     }
     ReportDataFileLoad(loaded);
+    ModuleStarting = false;
     // An event taken during start-up may have stopped the module already.
     if (Failed)
         return;
