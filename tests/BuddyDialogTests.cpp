@@ -18,15 +18,7 @@ namespace {
 
 class BuddyDialogs : public harness::ModuleTest {
 protected:
-    void Open(const std::vector<GroupRow> &groups)
-    {
-        DataFixture fixture;
-        fixture.Groups = groups;
-        PutDataFile(host, fixture);
-        ASSERT_TRUE(host.Load());
-        host.Beckon();
-        ASSERT_NE(ListWindow(), nullptr);
-    }
+    void Open(const std::vector<GroupRow> &groups) { OpenList(host, groups); }
 
     HWND Click(const char *button, const char *dialogTitle)
     {

@@ -187,6 +187,16 @@ void SetOnline(harness::TestHost &host, const std::vector<std::string> &names)
     ASSERT_TRUE(AnswerChecks(host, first, gameNames, allOnline)) << "a buddy to bring online was never asked about";
 }
 
+void OpenList(harness::TestHost &host, const std::vector<GroupRow> &groups)
+{
+    DataFixture fixture;
+    fixture.Groups = groups;
+    PutDataFile(host, fixture);
+    ASSERT_TRUE(host.Load());
+    host.Beckon();
+    ASSERT_NE(ListWindow(), nullptr);
+}
+
 void ReopenList(harness::TestHost &host)
 {
     ASSERT_NE(ListWindow(), nullptr);

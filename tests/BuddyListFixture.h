@@ -42,6 +42,8 @@ struct DataFixture {
     uint32_t CycleDelayMs = DEFAULT_CYCLE_DELAY_MS;
 };
 void PutDataFile(harness::TestHost &host, const DataFixture &fixture);
+// Loads the module over a data file with these groups and opens the list.
+void OpenList(harness::TestHost &host, const std::vector<GroupRow> &groups);
 // What the module last saved; false when there is no readable file.
 bool ReadDataFile(harness::TestHost &host, DataModel &model);
 

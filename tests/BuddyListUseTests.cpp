@@ -25,15 +25,7 @@ const GroupRow FAMILY = {"Family", {{"Gus"}}};
 
 class BuddyListUse : public harness::ModuleTest {
 protected:
-    void Open(const std::vector<GroupRow> &groups)
-    {
-        DataFixture fixture;
-        fixture.Groups = groups;
-        PutDataFile(host, fixture);
-        ASSERT_TRUE(host.Load());
-        host.Beckon();
-        ASSERT_NE(ListWindow(), nullptr);
-    }
+    void Open(const std::vector<GroupRow> &groups) { OpenList(host, groups); }
 };
 
 // ---- The Options menu ----
