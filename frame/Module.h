@@ -25,9 +25,6 @@ extern BYTE Connected;
 extern uint32_t ServerConnection;
 extern char *OwnName;
 
-extern SOCKET ListenSocket;
-extern uint16_t ListenPort;
-
 extern HACCEL Accelerators; // resource 121
 // The notification code of a WM_COMMAND that the accelerator table sent.
 const WORD FROM_ACCELERATOR = 1;
@@ -57,10 +54,6 @@ void PrintToClient(const char *text);
 void PrintToClient(std::initializer_list<const char *> pieces);
 // The module's folder as the host reports it, ending in a backslash; folder must hold HOST_FOLDER_SIZE bytes.
 void GetModuleFolder(char *folder);
-
-// Closes ListenSocket if open and creates it again at ListenPort or the next port that binds; leaves it
-// INVALID_SOCKET when none does.
-void RecreateListenSocket();
 
 // Heap copy of a zero-terminated string; the caller frees it with free(). Null when memory runs out.
 char *CopyString(const char *text);

@@ -9,6 +9,7 @@
 #include "model/Names.h"
 #include "model/Settings.h"
 #include "res/resource.h"
+#include "transfer/ListenSocket.h"
 #include "transfer/Transfer.h"
 #include "transfer/TransferText.h"
 
