@@ -752,9 +752,10 @@ TEST_F(EngineTest, AcceptFailuresShowOneBoxAtATimeAndResetsNone)
 {
     Start();
     ASSERT_GT(PatchImport(host.Module(), "ws2_32.dll", "accept", reinterpret_cast<void *>(FailingAccept)), 0);
-    SOCKET listening = *static_cast<SOCKET *>(buddies::ModuleFunction(host.Module(), "_ListenSocket"));
+    // The listening socket is made again after a connection that was gone: each notice names the current one.
+    const SOCKET *listening = static_cast<SOCKET *>(buddies::ModuleFunction(host.Module(), "_ListenSocket"));
     auto acceptNotice = [&] {
-        host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(listening), WSAMAKESELECTREPLY(FD_ACCEPT, 0));
+        host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(*listening), WSAMAKESELECTREPLY(FD_ACCEPT, 0));
     };
     for (int gone : {WSAECONNRESET, WSAECONNABORTED, WSAEWOULDBLOCK}) {
         AcceptFails = gone;

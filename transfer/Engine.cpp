@@ -446,11 +446,16 @@ static void OnAccept(SOCKET listening)
     int length = sizeof peer;
     SOCKET accepted = accept(listening, reinterpret_cast<sockaddr *>(&peer), &length);
     if (accepted == INVALID_SOCKET) {
-        // A connection that is gone before it is accepted (reset or aborted by its peer) leaves nothing to
-        // accept; that is no error to show.
         int error = WSAGetLastError();
-        if (error != WSAEWOULDBLOCK && error != WSAECONNRESET && error != WSAECONNABORTED)
-            ShowAcceptError();
+        // A connection that is gone before it is accepted (reset or aborted by its peer, or a notice with
+        // nothing left to accept) is no error to show. Under Wine such connections can stay in the socket's
+        // queue while accept reports nothing to take; a handful of them fill it, and every later connection
+        // would wait for ever. A fresh listening socket, on the same port, starts with an empty queue.
+        if (error == WSAEWOULDBLOCK || error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAENOTCONN) {
+            RecreateListenSocket();
+            return;
+        }
+        ShowAcceptError();
         return;
     }
     // Only a transfer still waiting takes a connection: a second one for the same transfer is refused.
