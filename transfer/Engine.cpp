@@ -239,9 +239,9 @@ static bool SendWireNumber(Transfer *transfer, uint32_t value)
 
 // How a pass over a socket ended.
 enum PassEnd {
-    PASS_WAITS,    // the socket would block, or the peer has no more: the next notification continues
+    PASS_WAITS,     // the socket would block, or the peer has no more: the next notification continues
     PASS_CONTINUES, // the pass used up its share with more to do: a notification is posted to go on
-    PASS_ENDED,    // the transfer ended (finished or stopped)
+    PASS_ENDED,     // the transfer ended (finished or stopped)
 };
 
 // True when a pass that began at start has moved its share and must let the host's window work.
@@ -250,9 +250,9 @@ static bool ShareUsed(uint32_t moved, DWORD start)
     return moved >= NOTICE_WORK_BYTES || GetTickCount() - start >= NOTICE_WORK_MS;
 }
 
-// Windows posts no new write notification until a send would block, so a sender that stops while the socket
-// still has room must ask for its own; a read notice is posted again by the system while data waits, but a
-// close notice is not.
+// Windows (and Wine, as tried) posts no new write notification until a send would block, so a sender that
+// stops while the socket still has room must ask for its own. A read notice comes again by itself while data
+// waits; a close notice comes once.
 static void PostContinuation(SOCKET socket, uint32_t event)
 {
     PostMessageA(HostWindow(), SOCKET_NOTIFY, static_cast<WPARAM>(socket), WSAMAKESELECTREPLY(event, 0));
