@@ -46,6 +46,32 @@ bool ConnectBlocking(SOCKET s, uint16_t port)
     return connect(s, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0;
 }
 
+// A connect that gives up after timeoutMs (a listening socket whose queue is full would hold it for ever).
+enum ConnectOutcome { CONNECTED, REFUSED, TIMED_OUT };
+ConnectOutcome ConnectWithin(SOCKET s, uint16_t port, long timeoutMs)
+{
+    u_long on = 1;
+    ioctlsocket(s, FIONBIO, &on);
+    sockaddr_in peer = {};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = LOOPBACK;
+    peer.sin_port = htons(port);
+    if (connect(s, reinterpret_cast<sockaddr *>(&peer), sizeof peer) != 0 && WSAGetLastError() != WSAEWOULDBLOCK)
+        return REFUSED;
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    timeval wait = {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    const int ready = select(0, nullptr, &writable, &failed, &wait);
+    u_long off = 0;
+    ioctlsocket(s, FIONBIO, &off);
+    if (ready <= 0)
+        return TIMED_OUT;
+    return FD_ISSET(s, &writable) ? CONNECTED : REFUSED;
+}
+
 bool SendInPieces(SOCKET s, const char *bytes, size_t count, size_t piece)
 {
     for (size_t at = 0; at < count;) {
@@ -263,7 +289,8 @@ TEST_F(LoadTest, FloodOf256MiBNeverHoldsTheHostsLoop)
 }
 
 // The module's open "Error" boxes, counted by a thread timer that also runs inside their loops, and closed
-// after a moment as a user would.
+// after a moment as a user would; all at once as soon as two are open, so that a test that found the fault
+// ends instead of nesting boxes further.
 class ErrorBoxWatch {
 public:
     ErrorBoxWatch()
@@ -276,7 +303,7 @@ public:
         KillTimer(nullptr, Timer);
         Active = nullptr;
     }
-    size_t MostOpen = 0;
+    std::atomic<size_t> MostOpen{0};
     size_t Seen = 0;
 
 private:
@@ -290,9 +317,9 @@ private:
             if (IsWindowVisible(box))
                 open.push_back(box);
         }
-        watch->MostOpen = std::max(watch->MostOpen, open.size());
+        watch->MostOpen = std::max(watch->MostOpen.load(), open.size());
         for (HWND box : open) {
-            if (std::find(watch->Known.begin(), watch->Known.end(), box) == watch->Known.end()) {
+            if (watch->MostOpen < 2 && std::find(watch->Known.begin(), watch->Known.end(), box) == watch->Known.end()) {
                 watch->Known.push_back(box);
                 ++watch->Seen;
             } else {
@@ -311,28 +338,34 @@ TEST_F(LoadTest, StormOfConnectionsResetBeforeAcceptLeavesAtMostOneBoxAndTransfe
     host.UseRealMessageBoxes();
     Start();
     const uint16_t listenPort = *static_cast<uint16_t *>(buddies::ModuleFunction(host.Module(), "_ListenPort"));
+    ErrorBoxWatch boxes;
     std::atomic<int> tried{0}, reset{0};
+    std::atomic<bool> over{false};
     std::thread storm([&] {
-        for (int i = 0; i < 1000; ++i) {
+        // It ends early once two boxes are open, or when the port stops taking connections at all.
+        int unanswered = 0;
+        for (int i = 0; i < 1000 && boxes.MostOpen < 2 && unanswered < 5; ++i) {
             SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-            if (ConnectBlocking(s, listenPort)) {
+            const ConnectOutcome outcome = ConnectWithin(s, listenPort, 1000);
+            if (outcome == CONNECTED) {
                 linger abort = {1, 0};
                 setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&abort), sizeof abort);
                 ++reset;
             }
+            unanswered = outcome == TIMED_OUT ? unanswered + 1 : 0;
             closesocket(s);
             ++tried;
         }
+        over = true;
     });
-    ErrorBoxWatch boxes;
-    const bool stormEnded = host.PumpUntil([&] { return tried.load() >= 1000; }, 30000);
+    host.PumpUntil([&] { return over.load(); }, 40000);
     storm.join();
     host.PumpFor(300);
-    printf("%d connections reset; %zu boxes shown, at most %zu open at once\n", reset.load(), boxes.Seen,
-           boxes.MostOpen);
-    EXPECT_TRUE(stormEnded) << reset.load();
+    printf("%d of %d connections made and reset; %zu boxes shown, at most %zu open at once\n", reset.load(),
+           tried.load(), boxes.Seen, boxes.MostOpen.load());
+    EXPECT_EQ(tried.load(), 1000);
     EXPECT_TRUE(IsWindow(host.HostWindow()));
-    EXPECT_LE(boxes.MostOpen, 1u);
+    EXPECT_LE(boxes.MostOpen.load(), 1u);
 
     // A real transfer afterwards.
     const std::string data = SeededBytes(200000, 35);
