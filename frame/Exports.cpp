@@ -13,6 +13,7 @@
 #include "model/Model.h"
 #include "model/Settings.h"
 #include "res/resource.h"
+#include "transfer/ListenSocket.h"
 #include "transfer/Transfer.h"
 
 HINSTANCE ModuleInstance;
@@ -23,8 +24,6 @@ bool ModuleReady;
 bool ModuleStarting;
 
 BYTE Activated;
-SOCKET ListenSocket = INVALID_SOCKET;
-uint16_t ListenPort = 1984;
 
 HACCEL Accelerators;
 HICON ModuleIcon;
@@ -73,37 +72,6 @@ static bool FindHost()
     fillExports(&Services);
     return Services.ActivateModule && Services.GetModuleFolder && Services.SendToServer && Services.PrintToClient &&
            Services.GetHostVersion;
-}
-
-void RecreateListenSocket()
-{
-    if (ListenSocket != INVALID_SOCKET) {
-        shutdown(ListenSocket, SD_BOTH);
-        closesocket(ListenSocket);
-    }
-    ListenSocket = INVALID_SOCKET;
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    // The search ends with the port range: a machine on which nothing binds runs without a listening socket,
-    // and only incoming transfers fail. A port counts as taken when listening on it fails too: a bind can
-    // succeed on a port that another program then listens on, and a socket that is bound but not listening
-    // would leave every connection meant for us to that program.
-    for (;;) {
-        SOCKET made = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        if (made == INVALID_SOCKET)
-            return;
-        WSAAsyncSelect(made, HostWindow(), SOCKET_NOTIFY, FD_READ | FD_ACCEPT | FD_CLOSE);
-        address.sin_port = htons(ListenPort);
-        if (bind(made, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && listen(made, 4) == 0) {
-            ListenSocket = made;
-            return;
-        }
-        closesocket(made);
-        if (ListenPort == 0xFFFF)
-            return;
-        ++ListenPort;
-    }
 }
 
 static void RegisterWindowClass(const char *name, WNDPROC procedure)
@@ -288,11 +256,7 @@ static void ReleaseFrameResources()
     ModuleIcon = nullptr;
     Accelerators = nullptr;
 
-    if (ListenSocket != INVALID_SOCKET) {
-        shutdown(ListenSocket, SD_BOTH);
-        closesocket(ListenSocket);
-        ListenSocket = INVALID_SOCKET;
-    }
+    CloseListenSocket();
     if (SocketsStarted)
         WSACleanup();
     SocketsStarted = false;

@@ -29,9 +29,6 @@ extern BYTE Connected;
 extern uint32_t ServerConnection;
 extern char *OwnName;
 
-extern SOCKET ListenSocket;
-extern uint16_t ListenPort;
-
 extern HACCEL Accelerators; // IDA_EDIT_KEYS
 // The notification code of a WM_COMMAND that the accelerator table sent.
 const WORD FROM_ACCELERATOR = 1;
@@ -68,6 +65,3 @@ void OpenWithShell(HWND owner, const char *path, int show);
 // The module's folder as the host reports it, ending in a backslash; folder must hold HOST_FOLDER_SIZE bytes.
 void GetModuleFolder(char *folder);
 
-// Closes ListenSocket if open and creates it again at ListenPort or the next port that binds; leaves it
-// INVALID_SOCKET when none does.
-void RecreateListenSocket();

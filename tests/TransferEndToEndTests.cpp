@@ -29,8 +29,9 @@ const EndToEndCase END_TO_END_CASES[] = {
     {"ResumeOf4000BytesStartsAtZero", 20000, [](const std::string &) { return Garbage(4000); }, IDC_EXISTING_RESUME},
     {"WriteOverALongerFile", 20000, [](const std::string &) { return Garbage(50000); }, IDC_EXISTING_OVERWRITE},
     {"EmptyFile", 0, nullptr, 0},
-    // A partial file longer than the whole: the offset is not below the size, and the file ends at the size.
-    {"OffsetNotBelowTheSize", 20000, [](const std::string &d) { return d + Garbage(10000); }, IDC_EXISTING_RESUME},
+    // A resumed copy as long as the whole: its last 5000 bytes come again, and it keeps its length.
+    {"ResumeOfACompleteCopy", 20000, [](const std::string &d) { return d.substr(0, 15000) + Garbage(5000); },
+     IDC_EXISTING_RESUME},
 };
 
 class EndToEndTest : public TransferTest, public ::testing::WithParamInterface<EndToEndCase> {};

@@ -8,7 +8,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include "res/resource.h"
 #include "transfer/Transfer.h"
@@ -78,11 +77,12 @@ protected:
     {
         return host.PumpUntil([&] { return FindTransferWindow(title).Window != nullptr; }, timeoutMs);
     }
-    bool WaitForBytes(const std::string &bytes)
+    // Until a transfer holds this many bytes (its window shows them within a second).
+    bool WaitForBytesDone(uint32_t bytes)
     {
         return host.PumpUntil([&] {
             for (HWND window : TransferWindows()) {
-                if (ReadTransferWindow(window).Bytes == bytes)
+                if (RecordOf(window)->BytesDone == bytes)
                     return true;
             }
             return false;
@@ -456,29 +456,45 @@ TEST_F(EngineTest, ConnectErrorOutsideBothTablesRetriesAfter3500Ms)
     EXPECT_EQ(WireNumberAt(size), 3u);
 }
 
-TEST_F(EngineTest, SpeedShowsEveryByteSinceTheLastDisplay)
+TEST_F(EngineTest, SpeedShowsEveryByteSinceTheLastDisplayAndCountersCatchUpWithinASecond)
 {
     Start();
     RawSender sender;
     ASSERT_TRUE(ConnectedSender(sender, "in.bin"));
     ASSERT_EQ(Handshake(sender, 20000), 0u);
-    sender.Socket.SendAll(std::string(1000, 'a'));
-    ASSERT_TRUE(WaitForBytes("1000"));
-    EXPECT_EQ(Receiving().Speed, "1000 bytes/sec");
-    EXPECT_EQ(Receiving().Progress, 5);
-    // Within the same second: written and counted, not yet shown.
     const Transfer *record = RecordOf(Receiving().Window);
-    sender.Socket.SendAll(std::string(3000, 'b'));
-    ASSERT_TRUE(host.PumpUntil([&] { return record->BytesDone == 4000; }));
-    EXPECT_EQ(Receiving().Bytes, "1000");
+    auto arrive = [&](char fill, size_t count) {
+        const uint32_t expected = record->BytesDone + static_cast<uint32_t>(count);
+        sender.Socket.SendAll(std::string(count, fill));
+        ASSERT_TRUE(host.PumpUntil([&] { return record->BytesDone == expected; }));
+    };
+    arrive('a', 1000);
     EXPECT_EQ(Receiving().Speed, "1000 bytes/sec");
+    // The counters were drawn for the size a moment ago; the pause that follows brings them up to date.
+    EXPECT_EQ(Receiving().Bytes, "0");
+    host.Advance(1000);
+    EXPECT_EQ(Receiving().Bytes, "1000");
     EXPECT_EQ(Receiving().Progress, 5);
+
+    // A new second: the speed shows at once; the counters were drawn just now and wait.
+    arrive('b', 3000);
+    EXPECT_EQ(Receiving().Speed, "3000 bytes/sec");
+    EXPECT_EQ(Receiving().Bytes, "1000");
+    // A tenth of a second later the next piece shows the counters at once; the speed waits for its second.
+    host.Advance(100);
+    arrive('c', 1000);
+    EXPECT_EQ(Receiving().Bytes, "5000");
+    EXPECT_EQ(Receiving().Progress, 25);
+    EXPECT_EQ(Receiving().Speed, "3000 bytes/sec");
+
+    // After five quiet seconds: every byte since the last display, not an average.
     host.Advance(5000);
-    sender.Socket.SendAll(std::string(2000, 'c'));
-    ASSERT_TRUE(WaitForBytes("6000"));
-    EXPECT_EQ(Receiving().Speed, "5000 bytes/sec");
+    arrive('d', 1000);
+    EXPECT_EQ(Receiving().Speed, "2000 bytes/sec");
+    EXPECT_EQ(Receiving().Bytes, "6000");
     EXPECT_EQ(Receiving().Progress, 30);
-    EXPECT_EQ(host.ReadFile("in.bin"), std::string(1000, 'a') + std::string(3000, 'b') + std::string(2000, 'c'));
+    EXPECT_EQ(host.ReadFile("in.bin"),
+              std::string(1000, 'a') + std::string(3000, 'b') + std::string(1000, 'c') + std::string(1000, 'd'));
 }
 
 struct CancelCase {
@@ -527,7 +543,7 @@ TEST_F(EngineTest, CancellingADownloadKeepsThePartialFileAndTheSenderSeesItStop)
     ASSERT_TRUE(ConnectedSender(sender, "in.bin"));
     ASSERT_EQ(Handshake(sender, 20000), 0u);
     sender.Socket.SendAll(std::string(3000, 'z'));
-    ASSERT_TRUE(WaitForBytes("3000"));
+    ASSERT_TRUE(WaitForBytesDone(3000));
     host.AnswerMessageBox(IDOK);
     ClickButton(Receiving().Window, IDC_CANCEL_TRANSFER);
     EXPECT_TRUE(TransferWindows().empty());
@@ -610,7 +626,7 @@ TEST_F(EngineTest, WriteThatFailsStopsTheDownloadNamingTheFile)
     ASSERT_TRUE(ConnectedSender(sender, "in.bin"));
     ASSERT_EQ(Handshake(sender, 20000), 0u);
     sender.Socket.SendAll(std::string(2000, 'a'));
-    ASSERT_TRUE(WaitForBytes("2000"));
+    ASSERT_TRUE(WaitForBytesDone(2000));
     DiskFull = true;
     sender.Socket.SendAll(std::string(2000, 'b'));
     ASSERT_TRUE(host.PumpUntil([&] { return !host.MessageBoxes().empty(); }));
@@ -643,6 +659,206 @@ TEST_F(EngineTest, UnloadReleasesEveryTransferAndTheOpenRequest)
     EXPECT_EQ(RequestDialog(), nullptr);
     EXPECT_TRUE(receiver.Connection.PeerClosed());
     EXPECT_TRUE(sender.Socket.PeerClosed());
+}
+
+TEST_F(EngineTest, ResumeOntoALongerFileStopsAndLeavesTheFileUnchanged)
+{
+    Start();
+    const std::string mine = SeededBytes(12000, 21);
+    host.PutFile("in.bin", mine);
+    RawSender sender;
+    ASSERT_TRUE(ConnectedSender(sender, "in.bin", IDC_EXISTING_RESUME));
+    // The file cannot be the start of a 5000-byte one: no offset goes back, and the connection closes.
+    ASSERT_TRUE(sender.Socket.SendAll(WireNumber(5000)));
+    std::string answer;
+    EXPECT_TRUE(sender.Socket.PeerClosed(&answer));
+    EXPECT_EQ(answer, "");
+    ASSERT_TRUE(WaitForTitle("Transfer Stopped"));
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    const MessageBoxCall &box = host.MessageBoxes()[0];
+    EXPECT_EQ(box.Caption, "Problem");
+    EXPECT_EQ(box.Owner, host.HostWindow());
+    EXPECT_NE(box.Text.find("larger than the file Bob offered"), std::string::npos) << box.Text;
+    EXPECT_NE(box.Text.find("left unchanged"), std::string::npos) << box.Text;
+    EXPECT_EQ(FindTransferWindow("Transfer Stopped").CancelText, "Close");
+    EXPECT_FALSE(FindTransferWindow("Transfer Stopped").OpenEnabled);
+    EXPECT_TRUE(host.ReadFile("in.bin") == mine);
+    // Closing the window afterwards changes nothing either.
+    ClickButton(FindTransferWindow("Transfer Stopped").Window, IDC_CANCEL_TRANSFER);
+    EXPECT_TRUE(host.ReadFile("in.bin") == mine);
+}
+
+TEST_F(EngineTest, ResumeOntoAFileOfExactlyTheSizeFetchesItsEndAgainAndKeepsItsLength)
+{
+    Start();
+    const std::string data = SeededBytes(10000, 22);
+    host.PutFile("in.bin", data.substr(0, 5000) + std::string(5000, 'x'));
+    RawSender sender;
+    ASSERT_TRUE(ConnectedSender(sender, "in.bin", IDC_EXISTING_RESUME));
+    ASSERT_EQ(Handshake(sender, 10000), 5000u);
+    sender.Socket.SendAll(data.substr(5000));
+    ASSERT_TRUE(WaitForTitle("Finished downloading."));
+    EXPECT_TRUE(host.ReadFile("in.bin") == data);
+    EXPECT_TRUE(host.MessageBoxes().empty());
+}
+
+TEST_F(EngineTest, UnparsableAcceptAddressShowsAnErrorAndDoesNotHang)
+{
+    Start();
+    host.PutFile("a.txt", "abc");
+    ASSERT_NE(OfferFromModule("Bob", host.PathOf("a.txt")), 0);
+    Whisper("Bob", "@!TCPXFEROK nowhere:1984");
+    host.PumpFor(200);
+    host.Advance(3500);
+    ASSERT_FALSE(host.MessageBoxes().empty());
+    EXPECT_EQ(host.MessageBoxes()[0].Text.compare(0, 4, "WSAE"), 0) << host.MessageBoxes()[0].Text;
+    EXPECT_EQ(host.MessageBoxes()[0].Caption, "Error");
+    EXPECT_EQ(host.MessageBoxes()[0].Owner, host.HostWindow());
+    // Waiting, as after any connection error, until the user closes the window.
+    EXPECT_EQ(host.HostTimer(RETRY_TIMER), nullptr);
+    HWND window = FindTransferWindow("Sending to Bob").Window;
+    ASSERT_TRUE(window);
+    host.AnswerMessageBox(IDOK);
+    ClickButton(window, IDC_CANCEL_TRANSFER);
+    EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(EngineTest, ConnectErrorsShowTheirNames)
+{
+    Start();
+    host.PutFile("a.txt", "abc");
+    ASSERT_NE(OfferFromModule("Bob", host.PathOf("a.txt")), 0);
+    const Transfer *record = RecordOf(FindTransferWindow("Sending to Bob").Window);
+    LoopbackSocket listener;
+    Whisper("Bob", "@!TCPXFEROK 127.0.0.1:" + std::to_string(listener.Bind(true)));
+    const struct {
+        uint32_t Error;
+        int LastError;
+        const char *Text;
+    } cases[] = {
+        {WSAETIMEDOUT, 0, "WSAETIMEDOUT"},
+        {WSAENETUNREACH, 0, "WSAENETUNREACH"},
+        // This table's text lacks the leading W.
+        {WSAEAFNOSUPPORT, 0, "SAEAFNOSUPPORT"},
+        // An error of neither table: the thread's last error names it, and this table has the W.
+        {WSAEADDRINUSE, WSAEAFNOSUPPORT, "WSAEAFNOSUPPORT"},
+        {WSAEADDRINUSE, WSAEADDRNOTAVAIL, "WSAEADDRNOTAVAIL"},
+    };
+    for (const auto &c : cases) {
+        host.ClearRecords();
+        WSASetLastError(c.LastError);
+        host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(record->Socket), WSAMAKESELECTREPLY(FD_CONNECT, c.Error));
+        ASSERT_EQ(host.MessageBoxes().size(), 1u) << c.Text;
+        EXPECT_EQ(host.MessageBoxes()[0].Text, c.Text);
+        EXPECT_EQ(host.MessageBoxes()[0].Caption, "Error");
+        EXPECT_EQ(host.MessageBoxes()[0].Icon(), 0u);
+        EXPECT_EQ(host.HostTimer(RETRY_TIMER), nullptr) << c.Text;
+        EXPECT_EQ(record->State, uint32_t(XFER_CONNECTING));
+        EXPECT_EQ(FindTransferWindow("Sending to Bob").Speed, "Connecting...");
+    }
+}
+
+// accept as the module finds it, failing with AcceptFails while that is set.
+int AcceptFails;
+SOCKET WINAPI FailingAccept(SOCKET s, sockaddr *address, int *length)
+{
+    if (!AcceptFails)
+        return accept(s, address, length);
+    WSASetLastError(AcceptFails);
+    return INVALID_SOCKET;
+}
+
+TEST_F(EngineTest, AcceptFailuresShowOneBoxAtATimeAndResetsNone)
+{
+    Start();
+    ASSERT_GT(PatchImport(host.Module(), "ws2_32.dll", "accept", reinterpret_cast<void *>(FailingAccept)), 0);
+    // The listening socket is made again after a connection that was gone: each notice names the current one.
+    const SOCKET *listening = static_cast<SOCKET *>(buddies::ModuleFunction(host.Module(), "_ListenSocket"));
+    auto acceptNotice = [&] {
+        host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(*listening), WSAMAKESELECTREPLY(FD_ACCEPT, 0));
+    };
+    for (int gone : {WSAECONNRESET, WSAECONNABORTED, WSAEWOULDBLOCK}) {
+        AcceptFails = gone;
+        acceptNotice();
+    }
+    EXPECT_TRUE(host.MessageBoxes().empty());
+
+    // While the box is up its loop lets more failures in: they open no box of their own.
+    AcceptFails = WSAENOBUFS;
+    host.Fakes().AnswerMessageBox([&](const MessageBoxCall &) {
+        acceptNotice();
+        acceptNotice();
+        return IDOK;
+    });
+    acceptNotice();
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Text, "AcceptError");
+    EXPECT_EQ(host.MessageBoxes()[0].Caption, "Error");
+    EXPECT_EQ(host.MessageBoxes()[0].Icon(), 0u);
+    EXPECT_EQ(host.MessageBoxes()[0].Owner, host.HostWindow());
+    // Once it is closed, the next failure may show one again.
+    acceptNotice();
+    EXPECT_EQ(host.MessageBoxes().size(), 2u);
+    AcceptFails = 0;
+
+    RawSender sender;
+    ASSERT_TRUE(ConnectedSender(sender, "in.bin"));
+    EXPECT_EQ(Handshake(sender, 10), 0u);
+}
+
+TEST_F(EngineTest, PortsAbove32767AreWrittenAndReadAsSigned16BitNumbers)
+{
+    Start();
+    // A sender whose port is above 32767, as Linux's ephemeral ports are: the offer carries it as negative.
+    RawSender sender;
+    sender.Port = sender.Socket.Bind(false);
+    ASSERT_GT(sender.Port, 32767);
+    const std::string signedPort = std::to_string(static_cast<int16_t>(sender.Port));
+    // The module's listening port above 32767 too.
+    LoopbackSocket probe;
+    const uint16_t high = probe.Bind(false);
+    probe.Close();
+    ASSERT_GT(high, 32767);
+    uint16_t *listenPort = static_cast<uint16_t *>(buddies::ModuleFunction(host.Module(), "_ListenPort"));
+    ASSERT_NE(listenPort, nullptr);
+    *listenPort = high;
+    host.Pump(SOCKET_NOTIFY, 0x7FFFFFF0, WSAMAKESELECTREPLY(FD_CLOSE, 0)); // makes the listening socket again
+
+    Whisper("Bob", "@!TCPXFER 127.0.0.1:" + signedPort + " data.bin");
+    ASSERT_TRUE(RequestDialog());
+    host.Fakes().AnswerFileDialog(host.PathOf("in.bin"));
+    ClickButton(RequestDialog(), IDC_REQUEST_YES);
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_EQ(Lines()[0], "wh Bob @!TCPXFEROK 127.0.0.1:" + std::to_string(static_cast<int16_t>(high)) + "\n");
+    // The connection from the negative port is recognised as the offer's.
+    ASSERT_TRUE(sender.Socket.Connect(high));
+    EXPECT_EQ(Handshake(sender, 3), 0u);
+
+    // And an accept line's negative port is where the module connects.
+    host.PutFile("out.bin", "xyz");
+    RawReceiver receiver;
+    const uint16_t receiverPort = receiver.Listener.Bind(true);
+    ASSERT_GT(receiverPort, 32767);
+    ASSERT_NE(OfferFromModule("Carol", host.PathOf("out.bin")), 0);
+    Whisper("Carol", "@!TCPXFEROK 127.0.0.1:" + std::to_string(static_cast<int16_t>(receiverPort)));
+    receiver.Connection = receiver.Listener.Accept();
+    ASSERT_TRUE(receiver.Connection.Valid());
+    EXPECT_EQ(WireNumberAt(receiver.Connection.Receive(4)), 3u);
+}
+
+TEST_F(EngineTest, DownloadIntoAFolderThatIsNotThereCannotBeCreated)
+{
+    Start();
+    Whisper("Bob", "@!TCPXFER 127.0.0.1:2000 data.bin");
+    host.Fakes().AnswerFileDialog(host.PathOf("no such folder\\in.bin"));
+    ClickButton(RequestDialog(), IDC_REQUEST_YES);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Text, "ERROR:  Could not access file.  It may be in use.");
+    EXPECT_EQ(host.MessageBoxes()[0].Caption, "Error");
+    EXPECT_EQ(host.MessageBoxes()[0].Icon(), 0u);
+    EXPECT_EQ(host.MessageBoxes()[0].Owner, host.HostWindow());
+    EXPECT_TRUE(TransferWindows().empty());
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"wh Bob @!TCPXFERNO\n"}));
 }
 
 } // namespace

@@ -252,6 +252,17 @@ TEST_F(NegotiationTest, YesAndASavePathAcceptsWithTheListeningPort)
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     EXPECT_EQ(host.MessageBoxes()[0].Text, "You already are receiving a file from this user");
     EXPECT_EQ(Lines(), (std::vector<std::string>{"wh Bob @!TCPXFERNO\n"}));
+
+    // So is one from the same address under another name.
+    host.ClearRecords();
+    Whisper("Carol", "@!TCPXFER 10.0.0.5:1990 c.txt");
+    host.Fakes().AnswerFileDialog(host.PathOf("third.txt"));
+    ClickButton(RequestDialog(), IDC_REQUEST_YES);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Text, "You already are receiving a file from this user");
+    EXPECT_EQ(host.MessageBoxes()[0].Caption, "Error");
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"wh Carol @!TCPXFERNO\n"}));
+    EXPECT_FALSE(host.HasFile("third.txt"));
 }
 
 TEST_F(NegotiationTest, NoAddressMeansTheReceiverDeclines)

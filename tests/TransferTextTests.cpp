@@ -81,6 +81,8 @@ TEST(SafeSaveNameTest, OnlyAPlainFileNameIsSuggested)
         {"\\\\server\\share\\y.doc", "y.doc"},
         {"CON", "_CON"},
         {"con.txt", "_con.txt"},
+        // Windows drops the spaces before the dot: this is the console too.
+        {"CON .txt", "_CON .txt"},
         {"LPT1", "_LPT1"},
         {"COM0", "COM0"},
         {"CONSOLE", "CONSOLE"},
@@ -118,6 +120,9 @@ TEST(ProgressPercentTest, ShareDoneAndZeroWhileTheSizeIsUnknown)
     EXPECT_EQ(ProgressPercent(5, 0), 0u);
     EXPECT_EQ(ProgressPercent(1, 3), 33u);
     EXPECT_EQ(ProgressPercent(3, 3), 100u);
+    // A peer that sends more than it announced never takes the bar past its end.
+    EXPECT_EQ(ProgressPercent(7, 3), 100u);
+    EXPECT_EQ(ProgressPercent(0xFFFFFFFFu, 1), 100u);
     // No overflow on large files.
     EXPECT_EQ(ProgressPercent(0xFFFFFFF0u, 0xFFFFFFFFu), 99u);
 }

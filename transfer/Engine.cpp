@@ -9,12 +9,32 @@
 #include <time.h>
 
 #include "res/resource.h"
+#include "transfer/ListenSocket.h"
 #include "transfer/Transfer.h"
 #include "transfer/TransferText.h"
 
+// The sender's unit stays the 498-byte piece, but one call hands the socket up to 128 of them, and the
+// receiver takes up to 64 KiB per call: under Wine every socket call is a round trip to its server, so the
+// number of calls, not the bytes, sets the speed. The bytes on the wire are the same either way.
 static const uint32_t SEND_PIECE = 498;
-static const uint32_t RECEIVE_PIECE = 4096;
+static const uint32_t SEND_PIECES_PER_CALL = 128;
+static const uint32_t SEND_BUFFER_SIZE = SEND_PIECE * SEND_PIECES_PER_CALL;
+static const uint32_t RECEIVE_PIECE = 65536;
+// One notification moves at most this much before it returns to the host's message loop; the rest follows on
+// the next notification, so that a fast peer cannot hold the host's window.
+static const uint32_t NOTICE_WORK_BYTES = 1024 * 1024;
+static const DWORD NOTICE_WORK_MS = 20;
+// The counters and the bar change at most ten times a second while data moves.
+static const DWORD COUNTER_INTERVAL_MS = 100;
+static const UINT PROGRESS_INTERVAL_MS = 1000;
 static const UINT RETRY_DELAY_MS = 3500;
+
+// Pieces arrive into this one buffer: nothing keeps them between two calls, and there is one thread.
+static char ReceiveBuffer[RECEIVE_PIECE];
+
+// Accept failures while an "AcceptError" box is open are counted instead of opening a box inside its loop.
+static bool AcceptBoxOpen;
+static uint32_t UnshownAcceptFailures;
 
 Transfer *RetryTransfer;
 
@@ -24,19 +44,33 @@ struct SocketErrorText {
 };
 
 // Errors a connect notification can carry.
+// WSAEAFNOSUPPORT's text lacks its "W" here, as peers' modules show it.
 static const SocketErrorText CONNECT_ERRORS[] = {
-    {10014, "WSAEFAULT"},      {10022, "WSAEINVAL"},       {10024, "WSAEMFILE"},   {10047, "SAEAFNOSUPPORT"},
-    {10051, "WSAENETUNREACH"}, {10055, "WSAENOBUFS"},      {10056, "WSAEISCONN"},  {10057, "WSAENOTCONN"},
-    {10060, "WSAETIMEDOUT"},   {10061, "WSAECONNREFUSED"},
+    {WSAEFAULT, "WSAEFAULT"},           {WSAEINVAL, "WSAEINVAL"},       {WSAEMFILE, "WSAEMFILE"},
+    {WSAEAFNOSUPPORT, "SAEAFNOSUPPORT"}, {WSAENETUNREACH, "WSAENETUNREACH"}, {WSAENOBUFS, "WSAENOBUFS"},
+    {WSAEISCONN, "WSAEISCONN"},         {WSAENOTCONN, "WSAENOTCONN"},   {WSAETIMEDOUT, "WSAETIMEDOUT"},
+    {WSAECONNREFUSED, "WSAECONNREFUSED"},
 };
 
 // The thread's last error, consulted for any other connect error.
 static const SocketErrorText LAST_ERRORS[] = {
-    {10004, "WSAEINTR"},        {10013, "WSAEACCES"},        {10014, "WSAEFAULT"},      {10022, "WSAEINVAL"},
-    {10036, "WSAEINPROGRESS"},  {10037, "WSAEALREADY"},      {10038, "WSAENOTSOCK"},    {10047, "WSAEAFNOSUPPORT"},
-    {10048, "WSAEADDRINUSE"},   {10049, "WSAEADDRNOTAVAIL"}, {10050, "WSAENETDOWN"},    {10051, "WSAENETUNREACH"},
-    {10055, "WSAENOBUFS"},      {10056, "WSAEISCONN"},       {10060, "WSAETIMEDOUT"},   {10061, "WSAECONNREFUSED"},
-    {10093, "WSANOTINITIALISED"},
+    {WSAEINTR, "WSAEINTR"},
+    {WSAEACCES, "WSAEACCES"},
+    {WSAEFAULT, "WSAEFAULT"},
+    {WSAEINVAL, "WSAEINVAL"},
+    {WSAEINPROGRESS, "WSAEINPROGRESS"},
+    {WSAEALREADY, "WSAEALREADY"},
+    {WSAENOTSOCK, "WSAENOTSOCK"},
+    {WSAEAFNOSUPPORT, "WSAEAFNOSUPPORT"},
+    {WSAEADDRINUSE, "WSAEADDRINUSE"},
+    {WSAEADDRNOTAVAIL, "WSAEADDRNOTAVAIL"},
+    {WSAENETDOWN, "WSAENETDOWN"},
+    {WSAENETUNREACH, "WSAENETUNREACH"},
+    {WSAENOBUFS, "WSAENOBUFS"},
+    {WSAEISCONN, "WSAEISCONN"},
+    {WSAETIMEDOUT, "WSAETIMEDOUT"},
+    {WSAECONNREFUSED, "WSAECONNREFUSED"},
+    {WSANOTINITIALISED, "WSANOTINITIALISED"},
 };
 
 template <size_t N> static const char *ErrorText(const SocketErrorText (&table)[N], uint32_t code)
@@ -48,6 +82,8 @@ template <size_t N> static const char *ErrorText(const SocketErrorText (&table)[
     return nullptr;
 }
 
+static void OnConnect(Transfer *transfer, uint32_t error);
+
 void ConnectTransfer(Transfer *transfer, uint32_t address, uint16_t port)
 {
     transfer->PeerAddress = address;
@@ -57,42 +93,71 @@ void ConnectTransfer(Transfer *transfer, uint32_t address, uint16_t port)
     peer.sin_family = AF_INET;
     peer.sin_addr.s_addr = address;
     peer.sin_port = port;
-    connect(transfer->Socket, reinterpret_cast<sockaddr *>(&peer), sizeof peer);
+    if (connect(transfer->Socket, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0)
+        return;
+    // A connect that fails at once (an address that cannot be reached at all) brings no notification.
+    int error = WSAGetLastError();
+    if (error != WSAEWOULDBLOCK)
+        OnConnect(transfer, static_cast<uint32_t>(error));
 }
 
-static void ShowProgress(Transfer *transfer, uint32_t done)
+static void ShowProgress(Transfer *transfer)
 {
     HWND window = transfer->Window;
     if (!window)
         return;
+    const uint32_t done = transfer->BytesDone;
     uint32_t percent = ProgressPercent(done, transfer->FileSize);
     if (percent != transfer->ShownPercent) {
         SendDlgItemMessageA(window, IDC_PROGRESS, PBM_SETPOS, percent, 0);
         transfer->ShownPercent = percent;
     }
-    SetWindowNumber(window, IDC_BYTES, done);
+    if (done != transfer->ShownBytes)
+        SetWindowNumber(window, IDC_BYTES, done);
+    transfer->ShownBytes = done;
     if (transfer->ShownSize != transfer->FileSize) {
         SetWindowNumber(window, IDC_FSIZE, transfer->FileSize);
         transfer->ShownSize = transfer->FileSize;
     }
+    transfer->ShownTick = GetTickCount();
+    transfer->CountersShown = true;
 }
 
 void UpdateProgress(Transfer *transfer, uint32_t bytes)
 {
     transfer->SpeedBytes += bytes;
     uint32_t now = static_cast<uint32_t>(time(nullptr));
-    const bool newSecond = now - transfer->SpeedTime >= 1;
-    if (newSecond && transfer->Window) {
+    if (now - transfer->SpeedTime >= 1 && transfer->Window) {
         char speed[32];
         snprintf(speed, sizeof speed, "%lu bytes/sec", static_cast<unsigned long>(transfer->SpeedBytes));
         SetDlgItemTextA(transfer->Window, IDC_SPEED, speed);
         transfer->SpeedBytes = 0;
         transfer->SpeedTime = now;
     }
-    // Redrawing the counters costs more than moving the pieces between two redraws (under Wine most of the
-    // receiver's time went into them), so they change with the speed text, once a second, and at the end.
-    if (newSecond)
-        ShowProgress(transfer, transfer->BytesDone + bytes);
+    // Redrawing the counters costs more than moving the pieces between two redraws; the progress timer and the
+    // end of the transfer bring them up to date in between.
+    if (!transfer->CountersShown || GetTickCount() - transfer->ShownTick >= COUNTER_INTERVAL_MS)
+        ShowProgress(transfer);
+}
+
+void OnProgressTimer(Transfer *transfer)
+{
+    if (transfer->BytesDone != transfer->ShownBytes)
+        ShowProgress(transfer);
+}
+
+static void StartProgressTimer(Transfer *transfer)
+{
+    if (transfer->Window)
+        SetTimer(transfer->Window, PROGRESS_TIMER, PROGRESS_INTERVAL_MS, nullptr);
+}
+
+// The counters as they end, and no more timer.
+static void ShowFinalProgress(Transfer *transfer)
+{
+    ShowProgress(transfer);
+    if (transfer->Window)
+        KillTimer(transfer->Window, PROGRESS_TIMER);
 }
 
 void ShowTransferEnded(Transfer *transfer, const char *title, const char *speed)
@@ -105,23 +170,30 @@ void ShowTransferEnded(Transfer *transfer, const char *title, const char *speed)
         SetDlgItemTextA(transfer->Window, IDC_SPEED, speed);
 }
 
+static void ReleaseSendBuffer(Transfer *transfer)
+{
+    free(transfer->SendBuffer);
+    transfer->SendBuffer = nullptr;
+    transfer->SendHeld = transfer->SendHeldAt = 0;
+}
+
 static void FinishSending(Transfer *transfer)
 {
-    ShowProgress(transfer, transfer->BytesDone);
+    ShowFinalProgress(transfer);
     transfer->State = XFER_ENDED;
     CloseTransferSocket(transfer->Socket);
     CloseTransferFile(transfer);
+    ReleaseSendBuffer(transfer);
     ShowTransferEnded(transfer, "Finished sending.", nullptr);
 }
 
+// The file is left as it stands: a new file and one written over start empty, and a resumed one is never longer
+// than the size (a longer one stops the download before anything is written), so nothing needs cutting.
 static void FinishDownloading(Transfer *transfer)
 {
-    ShowProgress(transfer, transfer->BytesDone);
+    ShowFinalProgress(transfer);
     transfer->State = XFER_ENDED;
     CloseTransferSocket(transfer->Socket);
-    // A resumed or overwritten file may be longer than what was announced; it ends where the download ends.
-    SeekTransferFile(transfer->File, transfer->FileSize);
-    SetEndOfFile(transfer->File);
     CloseTransferFile(transfer);
     if (transfer->Window)
         EnableWindow(GetDlgItem(transfer->Window, IDC_OPEN_FILE), TRUE);
@@ -130,8 +202,9 @@ static void FinishDownloading(Transfer *transfer)
 
 static void StopTransfer(Transfer *transfer, const char *message)
 {
-    ShowProgress(transfer, transfer->BytesDone);
+    ShowFinalProgress(transfer);
     CloseTransferSocket(transfer->Socket);
+    ReleaseSendBuffer(transfer);
     transfer->State = XFER_ENDED;
     ShowTransferEnded(transfer, "Transfer Stopped", "Transfer cancelled");
     MessageBoxA(HostWindow(), message, "Problem", MB_OK);
@@ -164,39 +237,87 @@ static bool SendWireNumber(Transfer *transfer, uint32_t value)
     return send(transfer->Socket, reinterpret_cast<const char *>(bytes), 4, 0) == 4;
 }
 
-static void SendLoop(Transfer *transfer)
+// How a pass over a socket ended.
+enum PassEnd {
+    PASS_WAITS,     // the socket would block, or the peer has no more: the next notification continues
+    PASS_CONTINUES, // the pass used up its share with more to do: a notification is posted to go on
+    PASS_ENDED,     // the transfer ended (finished or stopped)
+};
+
+// True when a pass that began at start has moved its share and must let the host's window work.
+static bool ShareUsed(uint32_t moved, DWORD start)
 {
-    char piece[SEND_PIECE];
-    // The file position is at BytesDone here: it is moved there when sending starts and whenever the socket
-    // took less than a whole piece, so a pass pays for a seek only when it ends.
+    return moved >= NOTICE_WORK_BYTES || GetTickCount() - start >= NOTICE_WORK_MS;
+}
+
+// Windows (and Wine, as tried) posts no new write notification until a send would block, so a sender that
+// stops while the socket still has room must ask for its own. A read notice comes again by itself while data
+// waits; a close notice comes once.
+static void PostContinuation(SOCKET socket, uint32_t event)
+{
+    PostMessageA(HostWindow(), SOCKET_NOTIFY, static_cast<WPARAM>(socket), WSAMAKESELECTREPLY(event, 0));
+}
+
+// The held pieces as buffers for one call; the first may be the rest of a piece that an earlier call took in
+// part. Returns the number of buffers.
+static DWORD HeldPieces(Transfer *transfer, WSABUF *buffers)
+{
+    DWORD count = 0;
+    uint32_t at = transfer->SendHeldAt;
+    const uint32_t end = at + transfer->SendHeld;
+    while (at < end && count < SEND_PIECES_PER_CALL) {
+        uint32_t pieceEnd = (at / SEND_PIECE + 1) * SEND_PIECE;
+        uint32_t length = (pieceEnd < end ? pieceEnd : end) - at;
+        buffers[count].buf = transfer->SendBuffer + at;
+        buffers[count].len = length;
+        ++count;
+        at += length;
+    }
+    return count;
+}
+
+static PassEnd SendLoop(Transfer *transfer)
+{
+    if (!transfer->SendBuffer)
+        return PASS_WAITS;
+    const DWORD start = GetTickCount();
     uint32_t moved = 0;
+    PassEnd end = PASS_WAITS;
     bool ended = false;
     for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(transfer->File, piece, SEND_PIECE, &read, nullptr) || read == 0) {
-            ended = true;
+        if (transfer->SendHeld == 0) {
+            DWORD read = 0;
+            if (!ReadFile(transfer->File, transfer->SendBuffer, SEND_BUFFER_SIZE, &read, nullptr) || read == 0) {
+                ended = true;
+                break;
+            }
+            transfer->SendHeld = read;
+            transfer->SendHeldAt = 0;
+        }
+        if (ShareUsed(moved, start)) {
+            end = PASS_CONTINUES;
             break;
         }
-        int sent = send(transfer->Socket, piece, static_cast<int>(read), 0);
-        if (sent > 0) {
-            transfer->BytesDone += static_cast<uint32_t>(sent);
-            moved += static_cast<uint32_t>(sent);
-        }
-        // What the socket did not take is read again on the next pass.
-        if (sent < static_cast<int>(read))
-            SeekTransferFile(transfer->File, transfer->BytesDone);
-        if (sent <= 0)
+        WSABUF buffers[SEND_PIECES_PER_CALL];
+        DWORD count = HeldPieces(transfer, buffers);
+        DWORD sent = 0;
+        if (WSASend(transfer->Socket, buffers, count, &sent, 0, nullptr, nullptr) != 0)
             break;
+        transfer->SendHeld -= sent;
+        transfer->SendHeldAt += sent;
+        transfer->BytesDone += sent;
+        moved += sent;
     }
-    // The window shows the counters once per pass rather than once per piece: the pieces are small and a
-    // window update costs more than sending one.
-    if (moved) {
-        transfer->BytesDone -= moved;
+    // The counters once per pass rather than once per call: a window update costs more than a call.
+    if (moved)
         UpdateProgress(transfer, moved);
-        transfer->BytesDone += moved;
-    }
-    if (ended)
+    if (ended) {
         FinishSending(transfer);
+        return PASS_ENDED;
+    }
+    if (end == PASS_CONTINUES)
+        PostContinuation(transfer->Socket, FD_WRITE);
+    return end;
 }
 
 static void ShowWriteFailed(Transfer *transfer)
@@ -206,21 +327,26 @@ static void ShowWriteFailed(Transfer *transfer)
     StopTransfer(transfer, message);
 }
 
-static void ReceiveLoop(Transfer *transfer)
+static PassEnd ReceiveLoop(Transfer *transfer)
 {
-    char piece[RECEIVE_PIECE];
+    const DWORD start = GetTickCount();
     uint32_t moved = 0;
     bool finished = transfer->BytesDone >= transfer->FileSize;
     bool failed = false;
+    PassEnd end = PASS_WAITS;
     while (!finished) {
-        int got = recv(transfer->Socket, piece, RECEIVE_PIECE, 0);
+        if (ShareUsed(moved, start)) {
+            end = PASS_CONTINUES;
+            break;
+        }
+        int got = recv(transfer->Socket, ReceiveBuffer, RECEIVE_PIECE, 0);
         if (got <= 0)
             break;
         // Bytes beyond the announced size are the peer's mistake: the file never grows past it.
         uint32_t wanted = transfer->FileSize - transfer->BytesDone;
         uint32_t keep = static_cast<uint32_t>(got) < wanted ? static_cast<uint32_t>(got) : wanted;
         DWORD written = 0;
-        if (!WriteFile(transfer->File, piece, keep, &written, nullptr) || written != keep) {
+        if (!WriteFile(transfer->File, ReceiveBuffer, keep, &written, nullptr) || written != keep) {
             failed = true;
             break;
         }
@@ -228,51 +354,90 @@ static void ReceiveLoop(Transfer *transfer)
         moved += written;
         finished = transfer->BytesDone >= transfer->FileSize;
     }
-    if (moved) {
-        transfer->BytesDone -= moved;
+    if (moved)
         UpdateProgress(transfer, moved);
-        transfer->BytesDone += moved;
-    }
-    if (failed)
+    if (failed) {
         ShowWriteFailed(transfer);
-    else if (finished)
+        return PASS_ENDED;
+    }
+    if (finished) {
         FinishDownloading(transfer);
+        return PASS_ENDED;
+    }
+    return end;
 }
 
-static void OnOutgoingRead(Transfer *transfer)
+static PassEnd OnOutgoingRead(Transfer *transfer)
 {
     if (transfer->State != XFER_WAITING_FOR_OFFSET || !ReceiveWireNumber(transfer))
-        return;
+        return PASS_WAITS;
     uint32_t offset = GetWireNumber(transfer->WireBytes);
     if (offset >= transfer->FileSize) {
         FinishSending(transfer);
-        return;
+        return PASS_ENDED;
+    }
+    transfer->SendBuffer = static_cast<char *>(malloc(SEND_BUFFER_SIZE));
+    if (!transfer->SendBuffer) {
+        StopTransfer(transfer, "There is not enough memory to send the file. The transfer has stopped.");
+        return PASS_ENDED;
     }
     transfer->State = XFER_SENDING;
     transfer->BytesDone = offset;
     SeekTransferFile(transfer->File, offset);
-    SendLoop(transfer);
+    StartProgressTimer(transfer);
+    return SendLoop(transfer);
 }
 
-static void OnIncomingRead(Transfer *transfer)
+static void ShowLongerFileKept(Transfer *transfer)
+{
+    char message[160 + MAX_PATH * 4];
+    snprintf(message, sizeof message,
+             "%s is larger than the file %s offered, so it cannot be the start of it. The file was left unchanged "
+             "and the download has stopped.",
+             transfer->Path, transfer->Name);
+    CloseTransferFile(transfer);
+    StopTransfer(transfer, message);
+}
+
+static PassEnd OnIncomingRead(Transfer *transfer)
 {
     if (transfer->State == XFER_WAITING_FOR_SIZE) {
         if (!ReceiveWireNumber(transfer))
-            return;
+            return PASS_WAITS;
         transfer->FileSize = GetWireNumber(transfer->WireBytes);
+        // A partial copy is never longer than the file being sent: a longer one is some other file, and writing
+        // the download over its end would destroy it.
+        LARGE_INTEGER existing = {};
+        if (GetFileSizeEx(transfer->File, &existing) && existing.QuadPart > transfer->FileSize) {
+            ShowLongerFileKept(transfer);
+            return PASS_ENDED;
+        }
         SendWireNumber(transfer, transfer->BytesDone);
         transfer->State = XFER_RECEIVING;
-        // An empty file, or a resumed one that is complete already, is finished now: no data will come, and
-        // the file holds exactly the announced size.
+        // An empty file, or a resumed one that is complete already, is finished now: no data will come.
         if (transfer->BytesDone >= transfer->FileSize) {
             transfer->BytesDone = transfer->FileSize;
             FinishDownloading(transfer);
-            return;
+            return PASS_ENDED;
         }
-        ShowProgress(transfer, transfer->BytesDone);
+        ShowProgress(transfer);
+        StartProgressTimer(transfer);
     }
     if (transfer->State == XFER_RECEIVING)
-        ReceiveLoop(transfer);
+        return ReceiveLoop(transfer);
+    return PASS_WAITS;
+}
+
+static void ShowAcceptError()
+{
+    // The box's own loop lets further notifications in; a box for each would nest without end.
+    if (AcceptBoxOpen) {
+        ++UnshownAcceptFailures;
+        return;
+    }
+    AcceptBoxOpen = true;
+    MessageBoxA(HostWindow(), "AcceptError", "Error", MB_OK);
+    AcceptBoxOpen = false;
 }
 
 static void OnAccept(SOCKET listening)
@@ -281,9 +446,16 @@ static void OnAccept(SOCKET listening)
     int length = sizeof peer;
     SOCKET accepted = accept(listening, reinterpret_cast<sockaddr *>(&peer), &length);
     if (accepted == INVALID_SOCKET) {
-        // A connection that is gone before it is accepted leaves nothing to accept; that is no error to show.
-        if (WSAGetLastError() != WSAEWOULDBLOCK)
-            MessageBoxA(HostWindow(), "AcceptError", "Error", MB_OK);
+        int error = WSAGetLastError();
+        // A connection that is gone before it is accepted (reset or aborted by its peer, or a notice with
+        // nothing left to accept) is no error to show. Under Wine such connections can stay in the socket's
+        // queue while accept reports nothing to take; a handful of them fill it, and every later connection
+        // would wait for ever. A fresh listening socket, on the same port, starts with an empty queue.
+        if (error == WSAEWOULDBLOCK || error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAENOTCONN) {
+            RecreateListenSocket();
+            return;
+        }
+        ShowAcceptError();
         return;
     }
     // Only a transfer still waiting takes a connection: a second one for the same transfer is refused.
@@ -335,11 +507,12 @@ static void OnClose(SOCKET socket)
         return;
     }
     if (transfer->State != XFER_ENDED) {
-        // Whatever the peer sent before it closed is still in the socket.
-        if (transfer->Sending)
-            OnOutgoingRead(transfer);
-        else
-            OnIncomingRead(transfer);
+        // Whatever the peer sent before it closed is still in the socket, and may take more than one pass.
+        PassEnd end = transfer->Sending ? OnOutgoingRead(transfer) : OnIncomingRead(transfer);
+        if (end == PASS_CONTINUES) {
+            PostContinuation(socket, FD_CLOSE);
+            return;
+        }
     }
     if (transfer->State != XFER_ENDED)
         StoppedByPeer(transfer);

@@ -10,17 +10,22 @@
 #include "model/Names.h"
 #include "model/Settings.h"
 #include "res/resource.h"
+#include "transfer/ListenSocket.h"
 #include "transfer/Transfer.h"
 #include "transfer/TransferText.h"
 
 static const char NO_OWN_ADDRESS[] = "Tolvaris could not find this computer's network address, so no file can be "
                                  "sent or received.";
 
-static BYTE RequestOpen;
-static char *PendingName;
-static char *PendingFile;
-static uint32_t PendingAddress;
-static uint16_t PendingPort;
+// The offer a File Transfer Request dialog asks about, kept as the dialog's user data and freed with it.
+struct TransferRequest {
+    char *PendingName;
+    char *PendingFile;
+    uint32_t PendingAddress; // network byte order
+    uint16_t PendingPort;    // network byte order
+};
+
+// The open File Transfer Request dialog, or null: there is at most one, and an offer meanwhile is declined.
 static HWND RequestDialog;
 
 bool OwnAddressText(char *text, size_t size)
@@ -141,20 +146,48 @@ void HandleTransferWhisper(HostEventRecord *record)
     }
 }
 
+static TransferRequest *RequestOf(HWND dialog)
+{
+    return reinterpret_cast<TransferRequest *>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+}
+
+static void ReleaseRequest(TransferRequest *request)
+{
+    if (!request)
+        return;
+    free(request->PendingName);
+    free(request->PendingFile);
+    free(request);
+}
+
 void ShowTransferRequest(const char *name, const char *file, uint32_t address, uint16_t port)
 {
-    if (RequestOpen) {
+    if (RequestDialog) {
         SendDecline(name);
         return;
     }
-    RequestOpen = 1;
+    TransferRequest *request = static_cast<TransferRequest *>(calloc(1, sizeof(TransferRequest)));
+    if (request) {
+        request->PendingName = CopyString(name);
+        request->PendingFile = CopyString(file);
+        request->PendingAddress = address;
+        request->PendingPort = port;
+    }
+    if (!request || !request->PendingName || !request->PendingFile) {
+        ReleaseRequest(request);
+        SendDecline(name);
+        return;
+    }
     HWND dialog = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(IDD_TRANSFER_REQUEST), HostWindow(),
                                      TransferRequestDlgProc, 0);
     if (!dialog) {
-        RequestOpen = 0;
+        ReleaseRequest(request);
         SendDecline(name);
         return;
     }
+    // Nothing between the dialog's creation and here runs a message loop, so no second offer can come before
+    // the dialog holds its record.
+    SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(request));
     RequestDialog = dialog;
     size_t length = strlen(name) + strlen(file) + 32;
     char *question = static_cast<char *>(malloc(length));
@@ -163,10 +196,6 @@ void ShowTransferRequest(const char *name, const char *file, uint32_t address, u
         SetDlgItemTextA(dialog, IDC_REQUEST_TEXT, question);
         free(question);
     }
-    PendingName = CopyString(name);
-    PendingFile = CopyString(file);
-    PendingAddress = address;
-    PendingPort = port;
     SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
 }
 
@@ -177,21 +206,23 @@ void CloseTransferRequest()
     RequestDialog = nullptr;
 }
 
-static void OnRequestYes(HWND dialog)
+static void OnRequestYes(HWND dialog, const TransferRequest *request)
 {
     ShowWindow(dialog, SW_HIDE);
     // The dialog's modal loops below may see the module unloaded or the dialog closed; work on copies.
-    char *name = CopyString(PendingName);
-    uint32_t address = PendingAddress;
-    uint16_t port = PendingPort;
+    char *name = CopyString(request->PendingName);
+    uint32_t address = request->PendingAddress;
+    uint16_t port = request->PendingPort;
 
     char path[TRANSFER_PATH_SIZE];
     char title[TRANSFER_TITLE_SIZE] = {};
     // The offered name is the peer's text: only a plain file name of it is suggested.
-    SafeSaveName(PendingFile, path, sizeof path);
+    SafeSaveName(request->PendingFile, path, sizeof path);
     char own[64];
-    if (!ChooseTransferFile(true, dialog, "All Files (*.*)\0*.*\0", "Save file as", path, sizeof path, title,
-                            sizeof title)) {
+    if (!name) {
+        // Out of memory: nothing can be answered.
+    } else if (!ChooseTransferFile(true, dialog, "All Files (*.*)\0*.*\0", "Save file as", path, sizeof path,
+                                   title, sizeof title)) {
         SendDecline(name);
     } else if (!OwnAddressText(own, sizeof own)) {
         ShowNoAddress(HostWindow());
@@ -205,33 +236,34 @@ static void OnRequestYes(HWND dialog)
     DestroyWindow(dialog);
 }
 
-static void OnRequestDestroyed()
+static void OnRequestDestroyed(HWND dialog)
 {
-    free(PendingName);
-    free(PendingFile);
-    PendingName = PendingFile = nullptr;
-    PendingAddress = 0;
-    PendingPort = 0;
-    RequestOpen = 0;
-    RequestDialog = nullptr;
+    ReleaseRequest(RequestOf(dialog));
+    SetWindowLongPtrA(dialog, GWLP_USERDATA, 0);
+    if (RequestDialog == dialog)
+        RequestDialog = nullptr;
 }
 
 INT_PTR CALLBACK TransferRequestDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
-    case WM_COMMAND:
+    case WM_COMMAND: {
+        const TransferRequest *request = RequestOf(dialog);
+        if (!request)
+            return FALSE;
         if (LOWORD(wParam) == IDC_REQUEST_YES && HIWORD(wParam) == BN_CLICKED) {
-            OnRequestYes(dialog);
+            OnRequestYes(dialog, request);
             return TRUE;
         }
         if (LOWORD(wParam) == IDC_REQUEST_NO) {
-            SendDecline(PendingName);
+            SendDecline(request->PendingName);
             DestroyWindow(dialog);
             return TRUE;
         }
         return FALSE;
+    }
     case WM_DESTROY:
-        OnRequestDestroyed();
+        OnRequestDestroyed(dialog);
         return FALSE;
     }
     return FALSE;

@@ -41,6 +41,13 @@ struct Transfer {
     // Progress shown in the window, so that a piece that changes nothing visible costs no window update.
     uint32_t ShownPercent;
     uint32_t ShownSize;
+    uint32_t ShownBytes;
+    DWORD ShownTick; // GetTickCount of the last update of the counters
+    bool CountersShown;
+    // Sending: pieces read from the file and not yet taken by the socket, SendHeld bytes from SendHeldAt.
+    char *SendBuffer;
+    uint32_t SendHeld;
+    uint32_t SendHeldAt;
 };
 
 // Shuts down and closes the socket, frees the name, closes the file, destroys the window, frees the path.
@@ -78,12 +85,17 @@ Transfer *FindIncomingByAddress(uint32_t address, uint16_t port);
 Transfer *FindIncomingBySocket(SOCKET socket);
 Transfer *FindOutgoingBySocket(SOCKET socket);
 void ConnectTransfer(Transfer *transfer, uint32_t address, uint16_t port);
+// Counts bytes just moved (BytesDone already includes them) into the speed text and the counters.
 void UpdateProgress(Transfer *transfer, uint32_t bytes);
+// The one-second refresh of the counters while data moves (a timer on the transfer window).
+void OnProgressTimer(Transfer *transfer);
 bool RecreateTransferSocket(Transfer *transfer);
 void OnSocketNotify(SOCKET socket, uint32_t event, uint32_t error);
 void OnRetryTimer();
 
 // Shared within the transfer subsystem.
+// The transfer window's timer that refreshes the counters while data moves.
+const UINT_PTR PROGRESS_TIMER = 1;
 // The outgoing transfer whose connection RETRY_TIMER tries again, or null.
 extern Transfer *RetryTransfer;
 // Shuts down and closes a transfer socket if set, and sets it to 0.

@@ -89,6 +89,13 @@ INT_PTR CALLBACK TransferDlgProc(HWND window, UINT message, WPARAM wParam, LPARA
             return TRUE;
         }
         return (wParam & 0xFFF0) == SC_MAXIMIZE;
+    case WM_TIMER:
+        if (wParam == PROGRESS_TIMER) {
+            if (Transfer *transfer = TransferOf(window))
+                OnProgressTimer(transfer);
+            return TRUE;
+        }
+        return FALSE;
     case WM_DESTROY:
         ReleaseTransferOf(window);
         return FALSE;

@@ -44,6 +44,7 @@ void ReleaseItem(Transfer *transfer)
     CloseTransferFile(transfer);
     if (transfer->Window)
         DestroyWindow(transfer->Window);
+    free(transfer->SendBuffer);
     free(transfer->Path);
     free(transfer);
 }

@@ -140,10 +140,17 @@ void RunUntilDone(BareState &state, void (*pump)(void *), void *context)
 
 } // namespace
 
-void UseRealCalendar(void *module)
+void UseRealClocks(void *module)
 {
-    FARPROC real = GetProcAddress(GetModuleHandleA("msvcrt.dll"), "time");
-    harness::PatchImport(static_cast<HMODULE>(module), "msvcrt.dll", "time", reinterpret_cast<const void *>(real));
+    const HMODULE target = static_cast<HMODULE>(module);
+    const struct {
+        const char *Library, *Function;
+    } clocks[] = {{"msvcrt.dll", "time"}, {"kernel32.dll", "GetTickCount"}, {"user32.dll", "SetTimer"},
+                  {"user32.dll", "KillTimer"}};
+    for (const auto &clock : clocks) {
+        FARPROC real = GetProcAddress(GetModuleHandleA(clock.Library), clock.Function);
+        harness::PatchImport(target, clock.Library, clock.Function, reinterpret_cast<const void *>(real));
+    }
 }
 
 bool BareSend(uint16_t port, size_t piece, const std::string &path)

@@ -110,9 +110,9 @@ int main(int argc, char **argv)
         TestHost host;
         if (!LoadWithOptions(host, TRANSFER_TEST_FLAGS))
             return 4;
-        // The benchmark's modules read the real calendar, so that the window is redrawn as often as in use.
+        // The benchmark's modules read the real clocks, so that the window is redrawn as often as in use.
         if (argc > 3 && std::string(argv[3]) == "realclock")
-            UseRealCalendar(host.Module());
+            UseRealClocks(host.Module());
         host.OwnName(argv[2]);
         host.Connect();
         host.Activate(true);
