@@ -2,8 +2,9 @@
 // groups: loading the data file, opening and closing the list, an online reply that changes a buddy's status in a
 // collapsed and in an expanded group, and a drag from one large group to another. Each figure is the median of a
 // few runs, each on a fresh module copy; the ratio columns are the 10,000 figure over the 1,000 one and the 65,536
-// figure over the 6,554 one (ten times the buddies each). A load with a data file of no groups is printed beside
-// them as the baseline of the first row: the module's own start without the buddies. Run by
+// figure over the 6,554 one (ten times the buddies each). Baselines beside them: a load with a data file of no
+// groups (the module's own start without the buddies), and a bare tree view of as many items filled and destroyed
+// without the module, which is what the control itself costs for opening and closing. Run by
 // tests/benchmarks/tree.sh.
 #include <windows.h>
 #include <commctrl.h>
@@ -76,7 +77,69 @@ DataFixture People(int buddies)
 struct Figures {
     double Load = 0, Open = 0, Reply = 0, ExpandedReply = 0, Drag = 0, Close = 0;
     double LoadWithoutBuddies = 0; // the same load with a data file of no groups: what the file adds is the rest
+    // A bare tree view of the same items, made and destroyed without the module: what the control itself costs.
+    double BareFill = 0, BareDestroy = 0;
 };
+
+LRESULT CALLBACK BareWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HTREEITEM BareInsert(HWND tree, HTREEITEM parent, const char *text)
+{
+    TVINSERTSTRUCTA insert = {};
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_CHILDREN;
+    insert.item.state = insert.item.stateMask = TVIS_BOLD;
+    insert.item.pszText = const_cast<char *>(text);
+    insert.item.cChildren = parent == TVI_ROOT ? 1 : 0;
+    return TreeView_InsertItem(tree, &insert);
+}
+
+// The list's tree as cheaply as the control allows: a window of the list's size and a tree of its styles, the
+// groups made first and each group's buddies in their sorted order at the end, drawn once at the end; then
+// destroyed with its window.
+void TimeBareTree(int buddies, Figures &figures)
+{
+    static ATOM windowClass = [] {
+        WNDCLASSA type = {};
+        type.lpfnWndProc = BareWindowProc;
+        type.hInstance = GetModuleHandleA(nullptr);
+        type.lpszClassName = "TreeBenchBare";
+        return RegisterClassA(&type);
+    }();
+    (void)windowClass;
+    DataFixture people = People(buddies);
+    std::vector<std::vector<std::string>> names(GROUPS);
+    for (int g = 0; g < GROUPS; ++g) {
+        for (const BuddyRow &buddy : people.Groups[g].Buddies)
+            names[g].push_back(buddy.Name);
+        std::sort(names[g].begin(), names[g].end());
+    }
+    HWND window = CreateWindowExA(0, "TreeBenchBare", "bare", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 680,
+                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND tree = CreateWindowExA(0, WC_TREEVIEWA, "",
+                                WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
+                                    TVS_EDITLABELS | TVS_INFOTIP,
+                                5, 5, 280, 600, window, nullptr, GetModuleHandleA(nullptr), nullptr);
+    figures.BareFill = Milliseconds([&] {
+        SendMessageA(tree, WM_SETREDRAW, FALSE, 0);
+        std::vector<HTREEITEM> groups;
+        for (int g = 0; g < GROUPS; ++g)
+            groups.push_back(BareInsert(tree, TVI_ROOT, people.Groups[g].Name.c_str()));
+        for (int g = 0; g < GROUPS; ++g) {
+            for (const std::string &name : names[g])
+                BareInsert(tree, groups[g], name.c_str());
+            if (people.Groups[g].Expanded)
+                TreeView_Expand(tree, groups[g], TVE_EXPAND);
+        }
+        SendMessageA(tree, WM_SETREDRAW, TRUE, 0);
+        UpdateWindow(window);
+    });
+    figures.BareDestroy = Milliseconds([&] { DestroyWindow(window); });
+}
 
 double LoadWithoutBuddies()
 {
@@ -189,10 +252,12 @@ bool Measure(int buddies, Figures &median)
         Figures figures;
         if (!RunOnce(buddies, figures))
             return false;
+        TimeBareTree(buddies, figures);
         runs.push_back(figures);
     }
     for (double Figures::*field : {&Figures::Load, &Figures::Open, &Figures::Reply, &Figures::ExpandedReply,
-                                   &Figures::Drag, &Figures::Close, &Figures::LoadWithoutBuddies}) {
+                                   &Figures::Drag, &Figures::Close, &Figures::LoadWithoutBuddies,
+                                   &Figures::BareFill, &Figures::BareDestroy}) {
         std::vector<double> values;
         for (const Figures &figures : runs)
             values.push_back(figures.*field);
@@ -250,9 +315,18 @@ int main(int argc, char **argv)
         printf("%-40s %9.2f %9.2f %9.2f %9.2f %8.1fx %8.1fx\n", row.Name, figures[0].*row.Field,
                figures[1].*row.Field, figures[2].*row.Field, figures[3].*row.Field, ratioSmall, ratioLarge);
     }
-    printf("%-40s %9.2f %9.2f %9.2f %9.2f\n", "baseline: the same load without buddies",
-           figures[0].LoadWithoutBuddies, figures[1].LoadWithoutBuddies, figures[2].LoadWithoutBuddies,
-           figures[3].LoadWithoutBuddies);
+    const struct {
+        const char *Name;
+        double Figures::*Field;
+    } baselines[] = {{"baseline: the same load without buddies", &Figures::LoadWithoutBuddies},
+                     {"baseline: a bare tree of as many, filled", &Figures::BareFill},
+                     {"baseline: that bare tree destroyed", &Figures::BareDestroy}};
+    for (const auto &row : baselines) {
+        double ratioSmall = figures[0].*row.Field > 0 ? figures[2].*row.Field / (figures[0].*row.Field) : 0;
+        double ratioLarge = figures[1].*row.Field > 0 ? figures[3].*row.Field / (figures[1].*row.Field) : 0;
+        printf("%-40s %9.2f %9.2f %9.2f %9.2f %8.1fx %8.1fx\n", row.Name, figures[0].*row.Field,
+               figures[1].*row.Field, figures[2].*row.Field, figures[3].*row.Field, ratioSmall, ratioLarge);
+    }
     printf("largest growth 1,000 to 10,000: %.1fx (target: at most 12x)\n", worstSmall);
     printf("open and close, 6,554 to 65,536: largest %.1fx (target: at most 8x)\n", worstOpenClose);
     return 0;
