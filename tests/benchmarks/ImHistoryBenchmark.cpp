@@ -1,8 +1,9 @@
 // The time an IM window takes for each line it shows and for each whisper it receives, with a short history and
 // with a full one: lines of 2,000 characters and ordinary chat lines of 40 to 80, put in by the module's own
 // AppendReceived; whole received whispers raised through MessagePump as the host raises them (routing, history,
-// label, log and flash). Beside them the cost of setting the whole full text again for each line. A program of
-// its own, run by tests/benchmarks/im-history.sh.
+// label, log and flash). Beside them the cost of setting the whole full text again for each line, and what a bare
+// edit box of the history's styles takes for a line added at its end. A program of its own, run by
+// tests/benchmarks/im-history.sh.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -68,6 +69,46 @@ Timing Summarise(std::vector<double> values)
     timing.Median = values[values.size() / 2];
     timing.Max = values.back();
     return timing;
+}
+
+LRESULT CALLBACK BareWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The floor under every line: an edit box of the history's styles, size and font in a window of an IM window's
+// size, without the module, that gains each line at its end, messages handled after each; milliseconds per line.
+double BareEditPerLine(HFONT font, int lines)
+{
+    WNDCLASSA type = {};
+    type.lpfnWndProc = BareWindowProc;
+    type.hInstance = GetModuleHandleA(nullptr);
+    type.lpszClassName = "ImBenchBare";
+    RegisterClassA(&type);
+    HWND window = CreateWindowExA(0, "ImBenchBare", "bare", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300, 300, 184,
+                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    RECT client;
+    GetClientRect(window, &client);
+    HWND box = CreateWindowExA(0, "EDIT", "",
+                               WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
+                                   ES_READONLY,
+                               5, 39, client.right - 10, client.bottom - 84, window, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+    SendMessageA(box, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    double total = 0;
+    for (int i = 0; i < lines; ++i) {
+        std::string text = (i ? "\r\r\nSome Player:  " : "Some Player:  ") + ChatLine(i);
+        double start = Now();
+        int length = GetWindowTextLengthA(box);
+        SendMessageA(box, EM_SETSEL, length, length);
+        SendMessageA(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+        total += Now() - start;
+    }
+    DestroyWindow(window);
+    return total / lines;
 }
 
 class ImHistoryBenchmark : public ImTest {
@@ -140,6 +181,8 @@ TEST_F(ImHistoryBenchmark, TimePerLineAndPerWhisper)
     }
     double wholeText = (Now() - start) / SHORT_LINES;
 
+    double bareEdit = BareEditPerLine(reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0)), SHORT_LINES);
+
     // Ordinary lines, and whole whispers of them.
     std::vector<double> chatShort, chatFull, whisperShort, whisperFull;
     FreshWindow();
@@ -180,5 +223,7 @@ TEST_F(ImHistoryBenchmark, TimePerLineAndPerWhisper)
            "(target: at most 1.5x and 10 ms)\n",
            ws.Mean, ws.Median, ws.Max, wf.Mean, wf.Median, wf.Max, wf.Mean / ws.Mean);
     printf("Baseline, the whole full text of 2,000-character lines set again: %.2f ms per line\n", wholeText);
+    printf("Baseline, a bare edit box of the history's styles gaining a 40-80-character line at its end: %.2f ms\n",
+           bareEdit);
     fflush(stdout);
 }
