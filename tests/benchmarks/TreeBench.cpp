@@ -199,8 +199,7 @@ bool RunOnce(int buddies, Figures &figures)
     if (!TimeReply(host, tree, 0, 1, figures.Reply))
         return false;
 
-    // The first buddy shown of Group 1 onto the item of Group 0. The list opens scrolled to its last group;
-    // Group 0 is brought into view first, and Group 1's first buddy is then in view too.
+    // The first buddy shown of Group 1 onto the item of Group 0; each is brought into view as its point is taken.
     HTREEITEM target = TreeView_GetRoot(tree);
     HTREEITEM source = TreeView_GetChild(tree, TreeView_GetNextSibling(tree, target));
     if (!target || !source)
