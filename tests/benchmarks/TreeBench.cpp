@@ -22,7 +22,7 @@ using namespace buddies;
 namespace {
 
 const int GROUPS = 10;
-const int RUNS = 3;
+const int RUNS = 5;
 const int SIZES[] = {1000, 6554, 10000, 65536};
 const int SIZE_COUNT = sizeof SIZES / sizeof SIZES[0];
 
@@ -302,7 +302,7 @@ int main(int argc, char **argv)
                 {"drag between two large groups", &Figures::Drag},
                 {"close the buddy list", &Figures::Close}};
     printf("%s\n", WindowMode());
-    printf("%-40s %9s %9s %9s %9s %9s %9s\n", "median of 3 runs, ms", "1,000", "6,554", "10,000", "65,536", "10k/1k",
+    printf("%-40s %9s %9s %9s %9s %9s %9s\n", ("median of " + std::to_string(RUNS) + " runs, ms").c_str(), "1,000", "6,554", "10,000", "65,536", "10k/1k",
            "65k/6.5k");
     double worstSmall = 0, worstOpenClose = 0;
     for (const auto &row : rows) {
