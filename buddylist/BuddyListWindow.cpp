@@ -134,12 +134,13 @@ static bool ReadItem(HTREEITEM handle, bool *isGroup, LPARAM *value)
     return true;
 }
 
-// The tree's own bookkeeping sets the pace with many buddies: the control keeps its items in one array in the
-// order they were made and searches it from the start for the parent of every insert and for every item it
-// frees when it is destroyed. So the groups are made first, each group's buddies are made in the order the sort
-// callback gives them (one search each when the tree is torn down in that order) and go in at the end instead
-// of at a sorted place (which compares with every sibling already there). The tree's sort then runs as always,
-// over children already in order, and nothing is drawn until the whole tree stands.
+// The tree's own bookkeeping sets the pace with many buddies: under Wine the control keeps its items in one array
+// in the order they were made and searches it from the start for the parent of every insert and for every item
+// it frees when it is destroyed. So the groups are made first, and each group's buddies are made in the order the
+// sort callback gives them, which is the order the tree frees them in, so that each is found at once; they go in
+// at the end rather than at a sorted place, which would compare with every sibling already there. The tree's
+// sort then runs as always, over children already in order, and nothing is drawn until the whole tree stands.
+// What no order avoids is the control closing the gap in that array after each item it frees.
 void FillBuddyTree()
 {
     if (!BuddyTree)
