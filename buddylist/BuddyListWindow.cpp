@@ -5,6 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
 #include "buddylist/SettingsDialog.h"
@@ -131,19 +134,30 @@ bool ReadItem(HWND tree, HTREEITEM handle, bool *isGroup, LPARAM *value)
     return true;
 }
 
-// Items go in at the end and each level is sorted once with the callbacks, which decide the order anyway: a
-// sorted insert compares with every sibling already there, and a large group filled that way takes time
-// quadratic in its size.
+// The tree's own bookkeeping sets the pace with many buddies: under Wine the control keeps its items in one array
+// in the order they were made and searches it from the start for the parent of every insert and for every item
+// it frees when it is destroyed. So the groups are made first, and each group's buddies are made in the order the
+// sort callback gives them, which is the order the tree frees them in, so that each is found at once; they go in
+// at the end rather than at a sorted place, which would compare with every sibling already there. The tree's
+// sort then runs as always, over children already in order, and nothing is drawn until the whole tree stands.
+// What no order avoids is the control closing the gap in that array after each item it frees.
 void FillBuddyTree()
 {
     if (!BuddyTree)
         return;
+    SendMessageA(BuddyTree, WM_SETREDRAW, FALSE, 0);
     for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
         Group *group = groupNode->Item;
         char *label = GroupLabel(group);
         group->TreeItem = InsertTreeItem(TVI_ROOT, label, group->Enabled ? IMAGE_GROUP_ENABLED : IMAGE_GROUP_DISABLED, 1,
                                      reinterpret_cast<LPARAM>(group), TVI_LAST);
         free(label);
+    }
+    const LPARAM byStatus = Settings.SortByStatus ? 1 : 0;
+    std::vector<Buddy *> shown;
+    for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
+        Group *group = groupNode->Item;
+        shown.clear();
         for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
             Buddy *buddy = node->Item;
             if (Settings.HideOfflineBuddies && !buddy->Online) {
@@ -152,14 +166,21 @@ void FillBuddyTree()
             }
             // Names from old data files may still be in game form; the stored name is mended for good.
             FromGameForm(buddy->Name);
-            buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE, 0,
-                                         reinterpret_cast<LPARAM>(buddy), TVI_LAST);
+            shown.push_back(buddy);
         }
+        std::stable_sort(shown.begin(), shown.end(), [byStatus](const Buddy *a, const Buddy *b) {
+            return CompareBuddyItems(reinterpret_cast<LPARAM>(a), reinterpret_cast<LPARAM>(b), byStatus) < 0;
+        });
+        for (Buddy *buddy : shown)
+            buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE,
+                                             0, reinterpret_cast<LPARAM>(buddy), TVI_LAST);
         SortTreeChildren(group->TreeItem, CompareBuddyItems);
         if (group->Expanded)
             SendMessageA(BuddyTree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(group->TreeItem));
     }
     SortTreeChildren(TVI_ROOT, CompareGroupItems);
+    SendMessageA(BuddyTree, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(BuddyTree, nullptr, TRUE);
 }
 
 static int Sign(int value)

@@ -16,6 +16,10 @@ namespace {
 enum LineKind { LINE_RECEIVED, LINE_SENT, LINE_NOTICE };
 
 const unsigned FLASH_COUNT = 25;
+// Room left free whenever old lines have to go: taking text from the start of the box makes the edit control lay
+// out the whole text again, so a full history drops a quarter of its room at once, about every hundred chat
+// lines, instead of a line or two with every new one.
+const size_t HISTORY_SPARE = HISTORY_SIZE / 4;
 
 // The line as the history shows it, before smiley conversion; the caller frees it.
 char *BuildLine(const ImSession *session, LineKind kind, const char *text)
@@ -107,7 +111,8 @@ void Append(uint32_t id, LineKind kind, const char *text)
     ConvertSmileys(line);
     size_t length = strlen(line);
     uint32_t shown = session->HistoryLength;
-    uint32_t dropped = AppendHistoryLine(session->HistoryText, HISTORY_SIZE, &session->HistoryLength, line, length);
+    uint32_t dropped = AppendHistoryLine(session->HistoryText, HISTORY_SIZE, &session->HistoryLength, line, length,
+                                         HISTORY_SPARE);
     WriteLogLine(session, line, length);
     free(line);
     ShowHistory(session, shown, dropped);

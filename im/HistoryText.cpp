@@ -17,27 +17,33 @@ const char WWW_PREFIX[] = "www.";
 // The ending space is looked for from here on, for both prefixes.
 const size_t ADDRESS_END_SEARCH = 7;
 
-// Where the history must be cut so that what stays, a separator and the line fit in room characters: just
-// after the earliest separator that makes enough room, or the whole length when none does.
-uint32_t OldLinesToDrop(const char *history, uint32_t length, size_t lineLength, size_t room)
+// Where the history must be cut so that what stays, a separator, the line and spare more characters fit in room
+// characters: just after the earliest separator that leaves that much, else just after the earliest that makes
+// the line fit, else the whole length. Nothing is cut while the line fits as it is.
+uint32_t OldLinesToDrop(const char *history, uint32_t length, size_t lineLength, size_t room, size_t spare)
 {
     if (length + SEPARATOR_LENGTH + lineLength <= room)
         return 0;
     const char *end = history + length;
+    uint32_t fits = length;
     for (const char *at = history; at + SEPARATOR_LENGTH <= end; ++at) {
         if (memcmp(at, HISTORY_SEPARATOR, SEPARATOR_LENGTH) != 0)
             continue;
         uint32_t cut = static_cast<uint32_t>(at - history) + SEPARATOR_LENGTH;
-        if (length - cut + SEPARATOR_LENGTH + lineLength <= room)
+        size_t needed = length - cut + SEPARATOR_LENGTH + lineLength;
+        if (needed + spare <= room)
             return cut;
+        if (needed <= room && fits == length)
+            fits = cut;
         at += SEPARATOR_LENGTH - 1;
     }
-    return length;
+    return fits;
 }
 
 } // namespace
 
-uint32_t AppendHistoryLine(char *history, uint32_t capacity, uint32_t *length, const char *line, size_t lineLength)
+uint32_t AppendHistoryLine(char *history, uint32_t capacity, uint32_t *length, const char *line, size_t lineLength,
+                           size_t spare)
 {
     if (capacity == 0)
         return 0;
@@ -46,7 +52,7 @@ uint32_t AppendHistoryLine(char *history, uint32_t capacity, uint32_t *length, c
         lineLength = room;
     uint32_t cut = 0;
     if (*length > 0) {
-        cut = OldLinesToDrop(history, *length, lineLength, room);
+        cut = OldLinesToDrop(history, *length, lineLength, room, spare);
         memmove(history, history + cut, *length - cut);
         *length -= cut;
     }

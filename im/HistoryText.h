@@ -8,10 +8,13 @@
 extern const char HISTORY_SEPARATOR[];
 
 // Appends line (lineLength characters) to the zero-terminated history of *length characters in a buffer of
-// capacity bytes, the zero included. When it would not fit, the oldest whole lines are dropped first; a line
-// that cannot fit even alone keeps its beginning. Never writes past capacity. Returns how many characters were
-// dropped from the start: the history is then what stayed of the old one followed by the new end.
-uint32_t AppendHistoryLine(char *history, uint32_t capacity, uint32_t *length, const char *line, size_t lineLength);
+// capacity bytes, the zero included. When it would not fit, the oldest whole lines are dropped first: as few as
+// leave spare characters free besides the new line, or, when no whole lines can leave that much, as few as make
+// the line fit. A line that cannot fit even alone keeps its beginning. Never writes past capacity. Returns how
+// many characters were dropped from the start: the history is then what stayed of the old one followed by the
+// new end.
+uint32_t AppendHistoryLine(char *history, uint32_t capacity, uint32_t *length, const char *line, size_t lineLength,
+                           size_t spare = 0);
 
 // The web address in text: from the first "http://", or else the first "www.", up to the first space at or
 // after offset 7 of the match, or the end of the text. Heap copy the caller frees; null when text has neither.

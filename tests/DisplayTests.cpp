@@ -116,13 +116,26 @@ TEST_F(DisplayTest, ALongConversationKeepsTheNewestLinesAndLogsThemAll)
         shownLines.push_back("Some Player:  " + last);
     }
     std::string shown = HistoryOf(im.Window);
-    // Exactly the newest whole lines that fit together.
-    std::string newest = shownLines.back();
-    for (size_t i = shownLines.size() - 1; i-- > 0 && shownLines[i].size() + 3 + newest.size() <= 31999;)
-        newest = shownLines[i] + "\r\r\n" + newest;
-    EXPECT_EQ(shown, newest);
+    // Whole lines, the newest last. While a line fits into the 31,999 characters nothing goes; when one does not,
+    // the oldest lines go until a quarter of the room (8,000 characters) is free beside it.
+    std::string kept;
+    size_t oldest = 0;
+    for (size_t i = 0; i < shownLines.size(); ++i) {
+        auto joined = [&](size_t from) {
+            std::string text;
+            for (size_t j = from; j < i; ++j)
+                text += (text.empty() ? "" : "\r\r\n") + shownLines[j];
+            return text;
+        };
+        if (oldest < i && joined(oldest).size() + 3 + shownLines[i].size() > 31999)
+            while (oldest < i && joined(oldest).size() + 3 + shownLines[i].size() + 8000 > 31999)
+                ++oldest;
+        kept = joined(oldest);
+        kept += (kept.empty() ? "" : "\r\r\n") + shownLines[i];
+    }
+    EXPECT_EQ(shown, kept);
     EXPECT_LE(shown.size(), 31999u);
-    EXPECT_GT(shown.size(), 29000u);
+    EXPECT_GT(shown.size(), 31999u - 8000u - 2000u);
     EXPECT_EQ(shown.compare(0, 18, "Some Player:  line"), 0);
     EXPECT_EQ(shown.substr(shown.size() - last.size()), last);
     // The box is scrolled to its end, where the newest line is.

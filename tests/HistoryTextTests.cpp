@@ -17,10 +17,10 @@ public:
     {
         memset(Buffer.data(), 0, capacity);
     }
-    void Append(const std::string &line)
+    void Append(const std::string &line, size_t spare = 0)
     {
         std::string before = Text();
-        uint32_t dropped = AppendHistoryLine(Buffer.data(), Capacity, &Length, line.data(), line.size());
+        uint32_t dropped = AppendHistoryLine(Buffer.data(), Capacity, &Length, line.data(), line.size(), spare);
         // The count reported is what went from the start: the rest of the old history begins the new one.
         ASSERT_LE(dropped, before.size());
         EXPECT_EQ(Text().compare(0, before.size() - dropped, before, dropped, std::string::npos), 0);
@@ -158,24 +158,65 @@ TEST(HistoryText, ALineLongerThanTheRoomKeepsItsBeginning)
     EXPECT_TRUE(history.GuardIntact());
 }
 
-TEST(HistoryText, ALongConversationStaysWithinTheBufferAndEndsWithTheNewestLine)
+TEST(HistoryText, WithSpareRoomAskedForTheOldLinesGoUntilThatMuchIsFree)
+{
+    // Room for 29 characters; ten of them are to be left free whenever old lines go.
+    History history(30);
+    for (const char *line : {"aaaa", "bbbb", "cccc", "dddd", "e"})
+        history.Append(line, 10);
+    // Nothing goes while the line fits, spare or no spare.
+    EXPECT_EQ(history.Text(), "aaaa\r\r\nbbbb\r\r\ncccc\r\r\ndddd\r\r\ne");
+    history.Append("f", 10);
+    // Dropping "aaaa" would leave 26 of 29 used; dropping "bbbb" too leaves 19, ten free.
+    EXPECT_EQ(history.Text(), "cccc\r\r\ndddd\r\r\ne\r\r\nf");
+    // No whole lines can leave ten free beside this one: as few go as make it fit.
+    history.Append("0123456789ABCDEFGHIJ", 10);
+    EXPECT_EQ(history.Text(), "e\r\r\nf\r\r\n0123456789ABCDEFGHIJ");
+    EXPECT_TRUE(history.GuardIntact());
+}
+
+struct ConversationCase {
+    size_t Spare;
+    uint32_t MostFree; // free room at most once the history has overflowed, after any line
+    int MostDrops;     // times old lines went in the 1,000 lines
+};
+
+class LongConversations : public testing::TestWithParam<ConversationCase> {};
+
+TEST_P(LongConversations, StayWithinTheBufferAndEndWithTheNewestLine)
 {
     const uint32_t capacity = 32000;
     History history(capacity);
     std::string last;
+    bool overflowed = false;
+    int drops = 0;
     for (int i = 0; i < 1000; ++i) {
         last = "line " + std::to_string(i) + " " + std::string(150 + i % 97, 'x');
-        history.Append(last);
+        uint32_t before = history.Size();
+        history.Append(last, GetParam().Spare);
         ASSERT_LE(history.Size(), capacity - 1);
         ASSERT_EQ(history.Text().size(), history.Size());
+        if (history.Size() < (before ? before + 3 : 0) + last.size()) {
+            overflowed = true;
+            ++drops;
+        }
+        if (overflowed) {
+            ASSERT_LE(capacity - 1 - history.Size(), GetParam().MostFree) << "after line " << i;
+        }
     }
     EXPECT_TRUE(history.GuardIntact());
+    EXPECT_LE(drops, GetParam().MostDrops);
     const std::string text = history.Text();
     // Whole lines only: the kept text starts at the beginning of a line and ends with the newest one.
     EXPECT_EQ(text.compare(0, 5, "line "), 0);
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
-    EXPECT_GT(text.size(), capacity - 400);
 }
+
+// Lines here are at most 257 characters with their separator. Without spare the history stays within a line of
+// full and drops with nearly every line; with a quarter spare it drops about once every 40 lines and keeps at
+// least three quarters of the room, less one line.
+INSTANTIATE_TEST_SUITE_P(Table, LongConversations,
+                         testing::Values(ConversationCase{0, 400, 1000}, ConversationCase{8000, 8000 + 257, 30}));
 
 TEST_P(WebAddresses, FoundByTheRules)
 {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Prints the time an IM window takes per appended line with an empty and a full history, and beside it the cost
-# of setting the whole full text again for each line (the baseline): runs the disabled
-# benchmark test under a private Xvfb in the build's own Wine prefix (after a build).
+# Prints the time an IM window takes per appended line (long lines and ordinary chat lines) and per received
+# whisper, each with a short and a full history, and beside them the cost of setting the whole full text again for
+# each line (the baseline): runs tests/benchmarks/ImHistoryBenchmark.cpp under a private Xvfb in the build's own
+# Wine prefix (after a build).
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
@@ -16,5 +17,5 @@ export DISPLAY=":$display"
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 # Unmanaged windows, as in the test slots: no window manager is waited for.
 bash "$top/tools/wine-prefix.sh" unmanaged
-wine "$build/bin/tolvaris_tests.exe" --gtest_filter='ImHistoryBenchmark.DISABLED_TimePerLine' \
-    --gtest_also_run_disabled_tests | tr -d '\r' | grep -E '^IM history|^Baseline|FAILED' || { echo "the benchmark did not run" >&2; exit 1; }
+wine "$build/bin/tolvaris_im_bench.exe" | tr -d '\r' | grep -E '^IM |^  |^Baseline|FAILED|Failure|Expected|Which is' ||
+    { echo "the benchmark did not run" >&2; exit 1; }

@@ -55,8 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    // The first byte chooses the history's capacity, so that dropping old lines happens often.
+    // The first byte chooses the history's capacity, so that dropping old lines happens often, and the spare room
+    // asked for when they go (0 to 60 characters, at times more than the capacity).
     const uint32_t capacity = 1 + data[0] % 200;
+    const size_t spare = data[0] % 7u * 10u;
     std::vector<char> history(capacity, 0);
     uint32_t length = 0;
 
@@ -73,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         ConvertSmileys(&line[0]);
         std::string before(history.data(), length);
-        uint32_t dropped = AppendHistoryLine(history.data(), capacity, &length, line.data(), line.size());
+        uint32_t dropped = AppendHistoryLine(history.data(), capacity, &length, line.data(), line.size(), spare);
         if (length >= capacity || history[length] != 0 || strlen(history.data()) != length)
             abort();
         // The IM window's box follows the history by this count: what stayed must begin the new text.
