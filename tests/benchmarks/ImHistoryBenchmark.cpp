@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BuddyListFixture.h"
+#include "benchmarks/Stopwatch.h"
 #include "ImFixture.h"
 #include "im/Im.h"
 
@@ -30,18 +31,6 @@ const int SHORT_LINES = 40;
 // dropping old lines.
 const int FILL_LINES = 800;
 const int FULL_LINES = 400;
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // Line i of an ordinary conversation: 40 to 80 characters of words.
 std::string ChatLine(int i)
@@ -98,14 +87,14 @@ double BareEditPerLine(HFONT font, int lines)
     double total = 0;
     for (int i = 0; i < lines; ++i) {
         std::string text = (i ? "\r\r\nSome Player:  " : "Some Player:  ") + ChatLine(i);
-        double start = Now();
+        double start = MillisecondsNow();
         int length = GetWindowTextLengthA(box);
         SendMessageA(box, EM_SETSEL, length, length);
         SendMessageA(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&message);
-        total += Now() - start;
+        total += MillisecondsNow() - start;
     }
     DestroyWindow(window);
     return total / lines;
@@ -123,18 +112,18 @@ protected:
             EXPECT_NE(appendReceived, nullptr) << "AppendReceived is not in the module's symbol table";
         }
         uint32_t id = SessionId(PLAYER);
-        double start = Now();
+        double start = MillisecondsNow();
         appendReceived(id, text.c_str());
         host.PumpMessages();
-        return Now() - start;
+        return MillisecondsNow() - start;
     }
     // A whisper as the host reports it, through MessagePump, messages handled after it; milliseconds.
     double Whisper(const std::string &text)
     {
-        double start = Now();
+        double start = MillisecondsNow();
         Received(PLAYER, text);
         host.PumpMessages();
-        return Now() - start;
+        return MillisecondsNow() - start;
     }
     HWND FreshWindow()
     {
@@ -173,13 +162,13 @@ TEST_F(ImHistoryBenchmark, TimePerLineAndPerWhisper)
     // The baseline: the same box given its whole full text again and scrolled to the end, once per line.
     HWND box = ControlsOf(window).History;
     std::string text = HistoryOf(window);
-    double start = Now();
+    double start = MillisecondsNow();
     for (int i = 0; i < SHORT_LINES; ++i) {
         SetWindowTextA(box, text.c_str());
         SendMessageA(box, EM_LINESCROLL, 0, SendMessageA(box, EM_GETLINECOUNT, 0, 0));
         host.PumpMessages();
     }
-    double wholeText = (Now() - start) / SHORT_LINES;
+    double wholeText = (MillisecondsNow() - start) / SHORT_LINES;
 
     double bareEdit = BareEditPerLine(reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0)), SHORT_LINES);
 

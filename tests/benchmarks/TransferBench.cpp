@@ -18,6 +18,7 @@
 #include <string>
 
 #include "TransferFixture.h"
+#include "benchmarks/Stopwatch.h"
 #include "harness/Harness.h"
 #include "peer/BareLoop.h"
 #include "peer/PeerLink.h"
@@ -27,14 +28,6 @@ using namespace harness;
 using namespace transfers;
 
 namespace {
-
-double Now()
-{
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 double OwnCpu()
 {
@@ -90,11 +83,11 @@ struct Measure {
         PeerStart = peer.CpuSeconds();
         ServerStart = ServerCpu();
         OwnStart = OwnCpu();
-        Start = Now();
+        Start = SecondsNow();
     }
     void Stop()
     {
-        Seconds = Now() - Start;
+        Seconds = SecondsNow() - Start;
         OwnEnd = OwnCpu();
         ServerEnd = ServerCpu();
     }
@@ -128,10 +121,10 @@ bool PumpTimed(PeerLink &peer, const std::function<bool()> &condition, DWORD tim
         MSG message;
         bool handled = false;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            const double before = Now();
+            const double before = SecondsNow();
             TranslateMessage(&message);
             DispatchMessageA(&message);
-            worstMs = std::max(worstMs, static_cast<DWORD>((Now() - before) * 1000.0));
+            worstMs = std::max(worstMs, static_cast<DWORD>((SecondsNow() - before) * 1000.0));
             handled = true;
             if (GetTickCount() - lastCheck >= 5)
                 break;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BuddyListFixture.h"
+#include "benchmarks/Stopwatch.h"
 #include "harness/Harness.h"
 
 using namespace buddies;
@@ -26,23 +27,11 @@ const int RUNS = 5;
 const int SIZES[] = {1000, 6554, 10000, 65536};
 const int SIZE_COUNT = sizeof SIZES / sizeof SIZES[0];
 
-double Seconds()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
 template <typename Action> double Milliseconds(Action action)
 {
-    double start = Seconds();
+    double start = SecondsNow();
     action();
-    return (Seconds() - start) * 1000.0;
+    return (SecondsNow() - start) * 1000.0;
 }
 
 // The buddies of group g when the buddies are shared out over the groups, the first groups taking one more.
