@@ -80,12 +80,12 @@ if [ "$headless" -eq 1 ]; then
 else
     desk_width=$((screen_width / 2 - 12)) desk_height=$((screen_height - 100))
 fi
-# The module opens its windows between 250 and 650 pixels from a desktop's top left; the host stands below them
-# when the desktop is tall enough, and at the top (where the module's windows may cover it) when not.
+# The module opens its windows between 250 and 500 pixels from a desktop's top left (its dialogs in the middle);
+# the host stands below them when the desktop is tall enough, and at the top, where they may cover it, when not.
 host_at="0,0,520,470"
-if [ "$headless" -eq 0 ] && [ "$desk_height" -ge 830 ]; then
+if [ "$headless" -eq 0 ] && [ "$desk_height" -ge 800 ]; then
     host_width=$((desk_width < 760 ? desk_width : 760))
-    host_height=$((desk_height - 660 < 460 ? desk_height - 660 : 460))
+    host_height=$((desk_height - 510 < 460 ? desk_height - 510 : 460))
     host_at="0,$((desk_height - host_height)),$host_width,$host_height"
 fi
 

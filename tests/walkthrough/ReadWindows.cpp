@@ -140,13 +140,13 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: walkthrough_windows.exe DESKTOP\n");
         return 2;
     }
-    HDESK desktop = OpenDesktopA(argv[1], 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_ENUMERATE);
-    if (!desktop) {
-        fprintf(stderr, "no desktop %s\n", argv[1]);
+    // The thread joins the desktop before it touches any window, so that the desktop's windows are its own.
+    HDESK desktop = OpenDesktopA(argv[1], 0, FALSE, GENERIC_ALL);
+    if (!desktop || !SetThreadDesktop(desktop)) {
+        fprintf(stderr, "cannot open the desktop %s\n", argv[1]);
         return 1;
     }
-    EnumDesktopWindows(desktop, OnTopLevel, 0);
-    CloseDesktop(desktop);
+    EnumWindows(OnTopLevel, 0);
     fflush(stdout);
     return 0;
 }
