@@ -234,7 +234,9 @@ TEST_F(GameServerTest, NeverSendsALineLongerThanItsLimit)
     } const cases[] = {
         {"wh Bravo " + fits + "\n", {"sent Bravo " + fits}, {"whisper Alpha " + fits}},
         {"wh Bravo " + tooLong + "\n", {"failed Bravo " + tooLong.substr(0, limit - 13)}, {}},
-        {"onln " + hugeName + "\n", {"error The answer to that line would be longer than 4095 bytes; it was not sent."}, {}},
+        {"onln " + hugeName + "\n",
+         {"error The answer to that line would be longer than 4095 bytes; it was not sent."},
+         {}},
         {"\nsummon " + hugeName.substr(7) + "\n",
          {"error The answer to that line would be longer than 4095 bytes; it was not sent."},
          {}},

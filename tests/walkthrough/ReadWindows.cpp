@@ -81,9 +81,12 @@ void PrintTreeItems(HWND tree)
         ReadProcessMemory(process, remoteRect, &rect, sizeof rect, &moved);
         POINT corner = {rect.left, rect.top};
         ClientToScreen(tree, &corner);
-        printf("item\t%p\t%d\t%d\t%ld,%ld,%ld,%ld\t%s\n", static_cast<void *>(tree), depth, query.iImage, placed ? corner.x : -1L,
-               placed ? corner.y : -1L, placed ? rect.right - rect.left : 0L, placed ? rect.bottom - rect.top : 0L,
-               Escaped(text).c_str());
+        if (!placed) {
+            corner = {-1, -1};
+            rect = {};
+        }
+        printf("item\t%p\t%d\t%d\t%ld,%ld,%ld,%ld\t%s\n", static_cast<void *>(tree), depth, query.iImage, corner.x,
+               corner.y, rect.right - rect.left, rect.bottom - rect.top, Escaped(text).c_str());
         HTREEITEM next = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD,
                                                                   reinterpret_cast<LPARAM>(item)));
         if (next) {
