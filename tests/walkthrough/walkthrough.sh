@@ -21,12 +21,14 @@ rm -rf "$root/one" "$root/two" "$root/send"
 mkdir -p "$root/send" "$shots"
 rm -f "$shots"/walkthrough-*.png
 
-display=150
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it is ready, so that walk-throughs started side
+# by side never take the same one.
+rm -f "$root/display"
+Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp 5>"$root/display" >/dev/null 2>&1 &
 xvfb=$!
-export DISPLAY=":$display"
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
+[ -s "$root/display" ] || { echo "[walkthrough] no virtual display" >&2; kill "$xvfb"; exit 1; }
+export DISPLAY=":$(tr -d '\n' <"$root/display")"
 
 run=""
 watchdog=""
@@ -182,16 +184,15 @@ im_shows() { # role, title, text
 log_has() { # file, text
     [ -f "$1" ] && grep -qF "$2" "$1"
 }
-# Presses a host's button after putting text (if any) into its Name box with Ctrl+A and typing.
-host_button() { # role, button id, name
+# Presses a host's button after typing name into its Name box over what it held (Ctrl+A selects it all).
+host_button() { # role, button id, name, what the box held
     local listing host
     listing="$(windows "$1")"
     host="$(top_window "$listing" "Parlaxa - Player ${1^}")"
-    if [ -n "${3:-}" ]; then
-        click "$1" "$(rect_of "$listing" "$(child_by_id "$listing" "$host" 110)")"
-        key ctrl+a
-        type_text "$3"
-    fi
+    click "$1" "$(rect_of "$listing" "$(child_by_id "$listing" "$host" 110)")"
+    [ -z "${4:-}" ] || type_text "$4"
+    key ctrl+a
+    type_text "$3"
     click "$1" "$(rect_of "$listing" "$(child_by_id "$listing" "$host" "$2")")"
 }
 
@@ -226,7 +227,8 @@ for role in one two; do
 done
 
 say "a log-on: Player Two into Player One's Name box, Add buddy; the same the other way round"
-host_button one "$ID_ADD_BUDDY" "Player Two"
+# Something left in the box is replaced whole: the buddy is Player Two, not MiraPlayer Two.
+host_button one "$ID_ADD_BUDDY" "Player Two" "Mira"
 wait_for 10 "Player One's host to add the buddy" host_shows one "* Module command Add buddy for Player Two"
 host_button two "$ID_ADD_BUDDY" "Player One"
 wait_for 10 "Player Two's host to add the buddy" host_shows two "* Module command Add buddy for Player One"
