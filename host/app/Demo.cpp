@@ -104,6 +104,7 @@ static void WriteOfferedFile()
 static std::set<HWND> Placed;
 static void Arrange()
 {
+    const int desktopWidth = GetSystemMetrics(SM_CXSCREEN);
     const int desktopHeight = GetSystemMetrics(SM_CYSCREEN);
     auto place = [&](HWND window, int x, int y, int width, int height) {
         if (Placed.count(window) || !IsWindowVisible(window))
@@ -128,11 +129,14 @@ static void Arrange()
     }
     int y = 480;
     for (HWND window : mw::Find(Self(), "#32770")) {
-        // A tall dialog (the settings) stands on the desktop's bottom edge, over what was photographed before.
+        // A tall or wide dialog (the settings) stands on the desktop's bottom or right edge, over what was
+        // photographed before.
         RECT r;
         GetWindowRect(window, &r);
+        const int width = static_cast<int>(r.right - r.left);
         const int height = static_cast<int>(r.bottom - r.top);
-        place(window, 530, height > desktopHeight - y ? std::max(0, desktopHeight - height) : y, 0, 0);
+        place(window, std::max(0, std::min(530, desktopWidth - width)),
+              height > desktopHeight - y ? std::max(0, desktopHeight - height) : y, 0, 0);
         y += 40;
     }
 }
