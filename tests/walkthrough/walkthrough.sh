@@ -62,7 +62,14 @@ fail() {
 }
 
 # A hard limit on the whole walk-through, whatever hangs.
-( sleep "$limit"; echo "[walkthrough] over ${limit}s; giving up" >&2; kill -TERM $$ ) &
+(
+    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    sleep "$limit" &
+    nap=$!
+    wait "$nap"
+    echo "[walkthrough] over ${limit}s; giving up" >&2
+    kill -TERM $$
+) &
 watchdog=$!
 
 # Job control gives run.sh a process group of its own with Ctrl+C's default meaning, as in a terminal.
