@@ -1,5 +1,6 @@
 // The playground's game server as players see it over the wire: relaying by name, online checks, requests, its
-// bots' timetable, and bad input from one client that must not stop it serving the others.
+// bots' timetable, its limits (line length, floods, look-alike names, idle connections), and bad input from one
+// client that must not stop it serving the others.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -68,6 +69,9 @@ TEST_F(GameServerTest, RelaysWhispersChecksAndRequestsByName)
         {"wh Bravo hi there :)\n", {"sent Bravo hi there :)"}, {"whisper Alpha hi there :)"}},
         {"wh bRAVO any case\n", {"sent Bravo any case"}, {"whisper Alpha any case"}},
         {"wh Nobody hello?\n", {"failed Nobody hello?"}, {}},
+        {"wh Bravo doubled CR\r\r\n", {"sent Bravo doubled CR"}, {"whisper Alpha doubled CR"}},
+        // A pasted line break: the whisper fails, so that the sender's module says so.
+        {"wh Bravo two\rlines\ttabbed\n", {"failed Bravo two lines tabbed"}, {}},
         {"wh Bravo\n", {"error Whisper how? wh <name> <text>"}, {}},
         {"onln bravo\n", {"online bravo 1"}, {}},
         {"onln Nobody\n", {"online Nobody 0"}, {}},
@@ -102,10 +106,20 @@ TEST_F(GameServerTest, NamesAreCheckedAtHelloAndFreedWhenAPlayerLeaves)
         {"onln Alpha\n", "error Say hello <name> first."},
         {"hello bravo\n", "error The name bravo is taken."},
         {"hello Two Words\n",
-         "error Not a player name: \"Two Words\" (1 to 29 characters, no spaces: write a space as |)."},
+         "error Not a player name: \"Two Words\" (1 to 29 characters, no spaces: write a space as |, but not at either "
+         "end)."},
         {"hello ABCDEFGHIJKLMNOPQRSTUVWXYZabcd\n",
          "error Not a player name: \"ABCDEFGHIJKLMNOPQRSTUVWXYZabcd\" (1 to 29 characters, no spaces: write a space as "
-         "|)."},
+         "|, but not at either end)."},
+        {"hello Bravo|\n",
+         "error Not a player name: \"Bravo|\" (1 to 29 characters, no spaces: write a space as |, but not at either "
+         "end)."},
+        {"hello |Charlie\n",
+         "error Not a player name: \"|Charlie\" (1 to 29 characters, no spaces: write a space as |, but not at either "
+         "end)."},
+        // Names that read as a logged-in player's.
+        {"hello BRA|VO\n", "error The name BRA|VO is taken."},
+        {"hello Al||pha\n", "error The name Al||pha is taken."},
         {"hello Charlie\n", "welcome Charlie"},
     };
     for (const auto &hello : hellos) {
@@ -169,7 +183,7 @@ const BadClient BAD_CLIENTS[] = {
          clients.push_back(LoggedIn(port, "Big"));
          EXPECT_TRUE(clients.back()->Send(std::string(1 << 20, 'x') + "\n"));
      },
-     "error A line longer than 4096 bytes was ignored."},
+     "error A line longer than 4095 bytes was ignored."},
     {"a line without its line feed, held open",
      [](uint16_t port, std::vector<std::unique_ptr<LineClient>> &clients) {
          clients.push_back(LoggedIn(port, "Holder"));
@@ -179,7 +193,7 @@ const BadClient BAD_CLIENTS[] = {
     {"binary bytes",
      [](uint16_t port, std::vector<std::unique_ptr<LineClient>> &clients) {
          clients.push_back(LoggedIn(port, "Binary"));
-         EXPECT_TRUE(clients.back()->Send(std::string("wh Bravo \x00\x01\xff\xfe\x7f", 14) + "\n"));
+         EXPECT_TRUE(clients.back()->Send(std::string("\x00\x01\xff\xfe\x7f onln Bravo", 16) + "\n"));
      },
      "error A line with control bytes was ignored."},
     {"a client that connects and never speaks",
@@ -204,6 +218,122 @@ const BadClient BAD_CLIENTS[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Clients, GameServerBadInputTest, ::testing::ValuesIn(BAD_CLIENTS));
+
+// Every line the server sends fits the limit it sets for others: a whisper that would not fit when relayed fails
+// back to its sender, and answers that would not fit are refused.
+TEST_F(GameServerTest, NeverSendsALineLongerThanItsLimit)
+{
+    const size_t limit = 4095;
+    const std::string fits(limit - std::string("whisper Alpha ").size(), 'f');
+    const std::string tooLong(limit - std::string("wh Bravo ").size(), 't');
+    const std::string hugeName(limit - std::string("onln ").size(), 'n');
+    struct {
+        std::string Sent;
+        std::vector<std::string> ToAlpha;
+        std::vector<std::string> ToBravo;
+    } const cases[] = {
+        {"wh Bravo " + fits + "\n", {"sent Bravo " + fits}, {"whisper Alpha " + fits}},
+        {"wh Bravo " + tooLong + "\n", {"failed Bravo " + tooLong.substr(0, limit - 13)}, {}},
+        {"onln " + hugeName + "\n",
+         {"error The answer to that line would be longer than 4095 bytes; it was not sent."},
+         {}},
+        {"\nsummon " + hugeName.substr(7) + "\n",
+         {"error The answer to that line would be longer than 4095 bytes; it was not sent."},
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Sent.substr(0, 40));
+        ASSERT_TRUE(Alpha.Send(c.Sent));
+        std::vector<std::string> toAlpha = Alpha.Drain(), toBravo = Bravo.Drain();
+        EXPECT_EQ(toAlpha, c.ToAlpha);
+        EXPECT_EQ(toBravo, c.ToBravo);
+        for (const std::string &line : toAlpha)
+            EXPECT_LE(line.size(), limit);
+        for (const std::string &line : toBravo)
+            EXPECT_LE(line.size(), limit);
+    }
+}
+
+// Three players flood Bravo with long whispers faster than anyone reads: each gets its burst through and the rest
+// refused, and Bravo, reading only afterwards, is still there and gets exactly what its senders were told went.
+TEST_F(GameServerTest, AFloodIsRefusedToItsSenderAndItsTargetStays)
+{
+    const int perFlooder = 200;
+    const std::string text(4000, 'w');
+    std::vector<std::unique_ptr<LineClient>> flooders;
+    for (const char *name : {"FloodA", "FloodB", "FloodC"}) {
+        flooders.push_back(LoggedIn(Server.Port(), name));
+        std::string burst;
+        for (int i = 0; i < perFlooder; ++i)
+            burst += "wh Bravo " + text + "\n";
+        ASSERT_TRUE(flooders.back()->Send(burst));
+    }
+    int sentInAll = 0;
+    for (auto &flooder : flooders) {
+        int sent = 0, failed = 0, refused = 0;
+        // Its allowance is spent, so a check to mark the end would be refused too: one answer per whisper.
+        std::string line;
+        for (int i = 0; i < perFlooder && flooder->ReadLine(line); ++i) {
+            if (line.compare(0, 11, "sent Bravo ") == 0)
+                ++sent;
+            else if (line.compare(0, 13, "failed Bravo ") == 0)
+                ++failed;
+            else if (line.compare(0, 39, "error Too many whispers, checks and req") == 0)
+                ++refused;
+        }
+        EXPECT_EQ(sent + failed + refused, perFlooder);
+        // A burst of 40 and what 20 a second adds while the flood is read.
+        EXPECT_LE(sent + failed, 60);
+        EXPECT_GE(refused, perFlooder - 60);
+        sentInAll += sent;
+    }
+    int whispers = 0;
+    for (const std::string &line : Bravo.Drain())
+        if (line.compare(0, 14, "whisper FloodA") == 0 || line.compare(0, 14, "whisper FloodB") == 0 ||
+            line.compare(0, 14, "whisper FloodC") == 0)
+            ++whispers;
+    EXPECT_EQ(whispers, sentInAll);
+    ASSERT_FALSE(Bravo.Closed()) << "the target of the flood was dropped";
+    ExpectStillServing();
+}
+
+// With a short idle limit: a connection that never says hello and a player who goes quiet are both told and
+// closed; a player who keeps talking, if only in empty lines, stays.
+TEST(GameServerIdleTest, QuietConnectionsAreClosedAndTalkingOnesStay)
+{
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    std::string folder = harness::NewTempFolder();
+    {
+        GameServer server;
+        ASSERT_TRUE(server.Start(folder, false, "--idle-seconds 2"));
+        LineClient silent, quiet, talking;
+        ASSERT_TRUE(silent.Connect(server.Port()));
+        ASSERT_TRUE(quiet.Connect(server.Port()));
+        ASSERT_TRUE(quiet.Login("Quiet"));
+        ASSERT_TRUE(talking.Connect(server.Port()));
+        ASSERT_TRUE(talking.Login("Talking"));
+        std::string line;
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_TRUE(talking.Send("\n"));
+            Sleep(400);
+        }
+        ASSERT_TRUE(silent.ReadLine(line, 2000));
+        EXPECT_EQ(line, "error No hello within 2 seconds; goodbye.");
+        EXPECT_FALSE(silent.ReadLine(line, 2000)) << line;
+        EXPECT_TRUE(silent.Closed());
+        ASSERT_TRUE(quiet.ReadLine(line, 2000));
+        EXPECT_EQ(line, "error Nothing heard from you for 2 seconds; goodbye.");
+        EXPECT_FALSE(quiet.ReadLine(line, 2000)) << line;
+        EXPECT_TRUE(quiet.Closed());
+        ASSERT_TRUE(talking.Send("onln Quiet\n"));
+        ASSERT_TRUE(talking.ReadLine(line));
+        EXPECT_EQ(line, "online Quiet 0");
+        server.Program().Stop();
+    }
+    harness::DeleteTree(folder);
+    WSACleanup();
+}
 
 TEST(GameServerBotsTest, ComeAndGoOnTheirTimetable)
 {

@@ -81,11 +81,11 @@ void Process::Stop(DWORD graceMs)
     Info = {};
 }
 
-bool GameServer::Start(const std::string &folder, bool bots)
+bool GameServer::Start(const std::string &folder, bool bots, const std::string &more)
 {
     std::string portFile = folder + "port.txt";
     DeleteFileA(portFile.c_str());
-    std::string arguments = "--port 0 --port-file \"" + portFile + "\"" + (bots ? "" : " --no-bots");
+    std::string arguments = "--port 0 --port-file \"" + portFile + "\"" + (bots ? "" : " --no-bots") + " " + more;
     if (!Server.Start("GameServer.exe", arguments))
         return false;
     return WaitFor(

@@ -37,7 +37,8 @@ private:
 // The game server on a free port of 127.0.0.1, its port file in folder.
 class GameServer {
 public:
-    bool Start(const std::string &folder, bool bots = false);
+    // more: further command-line options for the server.
+    bool Start(const std::string &folder, bool bots = false, const std::string &more = "");
     uint16_t Port() const { return ServerPort; }
     Process &Program() { return Server; }
 

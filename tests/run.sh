@@ -37,6 +37,8 @@ cleanup() {
         WINEPREFIX="$TOLVARIS_WINE_BASE-$slot" wineserver -k >/dev/null 2>&1 || true
     done
     [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" >/dev/null 2>&1 || true
+    # The walk-through ends what it started when told to.
+    [ -z "${walk_pid:-}" ] || kill "$walk_pid" >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
 
@@ -89,6 +91,15 @@ native_log="$build/native-tests.log"
 NATIVE_BUILD_DIR="$build/native" bash "$top/tests/native/run-native.sh" >"$native_log" 2>&1 &
 native_pid=$!
 
+# The playground's walk-through (real X input on a display of its own) runs beside the tests too; its log is
+# build/walkthrough.log. TEST_FILTER runs it only when the filter matches "Walkthrough".
+walk_log="$build/walkthrough.log"
+walk_pid=""
+if [ -z "${TEST_FILTER:-}" ] || grep -qE -- "$TEST_FILTER" <<<"Walkthrough"; then
+    BUILD_DIR="$build" bash "$top/tests/walkthrough/walkthrough.sh" >"$walk_log" 2>&1 &
+    walk_pid=$!
+fi
+
 status=0
 ctest --test-dir "$build" -j"$slots" "${filter[@]}" --resource-spec-file "$spec" --output-on-failure --timeout 120 \
     2>&1 | tee "$build/ctest.log" || status=$?
@@ -110,6 +121,18 @@ if [ "$native_status" -ne 0 ]; then
     tail -n 60 "$native_log"
     echo "the native core tests failed; the whole log is $native_log"
     status=1
+fi
+if [ -n "$walk_pid" ]; then
+    walk_status=0
+    wait "$walk_pid" || walk_status=$?
+    walk_pid=""
+    if [ "$walk_status" -ne 0 ]; then
+        tail -n 30 "$walk_log"
+        echo "the playground walk-through failed; its log is $walk_log"
+        status=1
+    else
+        tail -n 1 "$walk_log"
+    fi
 fi
 # The test summary stands last.
 grep -E '^[0-9]+% tests passed' "$build/ctest.log" || true

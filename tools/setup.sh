@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake make g++-mingw-w64-i686 wine wine32:i386 xvfb xauth imagemagick fonts-wine fonts-liberation clang libclang-rt-14-dev googletest
           g++-multilib libc6-dev-i386
-          x11-utils)
+          x11-utils xdotool)
 missing=()
 for package in "${packages[@]}"; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

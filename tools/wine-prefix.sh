@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes $WINEPREFIX ready for the module: booted once, "Arial" served by Liberation Sans (which Debian ships) so
-# that the module finds the font family it asks for, Wine's own fonts found (caption buttons, dialog font), and,
+# that the module finds the font family it asks for, Wine's own fonts found (caption buttons, dialog font), .txt
+# files opened with notepad, and,
 # with "unmanaged", windows that no window manager is waited for. Returns once the prefix's wineserver has
 # stopped: a server started while the prefix was being made would keep Wine's services unaware of what the boot
 # installed (each start of the RPC service then times out).
@@ -17,6 +18,10 @@ if [ -d "$wine_fonts" ]; then
     mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
     ln -sf "$wine_fonts"/sserif*.fon "$WINEPREFIX/drive_c/windows/Fonts/"
 fi
+# A fresh prefix has no program for text files, so opening a whisper log or a received .txt through the shell
+# does nothing; Wine's own notepad takes them.
+wine reg add 'HKCR\.txt' /ve /d txtfile /f >/dev/null 2>&1 || true
+wine reg add 'HKCR\txtfile\shell\open\command' /ve /d 'C:\windows\system32\notepad.exe "%1"' /f >/dev/null 2>&1 || true
 # The fonts as Wine now draws them, checked once a build has made the checker: a prefix that would draw the
 # dialogs in a stand-in, or the caption buttons without Marlett, fails here and says what it found.
 font_check="${BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build}/bin/prefix_fonts.exe"

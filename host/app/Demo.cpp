@@ -15,8 +15,6 @@
 namespace mw = modulewindows;
 
 static const UINT DEMO_TICK_MS = 500;
-// The virtual desktop the run command gives the two players, side by side.
-static const int DESKTOP_HEIGHT = 900;
 // A stage that waits for the other player gives up after this long, says so, and the session goes on.
 static const DWORD STAGE_PATIENCE_MS = 30000;
 static const DWORD PICTURE_PAUSE_MS = 2500;
@@ -102,11 +100,12 @@ static void WriteOfferedFile()
     CloseHandle(file);
 }
 
-// Each player's windows keep to their half of the desktop, so that one picture shows both sides.
+// Each player's windows are laid out once on the player's own desktop, so that the picture shows every one.
 static std::set<HWND> Placed;
 static void Arrange()
 {
-    const int left = RoleOne ? 0 : 800;
+    const int desktopWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int desktopHeight = GetSystemMetrics(SM_CYSCREEN);
     auto place = [&](HWND window, int x, int y, int width, int height) {
         if (Placed.count(window) || !IsWindowVisible(window))
             return;
@@ -121,20 +120,23 @@ static void Arrange()
             for (HTREEITEM group = TreeView_GetRoot(tree); group; group = TreeView_GetNextSibling(tree, group))
                 TreeView_Expand(tree, group, TVE_EXPAND);
         }
-        place(window, left + 530, 0, 260, 470);
+        place(window, 530, 0, 260, 470);
     }
     int cascade = 0;
     for (HWND window : mw::Find(Self(), "TL_IMClass")) {
-        place(window, left + cascade, 480 + cascade, 520, 400 - cascade);
+        place(window, cascade, 480 + cascade, 520, 400 - cascade);
         cascade = cascade < 120 ? cascade + 30 : 0;
     }
     int y = 480;
     for (HWND window : mw::Find(Self(), "#32770")) {
-        // A tall dialog (the settings) stands on the desktop's bottom edge, over what was photographed before.
+        // A tall or wide dialog (the settings) stands on the desktop's bottom or right edge, over what was
+        // photographed before.
         RECT r;
         GetWindowRect(window, &r);
+        const int width = static_cast<int>(r.right - r.left);
         const int height = static_cast<int>(r.bottom - r.top);
-        place(window, left + 530, height > DESKTOP_HEIGHT - y ? std::max(0, DESKTOP_HEIGHT - height) : y, 0, 0);
+        place(window, std::max(0, std::min(530, desktopWidth - width)),
+              height > desktopHeight - y ? std::max(0, desktopHeight - height) : y, 0, 0);
         y += 40;
     }
 }

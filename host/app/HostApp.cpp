@@ -194,6 +194,24 @@ static LRESULT CALLBACK InputLineProc(HWND window, UINT message, WPARAM wParam, 
     return CallWindowProcA(PreviousInputProc, window, message, wParam, lParam);
 }
 
+static const char PREVIOUS_EDIT_PROC[] = "ParlaxaHostEditProc";
+
+// Ctrl+A selects the whole text, which Wine's edit control leaves to the program.
+static LRESULT CALLBACK SelectAllEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto previous = reinterpret_cast<WNDPROC>(GetPropA(window, PREVIOUS_EDIT_PROC));
+    const WPARAM CTRL_A = 1;
+    if (message == WM_CHAR && wParam == CTRL_A) {
+        SendMessageA(window, EM_SETSEL, 0, -1);
+        return 0;
+    }
+    if (message == WM_NCDESTROY) {
+        RemovePropA(window, PREVIOUS_EDIT_PROC);
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    }
+    return CallWindowProcA(previous, window, message, wParam, lParam);
+}
+
 static HWND MakeControl(HWND parent, const char *className, const char *text, DWORD style, int id,
                         DWORD exStyle = 0)
 {
@@ -201,6 +219,10 @@ static HWND MakeControl(HWND parent, const char *className, const char *text, DW
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr),
                                    nullptr);
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont), FALSE);
+    if (strcmp(className, "EDIT") == 0)
+        SetPropA(control, PREVIOUS_EDIT_PROC,
+                 reinterpret_cast<HANDLE>(SetWindowLongPtrA(control, GWLP_WNDPROC,
+                                                            reinterpret_cast<LONG_PTR>(SelectAllEditProc))));
     return control;
 }
 
@@ -222,7 +244,7 @@ static void CreateControls(HWND window)
         SetWindowLongPtrA(InputLine, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(InputLineProc)));
     MakeControl(window, "BUTTON", "Send", WS_TABSTOP | BS_PUSHBUTTON, ID_SEND);
     MakeControl(window, "STATIC", "Name:", SS_RIGHT, -1);
-    NameBox = MakeControl(window, "EDIT", "Mira", WS_TABSTOP | ES_AUTOHSCROLL, ID_NAME_BOX, WS_EX_CLIENTEDGE);
+    NameBox = MakeControl(window, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, ID_NAME_BOX, WS_EX_CLIENTEDGE);
     MakeControl(window, "STATIC", "Text:", SS_RIGHT, -1);
     TextBox = MakeControl(window, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, ID_TEXT_BOX, WS_EX_CLIENTEDGE);
     OnlineBox = MakeControl(window, "BUTTON", "Online", WS_TABSTOP | BS_AUTOCHECKBOX, ID_ONLINE_BOX);
@@ -447,13 +469,14 @@ struct Options {
     std::string Name = "Demo Player";
     std::string Online = "Marrowen";
     std::string Demo;        // the scripted session's role: "one" or "two"
+    bool OpenList = false;   // the buddy list opens once the module is loaded
     RECT Placement = {0, 0, 0, 0};
     bool Placed = false;
 };
 
 static const char USAGE[] =
     "ParlaxaHost.exe [--folder DIR] [--server ADDRESS:PORT] [--name NAME] [--online NAME,NAME] "
-    "[--at X,Y,WIDTH,HEIGHT] [--demo one|two] [MODULE.dll]";
+    "[--at X,Y,WIDTH,HEIGHT] [--demo one|two] [--open-list] [MODULE.dll]";
 
 static bool ReadOptions(Options &options)
 {
@@ -470,6 +493,8 @@ static bool ReadOptions(Options &options)
             options.Online = __argv[++i];
         } else if (option == "--demo" && hasValue) {
             options.Demo = __argv[++i];
+        } else if (option == "--open-list") {
+            options.OpenList = true;
         } else if (option == "--at" && hasValue) {
             RECT &r = options.Placement;
             long width = 0, height = 0;
@@ -533,6 +558,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show)
     } else {
         ShowLine("* Loaded " + options.ModulePath);
     }
+    if (ready && options.OpenList)
+        Host.Beckon();
     if (ready && !options.Demo.empty())
         StartDemo(options.Demo, options.Folder);
     else if (ready && !options.Server.empty())

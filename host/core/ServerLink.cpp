@@ -6,6 +6,7 @@
 static const char LINK_WINDOW_CLASS[] = "ParlaxaServerLink";
 static const UINT LINK_SOCKET_MESSAGE = WM_APP + 1;
 static const UINT_PTR CONNECT_TIMER = 1;
+static const UINT_PTR KEEPALIVE_TIMER = 2;
 
 std::string SocketErrorName(int error)
 {
@@ -102,8 +103,10 @@ bool ServerLink::Connect(const std::string &address, uint16_t port, const std::s
 
 void ServerLink::Close()
 {
-    if (Window)
+    if (Window) {
         KillTimer(Window, CONNECT_TIMER);
+        KillTimer(Window, KEEPALIVE_TIMER);
+    }
     if (Socket != INVALID_SOCKET) {
         WSAAsyncSelect(Socket, Window, 0, 0);
         closesocket(Socket);
@@ -129,6 +132,7 @@ bool ServerLink::SendLine(const std::string &line)
         return false;
     Outgoing += line;
     Outgoing += '\n';
+    SentAt = GetTickCount();
     Flush();
     return true;
 }
@@ -196,6 +200,7 @@ void ServerLink::OnSocket(WPARAM socket, LPARAM event)
         }
         Current = UP;
         SendLine("hello " + Name);
+        SetTimer(Window, KEEPALIVE_TIMER, KEEPALIVE_MS / 4, nullptr);
         if (OnOpened)
             OnOpened();
         break;
@@ -222,6 +227,12 @@ void ServerLink::OnConnectTimeout()
              std::to_string(CONNECT_TIMEOUT_MS / 1000) + " seconds.");
 }
 
+void ServerLink::OnKeepalive()
+{
+    if (Current == UP && GetTickCount() - SentAt >= KEEPALIVE_MS)
+        SendLine("");
+}
+
 LRESULT CALLBACK ServerLink::LinkWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
@@ -235,6 +246,10 @@ LRESULT CALLBACK ServerLink::LinkWindowProc(HWND window, UINT message, WPARAM wP
     }
     if (link && message == WM_TIMER && wParam == CONNECT_TIMER) {
         link->OnConnectTimeout();
+        return 0;
+    }
+    if (link && message == WM_TIMER && wParam == KEEPALIVE_TIMER) {
+        link->OnKeepalive();
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

@@ -18,6 +18,9 @@ public:
     static const UINT CONNECT_TIMEOUT_MS = 5000;
     // What may wait unsent for a server that does not read.
     static const size_t MAX_OUTGOING = 256 * 1024;
+    // After this long without a line sent an empty one goes, which the server takes as a sign of life: it drops
+    // players it has heard nothing from for a while, and a module switched off sends nothing.
+    static const UINT KEEPALIVE_MS = 60000;
 
     ServerLink();
     ~ServerLink();
@@ -49,6 +52,7 @@ private:
     static LRESULT CALLBACK LinkWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void OnSocket(WPARAM socket, LPARAM event);
     void OnConnectTimeout();
+    void OnKeepalive();
     void ReadAll();
     void Flush();
     void Fail(const std::string &why);
@@ -61,6 +65,7 @@ private:
     uint16_t Port = 0;
     std::string Name;
     std::string Outgoing;
+    DWORD SentAt = 0;
     lines::LineReader Reader;
 };
 

@@ -19,9 +19,16 @@ namespace {
 
 const uint16_t DEFAULT_PORT = 5150;
 const size_t MAX_CLIENTS = 200;
-// A client that reads nothing while others whisper to it is dropped once this much waits for it.
+// A client that reads nothing of its own answers is dropped once this much waits for it.
 const size_t MAX_OUTGOING = 256 * 1024;
-const DWORD HELLO_TIMEOUT_MS = 60000;
+// Whispers and requests from others stop being queued for a player once this much waits for it: they are refused
+// to their senders instead, so that nobody is dropped for reading slower than another player floods.
+const size_t MAX_RELAYED_WAITING = 64 * 1024;
+const DWORD HELLO_TIMEOUT_MS = 10000;
+const DWORD DEFAULT_IDLE_SECONDS = 300;
+// Whispers, checks, summons and joins of one player: so many a second on average, so many at once.
+const double LINES_PER_SECOND = 20;
+const double LINES_BURST = 40;
 const DWORD BOT_REPLY_DELAY_MS = 900;
 const DWORD GREETING_DELAY_MS = 3000;
 
@@ -31,6 +38,9 @@ struct Client {
     lines::LineReader Reader;
     std::string Outgoing;
     DWORD ConnectedAt = 0;
+    DWORD HeardAt = 0; // the last complete line
+    double Allowance = LINES_BURST;
+    DWORD AllowanceAt = 0;
     bool Closing = false; // flush what is queued, then close
     bool Dead = false;
 };
@@ -46,6 +56,7 @@ std::vector<PendingWhisper> Pending;
 Bots TheBots;
 bool BotsOn = true;
 DWORD StartTick;
+DWORD IdleMs = DEFAULT_IDLE_SECONDS * 1000;
 
 void Log(const std::string &line)
 {
@@ -85,6 +96,53 @@ void Send(Client &client, const std::string &line)
     client.Outgoing += '\n';
 }
 
+// An answer to the client's own line. One that would be longer than a line may be is never sent.
+void Reply(Client &client, const std::string &line)
+{
+    if (line.size() > lines::MAX_TEXT)
+        Send(client, "error The answer to that line would be longer than 4095 bytes; it was not sent.");
+    else
+        Send(client, line);
+}
+
+// A line from another player; false, and nothing queued, when it would be too long or too much from others
+// waits for the player already.
+bool Relay(Client &target, const std::string &line)
+{
+    if (target.Dead || line.size() > lines::MAX_TEXT || target.Outgoing.size() + line.size() + 1 > MAX_RELAYED_WAITING)
+        return false;
+    Send(target, line);
+    return true;
+}
+
+// The line with its text cut, if need be, so that the whole fits.
+std::string Fit(const std::string &head, const std::string &text)
+{
+    if (head.size() + text.size() <= lines::MAX_TEXT)
+        return head + text;
+    return head + text.substr(0, head.size() < lines::MAX_TEXT ? lines::MAX_TEXT - head.size() : 0);
+}
+
+// A whisper that went nowhere, told to its sender in the form the module knows.
+void Failed(Client &client, const std::string &name, const std::string &text)
+{
+    Reply(client, Fit("failed " + name + " ", text));
+}
+
+// Takes one from the client's allowance of whispers, checks and requests; false when it is used up.
+bool Allowed(Client &client)
+{
+    DWORD now = GetTickCount();
+    client.Allowance += (now - client.AllowanceAt) * LINES_PER_SECOND / 1000.0;
+    if (client.Allowance > LINES_BURST)
+        client.Allowance = LINES_BURST;
+    client.AllowanceAt = now;
+    if (client.Allowance < 1)
+        return false;
+    client.Allowance -= 1;
+    return true;
+}
+
 Client *FindPlayer(const std::string &name)
 {
     for (auto &client : Clients)
@@ -112,6 +170,20 @@ bool IsOnline(const std::string &name)
     return FindPlayer(name) || OnlineBot(name);
 }
 
+// A name that reads the same as a logged-in player's or a bot's.
+bool NameTaken(const std::string &name)
+{
+    const std::string key = lines::NameKey(name);
+    for (auto &other : Clients)
+        if (!other->Dead && !other->Name.empty() && lines::NameKey(other->Name) == key)
+            return true;
+    if (BotsOn)
+        for (const Bot &bot : TheBots.All())
+            if (lines::NameKey(bot.Name) == key)
+                return true;
+    return false;
+}
+
 void OnHello(Client &client, const std::string &name)
 {
     if (!client.Name.empty()) {
@@ -120,10 +192,10 @@ void OnHello(Client &client, const std::string &name)
     }
     if (!lines::IsPlayerName(name)) {
         Send(client, "error Not a player name: \"" + lines::Printable(name, 40) +
-                         "\" (1 to 29 characters, no spaces: write a space as |).");
+                         "\" (1 to 29 characters, no spaces: write a space as |, but not at either end).");
         return;
     }
-    if (FindPlayer(name) || (BotsOn && TheBots.Find(name))) {
+    if (NameTaken(name)) {
         Send(client, "error The name " + name + " is taken.");
         return;
     }
@@ -139,23 +211,41 @@ void OnWhisper(Client &client, const std::string &rest)
 {
     std::string name, text;
     lines::SplitWord(rest, name, text);
+    if (!lines::IsCleanText(name)) {
+        Send(client, "error A line with control bytes was ignored.");
+        return;
+    }
     if (!lines::IsNameWord(name) || text.empty()) {
         Send(client, "error Whisper how? wh <name> <text>");
         return;
     }
+    // A pasted line break and the like: the sender's module learns that the whisper went nowhere.
+    if (!lines::IsCleanText(text)) {
+        Failed(client, name, lines::WithoutControlBytes(text));
+        return;
+    }
     if (Client *target = FindPlayer(name)) {
-        Send(*target, "whisper " + client.Name + " " + text);
-        Send(client, "sent " + target->Name + " " + text);
+        const std::string echo = "sent " + target->Name + " " + text;
+        if (echo.size() > lines::MAX_TEXT || !Relay(*target, "whisper " + client.Name + " " + text)) {
+            Failed(client, name, text);
+            return;
+        }
+        Send(client, echo);
         return;
     }
     if (const Bot *bot = OnlineBot(name)) {
-        Send(client, "sent " + std::string(bot->Name) + " " + text);
+        const std::string echo = "sent " + std::string(bot->Name) + " " + text;
+        if (echo.size() > lines::MAX_TEXT) {
+            Failed(client, name, text);
+            return;
+        }
+        Send(client, echo);
         std::string answer = TheBots.Answer(name, text);
         if (!answer.empty())
             Pending.push_back({GetTickCount() + BOT_REPLY_DELAY_MS, {bot->Name, client.Name, answer}});
         return;
     }
-    Send(client, "failed " + name + " " + text);
+    Failed(client, name, text);
 }
 
 void OnRequest(Client &client, const std::string &kind, const std::string &name)
@@ -165,38 +255,58 @@ void OnRequest(Client &client, const std::string &kind, const std::string &name)
         return;
     }
     if (Client *target = FindPlayer(name)) {
-        Send(*target, kind + " " + client.Name);
-        Send(client, "notice Your " + kind + " request went to " + target->Name + ".");
+        if (Relay(*target, kind + " " + client.Name))
+            Send(client, "notice Your " + kind + " request went to " + target->Name + ".");
+        else
+            Send(client, "notice " + target->Name + " has too much waiting to read; try again later.");
     } else if (OnlineBot(name)) {
-        Send(client, "notice " + name + " is busy and ignores your " + kind + " request.");
+        Reply(client, "notice " + name + " is busy and ignores your " + kind + " request.");
     } else {
-        Send(client, "notice " + name + " is not online.");
+        Reply(client, "notice " + name + " is not online.");
     }
 }
 
 void OnWho(Client &client)
 {
-    std::string names;
+    std::vector<std::string> names;
     for (auto &other : Clients)
         if (!other->Dead && !other->Name.empty())
-            names += (names.empty() ? "" : ", ") + other->Name;
+            names.push_back(other->Name);
     if (BotsOn)
         for (const Bot &bot : TheBots.All())
             if (TheBots.IsOnline(bot, Elapsed()))
-                names += (names.empty() ? "" : ", ") + std::string(bot.Name);
-    Send(client, "notice Players online: " + names);
+                names.push_back(bot.Name);
+    // A full server's names would not fit one line; the rest are counted.
+    std::string line = "notice Players online: ";
+    const size_t room = lines::MAX_TEXT - 32;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string piece = (i ? ", " : "") + names[i];
+        if (line.size() + piece.size() > room) {
+            line += " and " + std::to_string(names.size() - i) + " more";
+            break;
+        }
+        line += piece;
+    }
+    Send(client, line);
+}
+
+bool IsLimited(const std::string &word)
+{
+    return word == "wh" || word == "onln" || word == "summon" || word == "join";
 }
 
 void OnLine(Client &client, const std::string &line)
 {
     if (line.empty())
         return; // the game's summon and join lines start with a line feed
-    if (!lines::IsCleanText(line)) {
+    std::string word, rest;
+    lines::SplitWord(line, word, rest);
+    // A whisper's text is looked at by the whisper itself: control bytes there make it a failed whisper.
+    const bool whisper = word == "wh" && !client.Name.empty();
+    if (!whisper && !lines::IsCleanText(line)) {
         Send(client, "error A line with control bytes was ignored.");
         return;
     }
-    std::string word, rest;
-    lines::SplitWord(line, word, rest);
     if (word == "hello") {
         OnHello(client, rest);
         return;
@@ -210,13 +320,18 @@ void OnLine(Client &client, const std::string &line)
         Send(client, "error Say hello <name> first.");
         return;
     }
-    if (word == "wh") {
+    if (IsLimited(word) && !Allowed(client)) {
+        Send(client, "error Too many whispers, checks and requests at once (at most 20 a second); \"" +
+                         lines::Printable(word, 8) + "\" refused.");
+        return;
+    }
+    if (whisper) {
         OnWhisper(client, rest);
     } else if (word == "onln") {
         if (!lines::IsNameWord(rest))
             Send(client, "error Who? onln <name>");
         else
-            Send(client, "online " + rest + (IsOnline(rest) ? " 1" : " 0"));
+            Reply(client, "online " + rest + (IsOnline(rest) ? " 1" : " 0"));
     } else if (word == "summon" || word == "join") {
         OnRequest(client, word, rest);
     } else if (word == "decline") {
@@ -244,8 +359,9 @@ void ReadFrom(Client &client)
     for (const auto &item : items) {
         if (client.Dead || client.Closing)
             break;
+        client.HeardAt = GetTickCount();
         if (item.What == lines::LineReader::OVERLONG)
-            Send(client, "error A line longer than 4096 bytes was ignored.");
+            Send(client, "error A line longer than 4095 bytes was ignored.");
         else
             OnLine(client, item.Text);
     }
@@ -284,7 +400,7 @@ bool Accept(SOCKET listener)
     }
     auto client = std::make_unique<Client>();
     client->Socket = socket;
-    client->ConnectedAt = GetTickCount();
+    client->ConnectedAt = client->HeardAt = client->AllowanceAt = GetTickCount();
     Clients.push_back(std::move(client));
     return true;
 }
@@ -301,7 +417,7 @@ void SendDueWhispers()
         Pending.erase(Pending.begin() + static_cast<long>(i));
         if (Client *target = FindPlayer(whisper.To))
             if (OnlineBot(whisper.From))
-                Send(*target, "whisper " + whisper.From + " " + whisper.Text);
+                Relay(*target, Fit("whisper " + whisper.From + " ", whisper.Text));
     }
 }
 
@@ -310,8 +426,15 @@ void DropDeadClients()
     DWORD now = GetTickCount();
     for (size_t i = 0; i < Clients.size();) {
         Client &client = *Clients[i];
-        if (!client.Dead && client.Name.empty() && now - client.ConnectedAt > HELLO_TIMEOUT_MS) {
-            Send(client, "error No hello within 60 seconds; goodbye.");
+        // A connection that says nothing holds a place others could have.
+        const DWORD helloMs = IdleMs < HELLO_TIMEOUT_MS ? IdleMs : HELLO_TIMEOUT_MS;
+        std::string goodbye;
+        if (client.Name.empty() && now - client.ConnectedAt > helloMs)
+            goodbye = "error No hello within " + std::to_string(helloMs / 1000) + " seconds; goodbye.";
+        else if (!client.Name.empty() && now - client.HeardAt > IdleMs)
+            goodbye = "error Nothing heard from you for " + std::to_string(IdleMs / 1000) + " seconds; goodbye.";
+        if (!client.Dead && !goodbye.empty()) {
+            Send(client, goodbye);
             WriteTo(client);
             client.Dead = true;
         }
@@ -377,8 +500,11 @@ int main(int argc, char **argv)
             portFile = argv[++i];
         } else if (strcmp(argv[i], "--no-bots") == 0) {
             BotsOn = false;
+        } else if (strcmp(argv[i], "--idle-seconds") == 0 && i + 1 < argc && atoi(argv[i + 1]) > 0) {
+            IdleMs = static_cast<DWORD>(atoi(argv[++i])) * 1000;
         } else {
-            fprintf(stderr, "usage: GameServer.exe [--port N (0: any free port)] [--port-file PATH] [--no-bots]\n");
+            fprintf(stderr, "usage: GameServer.exe [--port N (0: any free port)] [--port-file PATH] [--no-bots] "
+                            "[--idle-seconds N]\n");
             return 2;
         }
     }

@@ -11,7 +11,7 @@ void LineReader::Feed(const char *bytes, size_t count, std::vector<Item> &out)
         char c = bytes[i];
         if (c == '\n') {
             if (!Skipping) {
-                if (!Partial.empty() && Partial.back() == '\r')
+                while (!Partial.empty() && Partial.back() == '\r')
                     Partial.pop_back();
                 out.push_back({LINE, Partial});
             }
@@ -59,7 +59,7 @@ bool IsNameWord(const std::string &name)
 
 bool IsPlayerName(const std::string &name)
 {
-    return name.size() <= MAX_NAME && IsNameWord(name);
+    return name.size() <= MAX_NAME && IsNameWord(name) && name.front() != '|' && name.back() != '|';
 }
 
 std::string ToGameForm(const std::string &name)
@@ -84,6 +84,24 @@ bool SameName(const std::string &a, const std::string &b)
         if (LowerAscii(a[i]) != LowerAscii(b[i]))
             return false;
     return true;
+}
+
+std::string NameKey(const std::string &name)
+{
+    std::string key;
+    for (char c : name)
+        if (c != '|' && c != ' ')
+            key += LowerAscii(c);
+    return key;
+}
+
+std::string WithoutControlBytes(const std::string &text)
+{
+    std::string clean = text;
+    for (char &c : clean)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return clean;
 }
 
 ServerMessage ParseServerLine(const std::string &line)

@@ -9,13 +9,14 @@
 
 namespace lines {
 
-// The longest line either side accepts, its line feed included. Longer lines are dropped whole.
+// The longest line either side accepts, its line feed included: 4095 bytes of text. Longer lines are dropped whole.
 const size_t MAX_LINE = 4096;
+const size_t MAX_TEXT = MAX_LINE - 1;
 // The longest player name the server accepts.
 const size_t MAX_NAME = 29;
 
 // Collects bytes from a stream and hands out complete lines, never holding more than MAX_LINE bytes: the rest of
-// an overlong line is skipped up to its line feed. A CR before the line feed is dropped.
+// an overlong line is skipped up to its line feed. CRs before the line feed are dropped (\r\r\n ends a line too).
 class LineReader {
 public:
     enum Kind { LINE, OVERLONG };
@@ -40,8 +41,14 @@ bool IsCleanText(const std::string &text);
 // Splits off the first space-separated word: word gets it, rest what follows the single space (may be empty).
 void SplitWord(const std::string &line, std::string &word, std::string &rest);
 
-// A player name as the game writes it: 1 to MAX_NAME bytes, printable, no space ('|' stands for one).
+// A player name as the game writes it: 1 to MAX_NAME bytes, printable, no space ('|' stands for one), and no
+// '|' at either end, where it would read as nothing.
 bool IsPlayerName(const std::string &name);
+// What two names that read the same share: the ASCII letters in one case, '|' and spaces left out. Two players
+// whose names have the same key could not be told apart in a window.
+std::string NameKey(const std::string &name);
+// The text with every control byte (below 0x20, and 0x7F) made a space.
+std::string WithoutControlBytes(const std::string &text);
 // A name a line may carry: printable, no space, any length. Checks and whispers name anyone, and a name nobody can
 // have is simply not online.
 bool IsNameWord(const std::string &name);

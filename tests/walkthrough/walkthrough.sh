@@ -1,0 +1,323 @@
+#!/usr/bin/env bash
+# The playground walked through as the README's "Trying it" says, with real keyboard and mouse input (xdotool) on
+# a virtual display of its own: host/run.sh starts the two players, and the test adds a buddy, waits for them to
+# come online, whispers from an IM window, sends a file through both file dialogs, opens the log, and ends it all
+# with Ctrl+C. What it sees it reads from the windows' texts (walkthrough_windows.exe only reads). A screenshot of
+# each step goes to build/screenshots/walkthrough-*.png. Runs after a build; exits non-zero on any failure.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${BUILD_DIR:-$top/build}"
+bin="$build/bin"
+root="$build/walkthrough"
+shots="$build/screenshots"
+limit="${WALKTHROUGH_SECONDS:-240}"
+export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+started_at=$(date +%s)
+
+say() { printf '[walkthrough %3ds] %s\n' "$(($(date +%s) - started_at))" "$*"; }
+
+# Each run starts from the module's first start; the prefixes are kept, as a user's would be.
+rm -rf "$root/one" "$root/two" "$root/send"
+mkdir -p "$root/send" "$shots"
+rm -f "$shots"/walkthrough-*.png
+
+# Xvfb picks a free display itself and writes its number once it is ready, so that walk-throughs started side
+# by side never take the same one.
+rm -f "$root/display"
+Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp 5>"$root/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
+[ -s "$root/display" ] || { echo "[walkthrough] no virtual display" >&2; kill "$xvfb"; exit 1; }
+export DISPLAY=":$(tr -d '\n' <"$root/display")"
+
+run=""
+watchdog=""
+failed=0
+prefixes=("$root/wine-server" "$root/wine-one" "$root/wine-two")
+# Ends whatever is still running: the playground by its Ctrl+C, then by force, then the display.
+cleanup() {
+    trap - EXIT INT TERM
+    [ -z "$watchdog" ] || kill "$watchdog" 2>/dev/null || true
+    if [ -n "$run" ] && kill -0 "$run" 2>/dev/null; then
+        kill -INT -- "-$run" 2>/dev/null || true
+        for _ in $(seq 100); do kill -0 "$run" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL -- "-$run" 2>/dev/null || true
+        for prefix in "${prefixes[@]}"; do WINEPREFIX="$prefix" wineserver -k9 >/dev/null 2>&1 || true; done
+    fi
+    [ -z "$run" ] || wait "$run" 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'say "stopped"; exit 1' INT TERM
+
+fail() {
+    say "FAILED: $*"
+    import -display "$DISPLAY" -window root "$shots/walkthrough-failed.png" 2>/dev/null || true
+    windows one >"$root/windows-one.txt"
+    windows two >"$root/windows-two.txt"
+    say "the screen at the failure: $shots/walkthrough-failed.png; the windows: $root/windows-one.txt and" \
+        "$root/windows-two.txt; run.sh's output: $root/run.log"
+    exit 1
+}
+
+# A hard limit on the whole walk-through, whatever hangs.
+(
+    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    sleep "$limit" &
+    nap=$!
+    wait "$nap"
+    echo "[walkthrough] over ${limit}s; giving up" >&2
+    kill -TERM $$
+) &
+watchdog=$!
+
+# Job control gives run.sh a process group of its own with Ctrl+C's default meaning, as in a terminal.
+set -m
+PLAYGROUND_DIR="$root" PLAYGROUND_NO_BUILD=1 bash "$top/host/run.sh" >"$root/run.log" 2>&1 &
+run=$!
+set +m
+
+# ---- Reading the screen ----
+
+# Everything visible on a player's desktop (role one or two), one window or tree item a line.
+windows() {
+    WINEPREFIX="$root/wine-$1" wine "$bin/walkthrough_windows.exe" "Player${1^}" 2>/dev/null | tr -d '\r' || true
+}
+# The handle of a top-level window whose title is exactly title.
+top_window() { # listing, title
+    awk -F'\t' -v title="$2" '$1 == "window" && $2 == "00000000" && $7 == title { print $3; exit }' <<<"$1"
+}
+# A top-level window whose title contains part.
+top_window_with() { # listing, part
+    awk -F'\t' -v part="$2" '$1 == "window" && $2 == "00000000" && index($7, part) { print $3; exit }' <<<"$1"
+}
+# A child's field: by its parent and control id, or by its parent and its text.
+child_by_id() { # listing, parent, id
+    awk -F'\t' -v parent="$2" -v id="$3" '$1 == "window" && $2 == parent && $5 == id { print $3; exit }' <<<"$1"
+}
+child_by_text() { # listing, parent, text
+    awk -F'\t' -v parent="$2" -v text="$3" '$1 == "window" && $2 == parent && $7 == text { print $3; exit }' <<<"$1"
+}
+# The nth child of a class (1 for the first).
+child_by_class() { # listing, parent, class, n
+    awk -F'\t' -v parent="$2" -v class="$3" -v n="$4" \
+        '$1 == "window" && $2 == parent && $4 == class && ++seen == n { print $3; exit }' <<<"$1"
+}
+text_of() { # listing, window
+    awk -F'\t' -v window="$2" '$1 == "window" && $3 == window { print $7; exit }' <<<"$1"
+}
+rect_of() { # listing, window
+    awk -F'\t' -v window="$2" '$1 == "window" && $3 == window { print $6; exit }' <<<"$1"
+}
+# A tree item's line: its status icon (0 an online buddy) and its place.
+tree_item() { # listing, label
+    awk -F'\t' -v label="$2" '$1 == "item" && $6 == label { print $4 "\t" $5; exit }' <<<"$1"
+}
+
+# Where a desktop's top left is on the X screen.
+origin() { # role
+    local name window
+    name="Player ${1^}"
+    window="$(xdotool search --name "^$name\$" 2>/dev/null | head -n 1)"
+    [ -n "$window" ] || return 1
+    xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }'
+}
+
+# ---- Acting on it ----
+
+# The middle of a rectangle "x,y,width,height" of a player's desktop, on the X screen.
+middle() { # role, rect
+    local ox oy x y w h
+    read -r ox oy < <(origin "$1")
+    IFS=, read -r x y w h <<<"$2"
+    echo "$((ox + x + w / 2)) $((oy + y + h / 2))"
+}
+click() { # role, rect
+    local x y
+    read -r x y < <(middle "$1" "$2")
+    xdotool mousemove "$x" "$y" click 1
+    sleep 0.2
+}
+double_click() { # role, rect
+    local x y
+    read -r x y < <(middle "$1" "$2")
+    xdotool mousemove "$x" "$y" click --repeat 2 --delay 120 1
+    sleep 0.2
+}
+type_text() { xdotool type --delay 30 "$1"; }
+key() { xdotool key --delay 60 "$@"; }
+shot() { # step name
+    import -display "$DISPLAY" -window root "$shots/walkthrough-$1.png"
+    say "screenshot walkthrough-$1.png"
+}
+
+# Polls a condition (a shell command) every few tenths of a second for at most seconds; false when it never held.
+wait_for() { # seconds, what, command...
+    local seconds=$1 what=$2 deadline
+    shift 2
+    deadline=$(($(date +%s) + seconds))
+    until "$@"; do
+        [ "$(date +%s)" -lt "$deadline" ] || fail "$what (waited ${seconds}s)"
+        sleep 0.3
+    done
+}
+
+host_shows() { # role, text
+    local listing host
+    listing="$(windows "$1")"
+    host="$(top_window "$listing" "Parlaxa - Player ${1^}")"
+    [ -n "$host" ] && [[ "$(text_of "$listing" "$(child_by_id "$listing" "$host" 107)")" == *"$2"* ]]
+}
+window_there() { # role, title part
+    [ -n "$(top_window_with "$(windows "$1")" "$2")" ]
+}
+buddy_online() { # role, buddy
+    local item
+    item="$(tree_item "$(windows "$1")" "$2")"
+    [ "${item%%$'\t'*}" = 0 ]
+}
+buddy_placed() { # role, buddy
+    local item
+    item="$(tree_item "$(windows "$1")" "$2")"
+    [ -n "$item" ] && [[ "${item#*$'\t'}" != -1,* ]]
+}
+im_shows() { # role, title, text
+    local listing im
+    listing="$(windows "$1")"
+    im="$(top_window "$listing" "$2")"
+    [ -n "$im" ] && [[ "$(text_of "$listing" "$(child_by_class "$listing" "$im" Edit 1)")" == *"$3"* ]]
+}
+log_has() { # file, text
+    [ -f "$1" ] && grep -qF "$2" "$1"
+}
+# Presses a host's button after typing name into its Name box over what it held (Ctrl+A selects it all).
+host_button() { # role, button id, name, what the box held
+    local listing host
+    listing="$(windows "$1")"
+    host="$(top_window "$listing" "Parlaxa - Player ${1^}")"
+    click "$1" "$(rect_of "$listing" "$(child_by_id "$listing" "$host" 110)")"
+    [ -z "${4:-}" ] || type_text "$4"
+    key ctrl+a
+    type_text "$3"
+    click "$1" "$(rect_of "$listing" "$(child_by_id "$listing" "$host" "$2")")"
+}
+
+ID_ADD_BUDDY=121
+
+# ---- The walk ----
+
+say "starting host/run.sh on display $DISPLAY"
+# The desktops come once run.sh has set the prefixes up; reading windows before would start programs in a prefix
+# that is being made, which keeps its set-up waiting.
+wait_for 120 "both players' desktops" eval 'origin one >/dev/null && origin two >/dev/null'
+wait_for 60 "both hosts logged in to the game server" \
+    eval 'host_shows one "* Logged in to the game server" && host_shows two "* Logged in to the game server"'
+wait_for 20 "both buddy lists open" eval 'window_there one Tolvaris && window_there two Tolvaris'
+# The two desktops side by side, neither over the other.
+read -r one_x one_y < <(origin one)
+read -r two_x two_y < <(origin two)
+one_width=$(xwininfo -id "$(xdotool search --name '^Player One$' | head -n 1)" | awk '/Width:/ { print $NF }')
+[ "$one_y" -eq 0 ] && [ "$two_y" -eq 0 ] && [ "$((one_x + one_width))" -le "$two_x" ] ||
+    fail "the desktops are not side by side: Player One at $one_x,$one_y ($one_width wide), Player Two at $two_x,$two_y"
+shot 1-start
+
+say "Kestrel's greeting: its IM window opens over the buddy list; close it (Alt+F4)"
+for role in one two; do
+    wait_for 20 "Kestrel's greeting in Player ${role^}'s desktop" window_there "$role" "Kestrel - Player ${role^}"
+    listing="$(windows "$role")"
+    IFS=, read -r x y w _ <<<"$(rect_of "$listing" "$(top_window "$listing" "Kestrel - Player ${role^}")")"
+    # Its caption: the window's top edge, a little in from the left.
+    click "$role" "$((x + 60)),$((y + 6)),0,0"
+    key alt+F4
+    wait_for 10 "Kestrel's IM window closed in Player ${role^}'s desktop" eval "! window_there $role 'Kestrel - Player ${role^}'"
+done
+
+say "a log-on: Player Two into Player One's Name box, Add buddy; the same the other way round"
+# Something left in the box is replaced whole: the buddy is Player Two, not MiraPlayer Two.
+host_button one "$ID_ADD_BUDDY" "Player Two" "Mira"
+wait_for 10 "Player One's host to add the buddy" host_shows one "* Module command Add buddy for Player Two"
+host_button two "$ID_ADD_BUDDY" "Player One"
+wait_for 10 "Player Two's host to add the buddy" host_shows two "* Module command Add buddy for Player One"
+wait_for 30 "Player Two online in Player One's buddy list" buddy_online one "Player Two"
+wait_for 10 "the log-on notice in Player One's host" host_shows one "(<> Player|Two is logged on."
+# The group opens: click it and press the right arrow key.
+listing="$(windows one)"
+group="$(awk -F'\t' '$1 == "item" && $3 == 0 && index($6, "Hoi Polloi") { print $5; exit }' <<<"$listing")"
+[ -n "$group" ] || fail "no group Hoi Polloi in Player One's buddy list"
+click one "$group"
+key Right
+wait_for 10 "Player Two shown in the open group" buddy_placed one "Player Two"
+shot 2-online
+
+say "a whisper: double-click Player Two, type a line, Enter"
+item="$(tree_item "$(windows one)" "Player Two")"
+double_click one "${item#*$'\t'}"
+wait_for 10 "Player One's IM window with Player Two" window_there one "Player Two - Player One"
+listing="$(windows one)"
+im="$(top_window "$listing" "Player Two - Player One")"
+click one "$(rect_of "$listing" "$(child_by_class "$listing" "$im" Edit 2)")"
+line="Hello Player Two, this is Player One typing."
+type_text "$line"
+key Return
+wait_for 10 "the line in Player Two's IM window" im_shows two "Player One - Player Two" "$line"
+wait_for 10 "the line in Player One's IM window" im_shows one "Player Two - Player One" "$line"
+wait_for 10 "the line in Player One's log" log_has "$root/one/Player Two_log.txt" "$line"
+wait_for 10 "the line in Player Two's log" log_has "$root/two/Player One_log.txt" "$line"
+shot 3-whisper
+
+say "a transfer: Send File in Player One's IM window, both file dialogs by keyboard"
+head -c 300000 /dev/urandom >"$root/send/walkthrough-notes.bin"
+offered="$(WINEPREFIX="$root/wine-one" winepath -w "$root/send/walkthrough-notes.bin")"
+saved="$(WINEPREFIX="$root/wine-two" winepath -w "$root/two")\\received-notes.bin"
+listing="$(windows one)"
+click one "$(rect_of "$listing" "$(child_by_text "$listing" "$im" "Send File")")"
+wait_for 10 "Player One's open-file dialog" window_there one "Select file to send"
+# The dialog starts with the keyboard in its file name box.
+sleep 0.5
+type_text "$offered"
+key Return
+wait_for 15 "the File Transfer Request in Player Two's desktop" window_there two "File Transfer Request"
+listing="$(windows two)"
+request="$(top_window "$listing" "File Transfer Request")"
+click two "$(rect_of "$listing" "$(child_by_id "$listing" "$request" 6)")"
+wait_for 10 "Player Two's save-file dialog" window_there two "Save file as"
+sleep 0.5
+# The box holds the offered name; it is replaced whole.
+key End shift+Home
+type_text "$saved"
+key Return
+wait_for 30 "the file to arrive" eval '[ -f "$root/two/received-notes.bin" ] && cmp -s "$root/send/walkthrough-notes.bin" "$root/two/received-notes.bin"'
+wait_for 10 "Finished sending. in Player One's transfer window" window_there one "Finished sending."
+wait_for 10 "Finished downloading. in Player Two's transfer window" window_there two "Finished downloading."
+shot 4-transfer
+# The transfer windows stay on top of the IM windows until closed.
+for role in one two; do
+    listing="$(windows "$role")"
+    [ "$role" = one ] && finished="Finished sending." || finished="Finished downloading."
+    click "$role" "$(rect_of "$listing" "$(child_by_text "$listing" "$(top_window "$listing" "$finished")" Close)")"
+    wait_for 10 "Player ${role^}'s transfer window closed" eval "! window_there $role '$finished'"
+done
+
+say "the log: View Log in Player One's IM window"
+listing="$(windows one)"
+click one "$(rect_of "$listing" "$(child_by_text "$listing" "$im" "View Log")")"
+wait_for 20 "notepad with Player One's log of Player Two" window_there one "Player Two_log"
+shot 5-view-log
+
+say "Ctrl+C ends everything"
+kill -INT -- "-$run"
+ended=0
+for _ in $(seq 100); do
+    kill -0 "$run" 2>/dev/null || { ended=1; break; }
+    sleep 0.1
+done
+[ "$ended" -eq 1 ] || fail "run.sh still runs 10 s after Ctrl+C"
+wait "$run" 2>/dev/null || true
+run=""
+left="$(grep -lsF "WINEPREFIX=$root/wine-" /proc/[0-9]*/environ 2>/dev/null || true)"
+[ -z "$left" ] || fail "processes of the playground are left after Ctrl+C: $(echo "$left" | tr '\n' ' ')"
+[ -z "$(xdotool search --name '^Player (One|Two)$' 2>/dev/null)" ] || fail "a desktop is still open after Ctrl+C"
+shot 6-ended
+
+say "passed in $(($(date +%s) - started_at)) s"
