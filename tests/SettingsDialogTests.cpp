@@ -420,15 +420,22 @@ struct TopmostCase {
     const char *Kind; // which windows the box is about
 };
 
-class SettingsTopmost : public SettingsDialogTest, public ::testing::WithParamInterface<TopmostCase> {};
+class SettingsTopmost : public SettingsDialogTest, public ::testing::WithParamInterface<TopmostCase> {
+protected:
+    // The dialog open over a list with no window on top, the module switched on and connected.
+    void OpenWithNothingOnTop()
+    {
+        DataModel model = Model();
+        model.Flags &= ~(SETTING_BUDDY_LIST_ON_TOP | SETTING_IM_WINDOWS_ON_TOP | SETTING_TRANSFERS_ON_TOP);
+        ASSERT_NO_FATAL_FAILURE(Open(model));
+        host.Activate(true);
+        host.Connect();
+    }
+};
 
 TEST_P(SettingsTopmost, AppliesAtOnceToTheOpenWindowsOfItsKindOnly)
 {
-    DataModel model = Model();
-    model.Flags &= ~(SETTING_BUDDY_LIST_ON_TOP | SETTING_IM_WINDOWS_ON_TOP | SETTING_TRANSFERS_ON_TOP);
-    ASSERT_NO_FATAL_FAILURE(Open(model));
-    host.Activate(true);
-    host.Connect();
+    ASSERT_NO_FATAL_FAILURE(OpenWithNothingOnTop());
     host.Command(CMD_OPEN_IM, "Ann");
     host.Command(CMD_OPEN_IM, "Bob");
     PlantedTransfers transfers(host, 1, 1);
@@ -471,11 +478,7 @@ TEST_P(SettingsTopmost, AppliesAtOnceToTheOpenWindowsOfItsKindOnly)
 // Group or Add Buddy dialog left open must not float above every program from then on.
 TEST_P(SettingsTopmost, TheDialogsTheWindowsOwnFollowThemBothWays)
 {
-    DataModel model = Model();
-    model.Flags &= ~(SETTING_BUDDY_LIST_ON_TOP | SETTING_IM_WINDOWS_ON_TOP | SETTING_TRANSFERS_ON_TOP);
-    ASSERT_NO_FATAL_FAILURE(Open(model));
-    host.Activate(true);
-    host.Connect();
+    ASSERT_NO_FATAL_FAILURE(OpenWithNothingOnTop());
     host.Command(CMD_OPEN_IM, "Ann");
     std::vector<HWND> ims = harness::TopLevelWindows("TL_IMClass");
     ASSERT_EQ(ims.size(), 1u);
