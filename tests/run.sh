@@ -104,36 +104,23 @@ status=0
 ctest --test-dir "$build" -j"$slots" "${filter[@]}" --resource-spec-file "$spec" --output-on-failure --timeout 120 \
     2>&1 | tee "$build/ctest.log" || status=$?
 
-if [ -n "$fuzz_pid" ]; then
-    fuzz_status=0
-    wait "$fuzz_pid" || fuzz_status=$?
-    grep -E '^fuzzing|^fuzzed|FAILED|ERROR|SUMMARY' "$fuzz_log" || true
-    if [ "$fuzz_status" -ne 0 ]; then
-        tail -n 60 "$fuzz_log"
-        echo "fuzzing failed; the whole log is $fuzz_log"
+# Waits for a job that ran beside CTest (nothing to wait for when its id is empty), prints the lines of its log
+# that match pattern and, when it failed, the end of that log; a failure fails the run.
+finish_beside() {
+    local pid=$1 log=$2 pattern=$3 what=$4 job_status=0
+    [ -n "$pid" ] || return 0
+    wait "$pid" || job_status=$?
+    grep -E -- "$pattern" "$log" || true
+    if [ "$job_status" -ne 0 ]; then
+        tail -n 60 "$log"
+        echo "$what failed; the whole log is $log"
         status=1
     fi
-fi
-native_status=0
-wait "$native_pid" || native_status=$?
-grep -E '^native core tests' "$native_log" || true
-if [ "$native_status" -ne 0 ]; then
-    tail -n 60 "$native_log"
-    echo "the native core tests failed; the whole log is $native_log"
-    status=1
-fi
-if [ -n "$walk_pid" ]; then
-    walk_status=0
-    wait "$walk_pid" || walk_status=$?
-    walk_pid=""
-    if [ "$walk_status" -ne 0 ]; then
-        tail -n 30 "$walk_log"
-        echo "the playground walk-through failed; its log is $walk_log"
-        status=1
-    else
-        tail -n 1 "$walk_log"
-    fi
-fi
+}
+finish_beside "$fuzz_pid" "$fuzz_log" '^fuzzing|^fuzzed|FAILED|ERROR|SUMMARY' "fuzzing"
+finish_beside "$native_pid" "$native_log" '^native core tests' "the native core tests"
+finish_beside "$walk_pid" "$walk_log" '] passed in ' "the playground walk-through"
+walk_pid=""
 # The test summary stands last.
 grep -E '^[0-9]+% tests passed' "$build/ctest.log" || true
 exit $status
