@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "harness/ImportPatch.h"
+#include "harness/SlotPorts.h"
 
 namespace harness {
 
@@ -73,6 +74,12 @@ TestHost::TestHost()
     if (LiveHost)
         ADD_FAILURE() << "two TestHost objects at once: the module's services reach only one host";
     LiveHost = this;
+    // The test program's own sockets meet the module's ports in the slot's range too.
+    static bool programPatched = false;
+    if (!programPatched) {
+        PatchSlotPorts(GetModuleHandleA(nullptr));
+        programPatched = true;
+    }
     Time.AfterDelivery = [] { HostCore::PumpPending(); };
 
     ModuleFolder = NewTempFolder();
@@ -138,6 +145,7 @@ bool TestHost::Load()
         Patched = PatchTimeImports(module, &Time);
         std::vector<std::string> boundaries = PatchBoundaryImports(module, &Boundary, !RealMessageBoxes);
         Patched.insert(Patched.end(), boundaries.begin(), boundaries.end());
+        PatchSlotPorts(module);
         if (BeforeOnLoad)
             BeforeOnLoad(module);
     });
