@@ -23,10 +23,18 @@ const Transfer *RecordOf(HWND window)
     return reinterpret_cast<const Transfer *>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
-// A blocking socket bound to 127.0.0.1 at an ephemeral port.
+// No wait of the peers' threads lasts for ever: a transfer that is never accepted, or a module that stops
+// reading, fails the test instead of hanging it.
+const DWORD PEER_WAIT_MS = 20000;
+
+// A blocking socket bound to 127.0.0.1 at an ephemeral port, whose sends and receives give up after
+// PEER_WAIT_MS.
 SOCKET BoundSocket(uint16_t *port)
 {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const DWORD wait = PEER_WAIT_MS;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&wait), sizeof wait);
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char *>(&wait), sizeof wait);
     sockaddr_in local = {};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = LOOPBACK;
@@ -35,15 +43,6 @@ SOCKET BoundSocket(uint16_t *port)
     getsockname(s, reinterpret_cast<sockaddr *>(&local), &length);
     *port = ntohs(local.sin_port);
     return s;
-}
-
-bool ConnectBlocking(SOCKET s, uint16_t port)
-{
-    sockaddr_in peer = {};
-    peer.sin_family = AF_INET;
-    peer.sin_addr.s_addr = LOOPBACK;
-    peer.sin_port = htons(port);
-    return connect(s, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0;
 }
 
 // A connect that gives up after timeoutMs (a listening socket whose queue is full would hold it for ever).
@@ -112,7 +111,7 @@ public:
             char size[4], offset[4];
             for (int i = 0; i < 4; ++i)
                 size[i] = static_cast<char>(announced >> (8 * i));
-            if (ConnectBlocking(Socket, listenPort) && SendInPieces(Socket, size, 4, 4) &&
+            if (ConnectWithin(Socket, listenPort, PEER_WAIT_MS) == CONNECTED && SendInPieces(Socket, size, 4, 4) &&
                 ReceiveExactly(Socket, offset, 4)) {
                 Offset = WireNumberAt(std::string(offset, 4));
                 if (Offset <= data.size())
@@ -151,7 +150,18 @@ public:
     void Start(uint32_t offset)
     {
         Thread = std::thread([this, offset] {
-            SOCKET s = accept(Listener, nullptr, nullptr);
+            // The module connects within the wait, or the test has failed already.
+            fd_set waiting;
+            FD_ZERO(&waiting);
+            FD_SET(Listener, &waiting);
+            timeval wait = {PEER_WAIT_MS / 1000, 0};
+            SOCKET s = select(0, &waiting, nullptr, nullptr, &wait) > 0 ? accept(Listener, nullptr, nullptr)
+                                                                       : INVALID_SOCKET;
+            if (s != INVALID_SOCKET) {
+                const DWORD limit = PEER_WAIT_MS;
+                setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&limit), sizeof limit);
+                setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char *>(&limit), sizeof limit);
+            }
             char size[4];
             if (s != INVALID_SOCKET && ReceiveExactly(s, size, 4)) {
                 Size = WireNumberAt(std::string(size, 4));
@@ -337,14 +347,21 @@ TEST_F(LoadTest, StormOfConnectionsResetBeforeAcceptLeavesAtMostOneBoxAndTransfe
 {
     host.UseRealMessageBoxes();
     Start();
-    const uint16_t listenPort = *static_cast<uint16_t *>(buddies::ModuleFunction(host.Module(), "_ListenPort"));
+    const volatile uint16_t *modulePort = static_cast<uint16_t *>(buddies::ModuleFunction(host.Module(), "_ListenPort"));
+    ASSERT_NE(modulePort, nullptr);
+    const uint16_t listenPort = *modulePort;
     ErrorBoxWatch boxes;
     std::atomic<int> tried{0}, reset{0};
-    std::atomic<bool> over{false};
+    std::atomic<bool> over{false}, moved{false};
     std::thread storm([&] {
-        // It ends early once two boxes are open, or when the port stops taking connections at all.
+        // It ends early once two boxes are open, when the port stops taking connections at all, or when the
+        // module's port moves: its old port may be another module's by then.
         int unanswered = 0;
         for (int i = 0; i < 1000 && boxes.MostOpen < 2 && unanswered < 5; ++i) {
+            if (*modulePort != listenPort) {
+                moved = true;
+                break;
+            }
             SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
             const ConnectOutcome outcome = ConnectWithin(s, listenPort, 1000);
             if (outcome == CONNECTED) {
@@ -363,7 +380,9 @@ TEST_F(LoadTest, StormOfConnectionsResetBeforeAcceptLeavesAtMostOneBoxAndTransfe
     host.PumpFor(300);
     printf("%d of %d connections made and reset; %zu boxes shown, at most %zu open at once\n", reset.load(),
            tried.load(), boxes.Seen, boxes.MostOpen.load());
+    EXPECT_FALSE(moved.load());
     EXPECT_EQ(tried.load(), 1000);
+    EXPECT_EQ(*modulePort, listenPort);
     EXPECT_TRUE(IsWindow(host.HostWindow()));
     EXPECT_LE(boxes.MostOpen.load(), 1u);
 
@@ -371,7 +390,7 @@ TEST_F(LoadTest, StormOfConnectionsResetBeforeAcceptLeavesAtMostOneBoxAndTransfe
     const std::string data = SeededBytes(200000, 35);
     OldStyleSender sender;
     const uint16_t nowListening = AcceptOfferInModule("Bob", sender.Port, "data.bin", host.PathOf("in.bin"));
-    ASSERT_NE(nowListening, 0);
+    ASSERT_EQ(nowListening, listenPort);
     sender.Start(nowListening, data, static_cast<uint32_t>(data.size()));
     ASSERT_TRUE(host.PumpUntil([&] { return sender.Done && FindTransferWindow("Finished downloading.").Window; },
                                20000));
