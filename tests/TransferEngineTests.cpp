@@ -598,7 +598,7 @@ TEST_F(EngineTest, LateNoticesTouchOnlyTheModulesOwnSockets)
     host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(*listening), WSAMAKESELECTREPLY(FD_ACCEPT, 0));
     EXPECT_TRUE(host.MessageBoxes().empty());
 
-    // The listening socket, made again after the close notice, still takes the transfer's sender.
+    // The listening socket, which neither notice touched, still takes the transfer's sender.
     RawSender sender;
     ASSERT_TRUE(ConnectedSender(sender, "in.bin"));
     EXPECT_EQ(Handshake(sender, 10), 0u);
@@ -772,8 +772,8 @@ TEST_F(EngineTest, AcceptFailuresShowOneBoxAtATimeAndResetsNone)
 {
     Start();
     ASSERT_GT(PatchImport(host.Module(), "ws2_32.dll", "accept", reinterpret_cast<void *>(FailingAccept)), 0);
-    // The listening socket is made again after a connection that was gone: each notice names the current one.
     const SOCKET *listening = static_cast<SOCKET *>(buddies::ModuleFunction(host.Module(), "_ListenSocket"));
+    const SOCKET first = *listening;
     auto acceptNotice = [&] {
         host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(*listening), WSAMAKESELECTREPLY(FD_ACCEPT, 0));
     };
@@ -782,6 +782,8 @@ TEST_F(EngineTest, AcceptFailuresShowOneBoxAtATimeAndResetsNone)
         acceptNotice();
     }
     EXPECT_TRUE(host.MessageBoxes().empty());
+    // A connection that was gone costs the listening socket nothing: it stays, and so does its port.
+    EXPECT_EQ(*listening, first);
 
     // While the box is up its loop lets more failures in: they open no box of their own.
     AcceptFails = WSAENOBUFS;
@@ -808,7 +810,6 @@ TEST_F(EngineTest, AcceptFailuresShowOneBoxAtATimeAndResetsNone)
 
 TEST_F(EngineTest, PortsAbove32767AreWrittenAndReadAsSigned16BitNumbers)
 {
-    Start();
     // A sender whose port is above 32767, as Linux's ephemeral ports are: the offer carries it as negative.
     RawSender sender;
     sender.Port = sender.Socket.Bind(false);
@@ -819,10 +820,13 @@ TEST_F(EngineTest, PortsAbove32767AreWrittenAndReadAsSigned16BitNumbers)
     const uint16_t high = probe.Bind(false);
     probe.Close();
     ASSERT_GT(high, 32767);
-    uint16_t *listenPort = static_cast<uint16_t *>(buddies::ModuleFunction(host.Module(), "_ListenPort"));
-    ASSERT_NE(listenPort, nullptr);
-    *listenPort = high;
-    host.Pump(SOCKET_NOTIFY, 0x7FFFFFF0, WSAMAKESELECTREPLY(FD_CLOSE, 0)); // makes the listening socket again
+    // The module listens there from the start.
+    host.BeforeOnLoad = [high](HMODULE module) {
+        uint16_t *listenPort = static_cast<uint16_t *>(buddies::ModuleFunction(module, "_ListenPort"));
+        ASSERT_NE(listenPort, nullptr);
+        *listenPort = high;
+    };
+    Start();
 
     Whisper("Bob", "@!TCPXFER 127.0.0.1:" + signedPort + " data.bin");
     ASSERT_TRUE(RequestDialog());
