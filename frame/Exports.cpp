@@ -130,7 +130,7 @@ static void StartModule()
     SocketsStarted = WSAStartup(MAKEWORD(2, 2), &sockets) == 0;
     if (!SocketsStarted || sockets.wVersion != MAKEWORD(2, 2))
         MessageBoxA(HostWindow(), WRONG_WINSOCK, "Tolvaris", MB_OK | MB_ICONEXCLAMATION);
-    RecreateListenSocket();
+    OpenListenSocket();
 
     ModuleIcon = LoadIconA(ModuleInstance, MAKEINTRESOURCEA(IDI_TOLVARIS));
     RegisterWindowClass(BUDDY_LIST_CLASS, BuddyListProc);

@@ -13,17 +13,24 @@
 #include "transfer/Transfer.h"
 #include "transfer/TransferText.h"
 
-// The sender's unit stays the 498-byte piece, but one call hands the socket up to 128 of them, and the
-// receiver takes up to 64 KiB per call: under Wine every socket call is a round trip to its server, so the
-// number of calls, not the bytes, sets the speed. The bytes on the wire are the same either way.
-static const uint32_t SEND_PIECE = 498;
-static const uint32_t SEND_PIECES_PER_CALL = 128;
-static const uint32_t SEND_BUFFER_SIZE = SEND_PIECE * SEND_PIECES_PER_CALL;
-static const uint32_t RECEIVE_PIECE = 65536;
+// Up to 1 MiB of the file per send and per receive: under Wine every socket call is a round trip to its server,
+// so the number of calls, not the bytes, sets the speed. TCP keeps no piece boundaries, so the bytes on the wire
+// are the same as with the 498-byte pieces of older modules.
+static const uint32_t SEND_BUFFER_SIZE = 1024 * 1024;
+static const uint32_t RECEIVE_PIECE = 1024 * 1024;
 // One notification moves at most this much before it returns to the host's message loop; the rest follows on
 // the next notification, so that a fast peer cannot hold the host's window.
-static const uint32_t NOTICE_WORK_BYTES = 1024 * 1024;
+static const uint32_t NOTICE_WORK_BYTES = 4 * 1024 * 1024;
 static const DWORD NOTICE_WORK_MS = 20;
+// While the user's input, painting or a timer waits, a transfer rests and its window's WAKE_TIMER brings it back:
+// a timer message comes out of the queue only after all of those, whereas a notice posted (by Wine after each
+// read, or by the module to go on) would come before them again.
+static const UINT WAKE_INTERVAL_MS = 10;
+// Connections taken from the listening socket per accept notice; more still waiting bring another notice.
+static const int ACCEPTS_PER_NOTICE = 32;
+// Socket errors are 10004 and up: a smaller number in a notice's error word is the ticket of a continuation the
+// module posted to itself for one transfer.
+static const uint32_t TICKET_LIMIT = 10000;
 // The counters and the bar change at most ten times a second while data moves.
 static const DWORD COUNTER_INTERVAL_MS = 100;
 static const UINT PROGRESS_INTERVAL_MS = 1000;
@@ -31,6 +38,8 @@ static const UINT RETRY_DELAY_MS = 3500;
 
 // Pieces arrive into this one buffer: nothing keeps them between two calls, and there is one thread.
 static char ReceiveBuffer[RECEIVE_PIECE];
+
+static uint32_t LastTicket;
 
 // Accept failures while an "AcceptError" box is open are counted instead of opening a box inside its loop.
 static bool AcceptBoxOpen;
@@ -156,8 +165,11 @@ static void StartProgressTimer(Transfer *transfer)
 static void ShowFinalProgress(Transfer *transfer)
 {
     ShowProgress(transfer);
-    if (transfer->Window)
+    transfer->Resting = false;
+    if (transfer->Window) {
         KillTimer(transfer->Window, PROGRESS_TIMER);
+        KillTimer(transfer->Window, WAKE_TIMER);
+    }
 }
 
 void ShowTransferEnded(Transfer *transfer, const char *title, const char *speed)
@@ -250,45 +262,60 @@ static bool ShareUsed(uint32_t moved, DWORD start)
     return moved >= NOTICE_WORK_BYTES || GetTickCount() - start >= NOTICE_WORK_MS;
 }
 
-// Windows (and Wine, as tried) posts no new write notification until a send would block, so a sender that
-// stops while the socket still has room must ask for its own. A read notice comes again by itself while data
-// waits; a close notice comes once.
-static void PostContinuation(SOCKET socket, uint32_t event)
+// The user's input, a repaint or a timer waits in the host thread's queue.
+static bool UserWaiting()
 {
-    PostMessageA(HostWindow(), SOCKET_NOTIFY, static_cast<WPARAM>(socket), WSAMAKESELECTREPLY(event, 0));
+    return HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) != 0;
 }
 
-// The held pieces as buffers for one call; the first may be the rest of a piece that an earlier call took in
-// part. Returns the number of buffers.
-static DWORD HeldPieces(Transfer *transfer, WSABUF *buffers)
+// Leaves the rest of the work to the transfer window's WAKE_TIMER.
+static void Rest(Transfer *transfer)
 {
-    DWORD count = 0;
-    uint32_t at = transfer->SendHeldAt;
-    const uint32_t end = at + transfer->SendHeld;
-    while (at < end && count < SEND_PIECES_PER_CALL) {
-        uint32_t pieceEnd = (at / SEND_PIECE + 1) * SEND_PIECE;
-        uint32_t length = (pieceEnd < end ? pieceEnd : end) - at;
-        buffers[count].buf = transfer->SendBuffer + at;
-        buffers[count].len = length;
-        ++count;
-        at += length;
-    }
-    return count;
+    transfer->Resting = true;
+    if (transfer->Window)
+        SetTimer(transfer->Window, WAKE_TIMER, WAKE_INTERVAL_MS, nullptr);
 }
+
+// Windows (and Wine, as tried) posts no new write notification until a send would block, so a sender that
+// stops while the socket still has room must ask for its own. A read notice comes again by itself while data
+// waits; a close notice comes once. The notice carries a ticket that only this transfer holds: once the
+// socket has gone (and its handle has perhaps been given to another transfer's socket), it is dropped.
+static void PostContinuation(Transfer *transfer, uint32_t event)
+{
+    LastTicket = LastTicket % (TICKET_LIMIT - 1) + 1;
+    transfer->Ticket = LastTicket;
+    PostMessageA(HostWindow(), SOCKET_NOTIFY, static_cast<WPARAM>(transfer->Socket),
+                 WSAMAKESELECTREPLY(event, LastTicket));
+}
+
+static void ShowReadFailed(Transfer *transfer);
 
 static PassEnd SendLoop(Transfer *transfer)
 {
     if (!transfer->SendBuffer)
         return PASS_WAITS;
+    if (UserWaiting()) {
+        Rest(transfer);
+        return PASS_WAITS;
+    }
     const DWORD start = GetTickCount();
     uint32_t moved = 0;
     PassEnd end = PASS_WAITS;
-    bool ended = false;
+    bool ended = false, failed = false;
     for (;;) {
         if (transfer->SendHeld == 0) {
-            DWORD read = 0;
-            if (!ReadFile(transfer->File, transfer->SendBuffer, SEND_BUFFER_SIZE, &read, nullptr) || read == 0) {
+            // The file is sent up to the size announced: a file that has grown since stops there.
+            const uint32_t left = transfer->FileSize - transfer->BytesDone;
+            if (left == 0) {
                 ended = true;
+                break;
+            }
+            DWORD read = 0;
+            if (!ReadFile(transfer->File, transfer->SendBuffer, left < SEND_BUFFER_SIZE ? left : SEND_BUFFER_SIZE,
+                          &read, nullptr) ||
+                read == 0) {
+                // A failed read, or a file that has shrunk: the receiver must not take a short copy for the file.
+                failed = true;
                 break;
             }
             transfer->SendHeld = read;
@@ -298,26 +325,41 @@ static PassEnd SendLoop(Transfer *transfer)
             end = PASS_CONTINUES;
             break;
         }
-        WSABUF buffers[SEND_PIECES_PER_CALL];
-        DWORD count = HeldPieces(transfer, buffers);
-        DWORD sent = 0;
-        if (WSASend(transfer->Socket, buffers, count, &sent, 0, nullptr, nullptr) != 0)
+        int sent = send(transfer->Socket, transfer->SendBuffer + transfer->SendHeldAt,
+                        static_cast<int>(transfer->SendHeld), 0);
+        if (sent <= 0)
             break;
-        transfer->SendHeld -= sent;
-        transfer->SendHeldAt += sent;
-        transfer->BytesDone += sent;
-        moved += sent;
+        transfer->SendHeld -= static_cast<uint32_t>(sent);
+        transfer->SendHeldAt += static_cast<uint32_t>(sent);
+        transfer->BytesDone += static_cast<uint32_t>(sent);
+        moved += static_cast<uint32_t>(sent);
     }
     // The counters once per pass rather than once per call: a window update costs more than a call.
     if (moved)
         UpdateProgress(transfer, moved);
+    if (failed) {
+        ShowReadFailed(transfer);
+        return PASS_ENDED;
+    }
     if (ended) {
         FinishSending(transfer);
         return PASS_ENDED;
     }
-    if (end == PASS_CONTINUES)
-        PostContinuation(transfer->Socket, FD_WRITE);
+    if (end == PASS_CONTINUES) {
+        if (UserWaiting())
+            Rest(transfer);
+        else
+            PostContinuation(transfer, FD_WRITE);
+    }
     return end;
+}
+
+static void ShowReadFailed(Transfer *transfer)
+{
+    char message[64 + MAX_PATH * 4];
+    snprintf(message, sizeof message, "Could not read %s. The transfer has stopped.", transfer->Path);
+    CloseTransferFile(transfer);
+    StopTransfer(transfer, message);
 }
 
 static void ShowWriteFailed(Transfer *transfer)
@@ -329,6 +371,11 @@ static void ShowWriteFailed(Transfer *transfer)
 
 static PassEnd ReceiveLoop(Transfer *transfer)
 {
+    // Not reading now also stops Wine's next read notice, which it posts only after a read.
+    if (transfer->BytesDone < transfer->FileSize && UserWaiting()) {
+        Rest(transfer);
+        return PASS_WAITS;
+    }
     const DWORD start = GetTickCount();
     uint32_t moved = 0;
     bool finished = transfer->BytesDone >= transfer->FileSize;
@@ -440,25 +487,9 @@ static void ShowAcceptError()
     AcceptBoxOpen = false;
 }
 
-static void OnAccept(SOCKET listening)
+// Only a transfer still waiting takes a connection: a second one for the same transfer is refused.
+static void TakeConnection(SOCKET accepted, const sockaddr_in &peer)
 {
-    sockaddr_in peer = {};
-    int length = sizeof peer;
-    SOCKET accepted = accept(listening, reinterpret_cast<sockaddr *>(&peer), &length);
-    if (accepted == INVALID_SOCKET) {
-        int error = WSAGetLastError();
-        // A connection that is gone before it is accepted (reset or aborted by its peer, or a notice with
-        // nothing left to accept) is no error to show. Under Wine such connections can stay in the socket's
-        // queue while accept reports nothing to take; a handful of them fill it, and every later connection
-        // would wait for ever. A fresh listening socket, on the same port, starts with an empty queue.
-        if (error == WSAEWOULDBLOCK || error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAENOTCONN) {
-            RecreateListenSocket();
-            return;
-        }
-        ShowAcceptError();
-        return;
-    }
-    // Only a transfer still waiting takes a connection: a second one for the same transfer is refused.
     Transfer *transfer = FindIncomingByAddress(peer.sin_addr.s_addr, peer.sin_port);
     if (transfer && transfer->State == XFER_WAITING_FOR_SENDER && transfer->Socket == 0) {
         transfer->Socket = accepted;
@@ -466,6 +497,64 @@ static void OnAccept(SOCKET listening)
     } else {
         CloseTransferSocket(accepted);
     }
+}
+
+// Errors of accept that leave the listening socket itself unusable.
+static bool ListenSocketFailed(int error)
+{
+    return error == WSAENOTSOCK || error == WSAEINVAL || error == WSAENETDOWN;
+}
+
+// Closing a listening socket resets every connection still queued in it: what can still be taken is taken first.
+static void ReplaceFailedListenSocket()
+{
+    for (int taken = 0; taken < ACCEPTS_PER_NOTICE; ++taken) {
+        sockaddr_in peer = {};
+        int length = sizeof peer;
+        SOCKET accepted = accept(ListenSocket, reinterpret_cast<sockaddr *>(&peer), &length);
+        if (accepted == INVALID_SOCKET)
+            break;
+        TakeConnection(accepted, peer);
+    }
+    ReplaceListenSocket();
+}
+
+// Every queued connection, up to a bound per notice. The listening socket is kept for the module's life: closing
+// it would reset the connections behind the one that failed, and a new one might have to move to another port,
+// away from the one that accept lines already name.
+static void OnAccept()
+{
+    bool skipped = false;
+    int taken = 0;
+    for (; taken < ACCEPTS_PER_NOTICE; ++taken) {
+        sockaddr_in peer = {};
+        int length = sizeof peer;
+        SOCKET accepted = accept(ListenSocket, reinterpret_cast<sockaddr *>(&peer), &length);
+        if (accepted != INVALID_SOCKET) {
+            TakeConnection(accepted, peer);
+            continue;
+        }
+        int error = WSAGetLastError();
+        if (error == WSAEWOULDBLOCK) {
+            // A notice with nothing to take: the connection it was for went before it was accepted.
+            skipped = skipped || taken == 0;
+            break;
+        }
+        // A connection that is gone before it is accepted (reset or aborted by its peer) is no error to show.
+        if (error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAENOTCONN) {
+            skipped = true;
+            continue;
+        }
+        if (ListenSocketFailed(error)) {
+            ReplaceFailedListenSocket();
+            return;
+        }
+        ShowAcceptError();
+        break;
+    }
+    // After a storm of such connections Wine can stop posting accept notices; asking again turns them back on.
+    if (skipped)
+        RearmListenSocket();
 }
 
 static void OnConnect(Transfer *transfer, uint32_t error)
@@ -486,7 +575,6 @@ static void OnConnect(Transfer *transfer, uint32_t error)
         return;
     }
     SetTimer(HostWindow(), RETRY_TIMER, RETRY_DELAY_MS, nullptr);
-    RecreateListenSocket();
     if (!RecreateTransferSocket(transfer)) {
         KillTimer(HostWindow(), RETRY_TIMER);
         ShowNoTransferSocket();
@@ -495,57 +583,104 @@ static void OnConnect(Transfer *transfer, uint32_t error)
     RetryTransfer = transfer;
 }
 
-static void OnClose(SOCKET socket)
+// True when the connection has reached its end (the peer closed or reset it); false while it is open, with data
+// or without. Wine's failed accept of a connection reset before it was accepted leaves a close notice with the
+// handle that the next accepted socket then receives: for that one the connection is still open.
+static bool ConnectionEnded(SOCKET socket)
 {
-    Transfer *transfer = FindIncomingBySocket(socket);
-    if (!transfer)
-        transfer = FindOutgoingBySocket(socket);
-    if (!transfer) {
-        // A late notice may name a socket closed long ago whose handle now belongs to someone else: only the
-        // listening socket is ours to close here.
-        RecreateListenSocket();
+    char byte;
+    int got = recv(socket, &byte, 1, MSG_PEEK);
+    return got == 0 || (got == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK);
+}
+
+// A close notice never touches the listening socket, and one for a socket that is not a live transfer's does
+// nothing: its handle may belong to someone else by now.
+static void OnClose(Transfer *transfer)
+{
+    if (transfer->State == XFER_ENDED)
+        return;
+    // Whatever the peer sent before it closed is still in the socket, and may take more than one pass.
+    PassEnd end = transfer->Sending ? OnOutgoingRead(transfer) : OnIncomingRead(transfer);
+    if (end == PASS_ENDED)
+        return;
+    if (end == PASS_CONTINUES) {
+        PostContinuation(transfer, FD_CLOSE);
         return;
     }
-    if (transfer->State != XFER_ENDED) {
-        // Whatever the peer sent before it closed is still in the socket, and may take more than one pass.
-        PassEnd end = transfer->Sending ? OnOutgoingRead(transfer) : OnIncomingRead(transfer);
-        if (end == PASS_CONTINUES) {
-            PostContinuation(socket, FD_CLOSE);
-            return;
-        }
+    // A download that rests reads the rest after its wake, and stops only then.
+    if (!transfer->Sending && transfer->Resting) {
+        transfer->CloseSeen = true;
+        return;
     }
-    if (transfer->State != XFER_ENDED)
+    // Read to the end: the peer has gone. Otherwise the connection is open and the notice is a late one.
+    if (ConnectionEnded(transfer->Socket))
         StoppedByPeer(transfer);
-    RecreateListenSocket();
+}
+
+// The close notice comes once: a download that rested through it stops when its reads reach the end.
+static void AfterIncomingPass(Transfer *transfer, PassEnd end)
+{
+    if (end == PASS_WAITS && transfer->CloseSeen && !transfer->Resting && transfer->State != XFER_ENDED) {
+        transfer->CloseSeen = false;
+        OnClose(transfer);
+    }
+}
+
+static Transfer *FindBySocket(SOCKET socket)
+{
+    if (Transfer *transfer = FindOutgoingBySocket(socket))
+        return transfer;
+    return FindIncomingBySocket(socket);
 }
 
 void OnSocketNotify(SOCKET socket, uint32_t event, uint32_t error)
 {
-    switch (event) {
-    case FD_ACCEPT:
+    if (event == FD_ACCEPT) {
         if (socket == ListenSocket && ListenSocket != INVALID_SOCKET)
-            OnAccept(socket);
-        break;
+            OnAccept();
+        return;
+    }
+    Transfer *transfer = FindBySocket(socket);
+    if (!transfer)
+        return;
+    if (error != 0 && error < TICKET_LIMIT) {
+        // A continuation: only for the transfer it was posted for.
+        if (transfer->Ticket != error)
+            return;
+        transfer->Ticket = 0;
+        error = 0;
+    }
+    switch (event) {
     case FD_CONNECT:
-        if (Transfer *transfer = FindOutgoingBySocket(socket))
-            OnConnect(transfer, error);
+        OnConnect(transfer, error);
         break;
     case FD_READ:
-        if (Transfer *transfer = FindOutgoingBySocket(socket))
+        if (transfer->Sending)
             OnOutgoingRead(transfer);
-        else if (Transfer *incoming = FindIncomingBySocket(socket))
-            OnIncomingRead(incoming);
+        else
+            AfterIncomingPass(transfer, OnIncomingRead(transfer));
         break;
     case FD_WRITE:
-        if (Transfer *transfer = FindOutgoingBySocket(socket)) {
-            if (transfer->State == XFER_SENDING)
-                SendLoop(transfer);
-        }
+        if (transfer->Sending && transfer->State == XFER_SENDING)
+            SendLoop(transfer);
         break;
     case FD_CLOSE:
-        OnClose(socket);
+        OnClose(transfer);
         break;
     }
+}
+
+void OnWakeTimer(Transfer *transfer)
+{
+    if (transfer->Window)
+        KillTimer(transfer->Window, WAKE_TIMER);
+    if (!transfer->Resting)
+        return;
+    transfer->Resting = false;
+    if (transfer->State == XFER_SENDING)
+        SendLoop(transfer);
+    else if (transfer->State == XFER_RECEIVING)
+        AfterIncomingPass(transfer, ReceiveLoop(transfer));
 }
 
 void OnRetryTimer()

@@ -8,6 +8,11 @@
 SOCKET ListenSocket = INVALID_SOCKET;
 uint16_t ListenPort = 1984;
 
+static const long LISTEN_EVENTS = FD_READ | FD_ACCEPT | FD_CLOSE;
+// A port that was ours a moment ago can be refused for a moment while the system lets it go.
+static const int SAME_PORT_ATTEMPTS = 20;
+static const DWORD SAME_PORT_PAUSE_MS = 5;
+
 void CloseListenSocket()
 {
     if (ListenSocket != INVALID_SOCKET) {
@@ -17,29 +22,53 @@ void CloseListenSocket()
     ListenSocket = INVALID_SOCKET;
 }
 
-void RecreateListenSocket()
+// A socket listening at port, or INVALID_SOCKET. A port counts as taken when listening on it fails too: a bind
+// can succeed on a port that another program then listens on, and a socket that is bound but not listening
+// would leave every connection meant for us to that program.
+static SOCKET ListenAt(uint16_t port)
 {
-    CloseListenSocket();
+    SOCKET made = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (made == INVALID_SOCKET)
+        return INVALID_SOCKET;
+    WSAAsyncSelect(made, HostWindow(), SOCKET_NOTIFY, LISTEN_EVENTS);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    if (bind(made, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && listen(made, 4) == 0)
+        return made;
+    closesocket(made);
+    return INVALID_SOCKET;
+}
+
+void OpenListenSocket()
+{
+    CloseListenSocket();
     // The search ends with the port range: a machine on which nothing binds runs without a listening socket,
-    // and only incoming transfers fail. A port counts as taken when listening on it fails too: a bind can
-    // succeed on a port that another program then listens on, and a socket that is bound but not listening
-    // would leave every connection meant for us to that program.
+    // and only incoming transfers fail.
     for (;;) {
-        SOCKET made = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        if (made == INVALID_SOCKET)
-            return;
-        WSAAsyncSelect(made, HostWindow(), SOCKET_NOTIFY, FD_READ | FD_ACCEPT | FD_CLOSE);
-        address.sin_port = htons(ListenPort);
-        if (bind(made, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && listen(made, 4) == 0) {
-            ListenSocket = made;
-            return;
-        }
-        closesocket(made);
-        if (ListenPort == 0xFFFF)
+        ListenSocket = ListenAt(ListenPort);
+        if (ListenSocket != INVALID_SOCKET || ListenPort == 0xFFFF)
             return;
         ++ListenPort;
     }
+}
+
+void RearmListenSocket()
+{
+    if (ListenSocket != INVALID_SOCKET)
+        WSAAsyncSelect(ListenSocket, HostWindow(), SOCKET_NOTIFY, LISTEN_EVENTS);
+}
+
+void ReplaceListenSocket()
+{
+    CloseListenSocket();
+    // Peers have been told this port in accept lines: it is kept whenever it can be had again.
+    for (int attempt = 0; attempt < SAME_PORT_ATTEMPTS; ++attempt) {
+        ListenSocket = ListenAt(ListenPort);
+        if (ListenSocket != INVALID_SOCKET)
+            return;
+        Sleep(SAME_PORT_PAUSE_MS);
+    }
+    OpenListenSocket();
 }

@@ -1,16 +1,22 @@
-// The listening socket on which incoming transfers arrive: opened at load, made again after every close notice,
-// closed at unload.
+// The listening socket on which incoming transfers arrive: opened at load and kept, on the same port, until
+// unload; made again on that port only when it has failed.
 #pragma once
 
 #include <winsock2.h>
 #include <stdint.h>
 
 extern SOCKET ListenSocket;
-// The port of ListenSocket, announced to peers in accept lines; 1984 at load, raised for each port that is taken.
+// The port of ListenSocket, announced to peers in accept lines; 1984 at load, raised for each port that is taken
+// when the module loads.
 extern uint16_t ListenPort;
 
-// Closes ListenSocket if open and creates it again at ListenPort or the next port that binds; leaves it
-// INVALID_SOCKET when none does.
-void RecreateListenSocket();
+// Opens ListenSocket at ListenPort or the next port that binds; leaves it INVALID_SOCKET when none does.
+void OpenListenSocket();
+// Asks for the listening socket's notices again: after a storm of connections gone before they were accepted,
+// Wine may stop posting accept notices until it is asked anew.
+void RearmListenSocket();
+// Closes a listening socket that has failed and makes a new one at the same port (the next free one only when
+// that port cannot be had again).
+void ReplaceListenSocket();
 // Shuts down and closes ListenSocket (at unload).
 void CloseListenSocket();

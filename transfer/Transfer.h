@@ -44,10 +44,16 @@ struct Transfer {
     uint32_t ShownBytes;
     DWORD ShownTick; // GetTickCount of the last update of the counters
     bool CountersShown;
-    // Sending: pieces read from the file and not yet taken by the socket, SendHeld bytes from SendHeldAt.
+    // Sending: bytes read from the file and not yet taken by the socket, SendHeld bytes from SendHeldAt.
     char *SendBuffer;
     uint32_t SendHeld;
     uint32_t SendHeldAt;
+    // Stepped aside for the user's input, painting or timers; the window's WAKE_TIMER goes on.
+    bool Resting;
+    // The peer's close notice has come (it comes once).
+    bool CloseSeen;
+    // The ticket of the continuation notice posted for this transfer, 0 for none.
+    uint32_t Ticket;
 };
 
 // Shuts down and closes the socket, frees the name, closes the file, destroys the window, frees the path.
@@ -89,6 +95,8 @@ void ConnectTransfer(Transfer *transfer, uint32_t address, uint16_t port);
 void UpdateProgress(Transfer *transfer, uint32_t bytes);
 // The one-second refresh of the counters while data moves (a timer on the transfer window).
 void OnProgressTimer(Transfer *transfer);
+// Goes on with a transfer that stepped aside for the user.
+void OnWakeTimer(Transfer *transfer);
 bool RecreateTransferSocket(Transfer *transfer);
 void OnSocketNotify(SOCKET socket, uint32_t event, uint32_t error);
 void OnRetryTimer();
@@ -96,6 +104,8 @@ void OnRetryTimer();
 // Shared within the transfer subsystem.
 // The transfer window's timer that refreshes the counters while data moves.
 const UINT_PTR PROGRESS_TIMER = 1;
+// The transfer window's timer that brings a transfer back after it stepped aside for the user.
+const UINT_PTR WAKE_TIMER = 2;
 // The outgoing transfer whose connection RETRY_TIMER tries again, or null.
 extern Transfer *RetryTransfer;
 // Shuts down and closes a transfer socket if set, and sets it to 0.

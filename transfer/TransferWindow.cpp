@@ -95,6 +95,11 @@ INT_PTR CALLBACK TransferDlgProc(HWND window, UINT message, WPARAM wParam, LPARA
                 OnProgressTimer(transfer);
             return TRUE;
         }
+        if (wParam == WAKE_TIMER) {
+            if (Transfer *transfer = TransferOf(window))
+                OnWakeTimer(transfer);
+            return TRUE;
+        }
         return FALSE;
     case WM_DESTROY:
         ReleaseTransferOf(window);

@@ -143,11 +143,19 @@ StartSendResult StartSend(const char *name, const char *path, const char *title,
         ReleaseItem(transfer);
         return SEND_FAILED;
     }
+    // The protocol carries 32-bit sizes: a larger file would arrive as a short copy of itself.
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(transfer->File, &size) || size.QuadPart > 0xFFFFFFFFLL) {
+        char message[96 + TRANSFER_TITLE_SIZE];
+        snprintf(message, sizeof message, "%s is 4 GiB or larger; files that large cannot be sent.", title);
+        MessageBoxA(HostWindow(), message, "Sorry", MB_OK | MB_ICONEXCLAMATION);
+        ReleaseItem(transfer);
+        return SEND_FAILED;
+    }
     transfer->Path = CopyString(path);
     transfer->Sending = 1;
     transfer->Name = CopyString(name);
-    // The protocol carries 32-bit sizes; a larger file is announced by its low 32 bits, as the size field holds.
-    transfer->FileSize = GetFileSize(transfer->File, nullptr);
+    transfer->FileSize = static_cast<uint32_t>(size.QuadPart);
     transfer->State = XFER_OFFERED;
 
     char caption[64 + HOST_FIELD_SIZE];

@@ -278,6 +278,12 @@ hostent *WSAAPI FakeGethostbyname(const char *)
     return &entry;
 }
 
+DWORD WINAPI FakeGetQueueStatus(UINT flags)
+{
+    const UINT waiting = Active ? Active->QueueStatus & flags : 0;
+    return MAKELONG(waiting, waiting);
+}
+
 struct BoundaryImport {
     const char *Library;
     const char *Function;
@@ -292,6 +298,7 @@ const BoundaryImport BOUNDARY_IMPORTS[] = {
     {"user32.dll", "MessageBoxExA", reinterpret_cast<const void *>(FakeMessageBoxExA), true},
     {"user32.dll", "MessageBoxExW", reinterpret_cast<const void *>(FakeMessageBoxExW), true},
     {"user32.dll", "MessageBoxIndirectA", reinterpret_cast<const void *>(FakeMessageBoxIndirectA), true},
+    {"user32.dll", "GetQueueStatus", reinterpret_cast<const void *>(FakeGetQueueStatus), false},
     {"user32.dll", "FlashWindowEx", reinterpret_cast<const void *>(FakeFlashWindowEx), false},
     {"user32.dll", "FlashWindow", reinterpret_cast<const void *>(FakeFlashWindow), false},
     {"comdlg32.dll", "GetOpenFileNameA", reinterpret_cast<const void *>(FakeGetOpenFileNameA), false},

@@ -111,6 +111,10 @@ public:
 
     std::vector<FlashCall> Flashes;
 
+    // What GetQueueStatus reports waiting in the thread's queue (QS_KEY, QS_PAINT, ...): nothing by default, so
+    // that a module stepping aside for the user does so only when a test says the user is there.
+    UINT QueueStatus = 0;
+
     // What a lookup of the machine's own host name answers, in order (the module takes the last). Loopback by
     // default, so that transfers in tests stay on 127.0.0.1; empty: the lookup fails.
     std::vector<std::string> OwnAddresses = {"127.0.0.1"};

@@ -146,7 +146,7 @@ void UseRealClocks(void *module)
     const struct {
         const char *Library, *Function;
     } clocks[] = {{"msvcrt.dll", "time"}, {"kernel32.dll", "GetTickCount"}, {"user32.dll", "SetTimer"},
-                  {"user32.dll", "KillTimer"}};
+                  {"user32.dll", "KillTimer"}, {"user32.dll", "GetQueueStatus"}};
     for (const auto &clock : clocks) {
         FARPROC real = GetProcAddress(GetModuleHandleA(clock.Library), clock.Function);
         harness::PatchImport(target, clock.Library, clock.Function, reinterpret_cast<const void *>(real));
