@@ -1,0 +1,160 @@
+// A transfer steps aside while the user's input, painting or timers wait, and goes on after them: told by the
+// harness's queue status, and with real input clicking Cancel in the middle of a fast download.
+#include "TransferFixture.h"
+#include "harness/ImportPatch.h"
+
+#include <atomic>
+#include <thread>
+
+#include "res/resource.h"
+#include "transfer/Transfer.h"
+
+using namespace harness;
+using namespace transfers;
+
+namespace {
+
+const Transfer *RecordOf(HWND window)
+{
+    return reinterpret_cast<const Transfer *>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+class StepAsideTest : public TransferTest {
+protected:
+    // An offer from Bob accepted into in.bin, the test's sender connected and the size handshake done.
+    bool Receiving(LoopbackSocket &sender, uint32_t size)
+    {
+        uint16_t port = AcceptOfferInModule("Bob", sender.Bind(false), "data.bin", host.PathOf("in.bin"));
+        if (!port || !sender.Connect(port) || !sender.SendAll(WireNumber(size)))
+            return false;
+        return sender.Receive(4) == WireNumber(0);
+    }
+    HWND Window() { return TransferWindows().empty() ? nullptr : TransferWindows()[0]; }
+};
+
+TEST_F(StepAsideTest, ADownloadRestsWhileTheUserWaitsAndReadsOnAfterItsWake)
+{
+    Start();
+    LoopbackSocket sender;
+    ASSERT_TRUE(Receiving(sender, 300000));
+    const Transfer *record = RecordOf(Window());
+    const std::string data = SeededBytes(300000, 80);
+
+    host.Fakes().QueueStatus = QS_KEY;
+    ASSERT_TRUE(sender.SendAll(data.substr(0, 200000)));
+    host.PumpFor(200);
+    EXPECT_EQ(record->BytesDone, 0u);
+    EXPECT_NE(host.Clock().Find(Window(), WAKE_TIMER), nullptr);
+
+    // The user is done: the wake reads what waited.
+    host.Fakes().QueueStatus = 0;
+    host.Advance(10);
+    host.PumpFor(100);
+    EXPECT_EQ(record->BytesDone, 200000u);
+
+    // The sender closes early while the download rests: its close notice comes once, and the download stops
+    // after its wake, with every byte sent kept.
+    host.Fakes().QueueStatus = QS_PAINT;
+    ASSERT_TRUE(sender.SendAll(data.substr(200000, 50000)));
+    sender.Close();
+    host.PumpFor(200);
+    EXPECT_EQ(record->BytesDone, 200000u);
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    host.Fakes().QueueStatus = 0;
+    host.Advance(10);
+    ASSERT_TRUE(host.PumpUntil([&] { return !host.MessageBoxes().empty(); }));
+    EXPECT_EQ(host.MessageBoxes()[0].Text, "Bob has stopped the transfer.");
+    EXPECT_TRUE(host.ReadFile("in.bin") == data.substr(0, 250000));
+}
+
+TEST_F(StepAsideTest, ASendRestsWhileTheUserWaitsAndSendsOnAfterItsWake)
+{
+    Start();
+    const std::string data = SeededBytes(3 * 1024 * 1024, 81);
+    host.PutFile("out.bin", data);
+    LoopbackSocket listener;
+    const uint16_t port = listener.Bind(true);
+    ASSERT_NE(OfferFromModule("Bob", host.PathOf("out.bin")), 0);
+    Whisper("Bob", "@!TCPXFEROK 127.0.0.1:" + std::to_string(port));
+    LoopbackSocket connection = listener.Accept();
+    ASSERT_EQ(connection.Receive(4), WireNumber(static_cast<uint32_t>(data.size())));
+
+    host.Fakes().QueueStatus = QS_TIMER;
+    ASSERT_TRUE(connection.SendAll(WireNumber(0)));
+    EXPECT_EQ(connection.Receive(1, 300), "");
+    const Transfer *record = RecordOf(Window());
+    EXPECT_EQ(record->BytesDone, 0u);
+
+    host.Fakes().QueueStatus = 0;
+    host.Advance(10);
+    std::string bytes;
+    EXPECT_TRUE(connection.ReceiveToEnd(bytes));
+    EXPECT_TRUE(bytes == data);
+    EXPECT_TRUE(host.PumpUntil([&] { return FindTransferWindow("Finished sending.").Window != nullptr; }));
+}
+
+// The module's clocks, timers and queue status as Windows has them, for a test that needs real input to reach
+// the host's loop in real time.
+void UseRealTime(HMODULE module)
+{
+    const struct {
+        const char *Library, *Function;
+    } real[] = {{"kernel32.dll", "GetTickCount"}, {"user32.dll", "SetTimer"}, {"user32.dll", "KillTimer"},
+                {"user32.dll", "GetQueueStatus"}, {"msvcrt.dll", "time"}};
+    for (const auto &function : real)
+        PatchImport(module, function.Library, function.Function,
+                    reinterpret_cast<const void *>(GetProcAddress(GetModuleHandleA(function.Library),
+                                                                  function.Function)));
+}
+
+TEST_F(StepAsideTest, CancelClickedWithRealInputStopsAFastDownloadWithinHalfASecond)
+{
+    Start();
+    UseRealTime(host.Module());
+    LoopbackSocket sender;
+    ASSERT_TRUE(Receiving(sender, 0xFFFFFFFF));
+    HWND window = Window();
+    const Transfer *record = RecordOf(window);
+
+    // A flood as fast as loopback goes, from a thread with a blocking socket of its own.
+    SOCKET flood = sender.Get();
+    u_long off = 0;
+    ioctlsocket(flood, FIONBIO, &off);
+    const DWORD limit = 20000;
+    setsockopt(flood, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char *>(&limit), sizeof limit);
+    std::atomic<bool> stop{false};
+    std::thread sending([&] {
+        const std::string block = SeededBytes(1024 * 1024, 82);
+        while (!stop && send(flood, block.data(), static_cast<int>(block.size()), 0) > 0) {
+        }
+    });
+    ASSERT_TRUE(host.PumpUntil([&] { return record->BytesDone > 64u * 1024 * 1024; }, 20000));
+
+    HWND cancel = GetDlgItem(window, IDC_CANCEL_TRANSFER);
+    RECT at;
+    GetWindowRect(cancel, &at);
+    const POINT middle = {(at.left + at.right) / 2, (at.top + at.bottom) / 2};
+    ASSERT_EQ(WindowFromPoint(middle), cancel) << "something covers the Cancel button";
+    // The confirmation box is the harness's: answered OK at once.
+    INPUT input[3] = {};
+    for (INPUT &one : input)
+        one.type = INPUT_MOUSE;
+    input[0].mi.dx = middle.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    input[0].mi.dy = middle.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    const DWORD clicked = GetTickCount();
+    ASSERT_EQ(SendInput(3, input, sizeof input[0]), 3u);
+    const bool gone = host.PumpUntil([&] { return !IsWindow(window); }, 5000);
+    const DWORD took = GetTickCount() - clicked;
+    stop = true;
+    sending.join();
+    printf("Cancel took effect %lu ms after the click\n", static_cast<unsigned long>(took));
+    ASSERT_TRUE(gone);
+    EXPECT_LT(took, 500u);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Text, "This will cancel the transfer.  Continue?");
+}
+
+} // namespace
