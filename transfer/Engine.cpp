@@ -130,6 +130,8 @@ static void ShowProgress(Transfer *transfer)
     }
     transfer->ShownTick = GetTickCount();
     transfer->CountersShown = true;
+    // Painted now rather than left waiting: a repaint that waits in the queue makes the transfer step aside.
+    UpdateWindow(window);
 }
 
 void UpdateProgress(Transfer *transfer, uint32_t bytes)

@@ -1,11 +1,17 @@
 // transfer_bench.exe: one pass of the transfer benchmark. The module's real receiver here and its real sender in
-// transfer_peer.exe move a seeded file over 127.0.0.1; the same file goes between the same two processes by a
-// bare WSAAsyncSelect loop with 64 KiB pieces and with the module's old pieces (498 bytes sent, 4096 received).
-// The kinds run in an order that rotates with the pass number. Each prints one line:
+// transfer_peer.exe move a seeded file over 127.0.0.1 ("module"), and the other way round ("module-send": the
+// module here sends); the same file goes between the same two processes by a bare WSAAsyncSelect loop with 1 MiB
+// pieces, with 64 KiB pieces, and with the module's old pieces (498 bytes sent, 4096 received). The kinds run in
+// an order that rotates with the pass number. Each prints one line:
 //   result <kind> <seconds> <cpu seconds> <MiB> <ok|MISMATCH> receiver <s> sender <s> server <s> gap <ms>
+//          [ticks <got> <expected> key <worst ms> <count> paint <worst ms> <count> counters <changed> <seconds>]
 // where the CPU seconds are both processes' and Wine's server's (its /proc stat, when its pid is given), and the
-// gap is the longest the receiving host's loop spent on one message (module passes only). The file is compared
-// after the clock has stopped. tests/benchmarks/transfer.sh runs the passes and prints the figures.
+// gap is the longest this host's loop spent on one message (module passes only). During the module's passes this
+// host also plays a user: a 50 ms timer of its own (ticks got and expected), a key pressed by real input every
+// 250 ms (the longest wait until its WM_KEYDOWN came out of the queue), a repaint asked for every 250 ms (the
+// longest wait for its WM_PAINT), and the transfer window's byte counter read every second (seconds in which it
+// changed). The file is compared after the clock has stopped. tests/benchmarks/transfer.sh runs the passes and
+// prints the figures.
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -92,28 +98,138 @@ struct Measure {
         ServerEnd = ServerCpu();
     }
     // After Stop: the peer's figure costs a round trip on the control connection, outside the timed window.
-    void Print(const char *kind, size_t bytes, bool ok, DWORD gapMs)
+    void Print(const char *kind, size_t bytes, bool ok, DWORD gapMs, const std::string &user = "")
     {
         // The clocks tick in steps; a step never makes a figure negative.
         double own = std::max(0.0, OwnEnd - OwnStart);
         double server = std::max(0.0, ServerEnd - ServerStart);
         double peer = std::max(0.0, Peer.CpuSeconds() - PeerStart);
-        printf("result %s %.6f %.6f %.3f %s receiver %.3f sender %.3f server %.3f gap %lu\n", kind, Seconds,
+        printf("result %s %.6f %.6f %.3f %s receiver %.3f sender %.3f server %.3f gap %lu%s\n", kind, Seconds,
                own + peer + server, bytes / 1048576.0, ok ? "ok" : "MISMATCH", own, peer, server,
-               static_cast<unsigned long>(gapMs));
+               static_cast<unsigned long>(gapMs), user.c_str());
         fflush(stdout);
     }
 };
 
+// The user at this host: a window with a 50 ms timer, keys pressed and repaints asked for while the host's loop
+// is busy with a transfer, and the transfer window's counter watched.
+class UserProbe {
+public:
+    UserProbe()
+    {
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = DefWindowProcA;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "TolvarisBenchUser";
+        RegisterClassA(&windowClass);
+        Window = CreateWindowExA(WS_EX_TOPMOST, "TolvarisBenchUser", "user", WS_POPUP | WS_VISIBLE, 0, 0, 120, 60,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        UpdateWindow(Window);
+        SetForegroundWindow(Window);
+        SetFocus(Window);
+        Start = GetTickCount();
+        NextKey = NextPaint = Start + 250;
+        NextCounter = Start + 1000;
+        SetTimer(Window, 1, 50, nullptr);
+    }
+    ~UserProbe()
+    {
+        KillTimer(Window, 1);
+        DestroyWindow(Window);
+    }
+    // Between two messages of the loop: what the user does next.
+    void Act()
+    {
+        const DWORD now = GetTickCount();
+        if (!KeyAt && now >= NextKey) {
+            // The peer's windows take the foreground when they come up; the keys are this host's.
+            SetForegroundWindow(Window);
+            SetFocus(Window);
+            INPUT key[2] = {};
+            key[0].type = key[1].type = INPUT_KEYBOARD;
+            key[0].ki.wVk = key[1].ki.wVk = 'A';
+            key[1].ki.dwFlags = KEYEVENTF_KEYUP;
+            KeyAt = now;
+            SendInput(2, key, sizeof key[0]);
+            NextKey = now + 250;
+        }
+        if (!PaintAt && now >= NextPaint) {
+            PaintAt = now;
+            InvalidateRect(Window, nullptr, FALSE);
+            NextPaint = now + 250;
+        }
+        if (now >= NextCounter) {
+            std::vector<HWND> windows = TransferWindows();
+            std::string bytes = windows.empty() ? "" : ReadTransferWindow(windows[0]).Bytes;
+            ++CounterSeconds;
+            if (bytes != LastBytes)
+                ++CounterChanges;
+            LastBytes = bytes;
+            NextCounter += 1000;
+        }
+    }
+    // A message as the loop takes it out of the queue, before it is handled.
+    void Saw(const MSG &message)
+    {
+        const DWORD now = GetTickCount();
+        if (message.message == WM_KEYDOWN && KeyAt) {
+            WorstKey = std::max(WorstKey, now - KeyAt);
+            ++Keys;
+            KeyAt = 0;
+        } else if (message.message == WM_PAINT && message.hwnd == Window && PaintAt) {
+            WorstPaint = std::max(WorstPaint, now - PaintAt);
+            ++Paints;
+            PaintAt = 0;
+        } else if (message.message == WM_TIMER && message.hwnd == Window) {
+            ++Ticks;
+        }
+    }
+    std::string Figures() const
+    {
+        char text[160];
+        snprintf(text, sizeof text, " ticks %lu %lu key %lu %lu paint %lu %lu counters %lu %lu",
+                 static_cast<unsigned long>(Ticks), static_cast<unsigned long>((GetTickCount() - Start) / 50),
+                 static_cast<unsigned long>(WorstKey), static_cast<unsigned long>(Keys),
+                 static_cast<unsigned long>(WorstPaint), static_cast<unsigned long>(Paints),
+                 static_cast<unsigned long>(CounterChanges), static_cast<unsigned long>(CounterSeconds));
+        return text;
+    }
+
+private:
+    HWND Window = nullptr;
+    DWORD Start = 0, NextKey = 0, NextPaint = 0, NextCounter = 0, KeyAt = 0, PaintAt = 0;
+    DWORD Ticks = 0, Keys = 0, Paints = 0, WorstKey = 0, WorstPaint = 0, CounterChanges = 0, CounterSeconds = 0;
+    std::string LastBytes;
+};
+
+// Compared a piece at a time: a 32-bit process has no room for a second copy of a 512 MiB file.
 bool SameFile(TestHost &host, const std::string &file, const std::string &expected)
 {
-    std::string arrived = host.ReadFile(file);
-    return arrived.size() == expected.size() && arrived == expected;
+    HANDLE arrived = CreateFileA(host.PathOf(file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (arrived == INVALID_HANDLE_VALUE)
+        return false;
+    std::string piece(1024 * 1024, '\0');
+    size_t at = 0;
+    bool same = true;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(arrived, &piece[0], static_cast<DWORD>(piece.size()), &read, nullptr) || read == 0)
+            break;
+        if (at + read > expected.size() || memcmp(piece.data(), expected.data() + at, read) != 0) {
+            same = false;
+            break;
+        }
+        at += read;
+    }
+    CloseHandle(arrived);
+    return same && at == expected.size();
 }
 
 // The host's loop one message at a time, relaying the peer's lines, until condition holds; keeps the longest
 // time one message took in worstMs.
-bool PumpTimed(PeerLink &peer, const std::function<bool()> &condition, DWORD timeoutMs, DWORD &worstMs)
+bool PumpTimed(PeerLink &peer, const std::function<bool()> &condition, DWORD timeoutMs, DWORD &worstMs,
+               UserProbe *user = nullptr)
 {
     const DWORD start = GetTickCount();
     DWORD lastCheck = 0;
@@ -121,6 +237,8 @@ bool PumpTimed(PeerLink &peer, const std::function<bool()> &condition, DWORD tim
         MSG message;
         bool handled = false;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (user)
+                user->Saw(message);
             const double before = SecondsNow();
             TranslateMessage(&message);
             DispatchMessageA(&message);
@@ -129,6 +247,8 @@ bool PumpTimed(PeerLink &peer, const std::function<bool()> &condition, DWORD tim
             if (GetTickCount() - lastCheck >= 5)
                 break;
         }
+        if (user)
+            user->Act();
         peer.Poll();
         // Looking for the window costs more than a message: a few times a frame is enough.
         if (!handled || GetTickCount() - lastCheck >= 5) {
@@ -152,13 +272,52 @@ bool ModulePass(TestHost &host, PeerLink &peer, const std::string &data)
     host.Fakes().AnswerFileDialog(host.PathOf("inbox.bin"));
     Measure measure(peer);
     DWORD gap = 0;
+    UserProbe user;
     ClickButton(RequestDialog(), IDC_REQUEST_YES);
     bool done = PumpTimed(peer, [] { return FindTransferWindow("Finished downloading.").Window != nullptr; },
-                          300000, gap);
+                          300000, gap, &user);
     measure.Stop();
-    measure.Print("module", data.size(), done && SameFile(host, "inbox.bin", data), gap);
+    measure.Print("module", data.size(), done && SameFile(host, "inbox.bin", data), gap, user.Figures());
     // The sender finishes on its own; both windows go before the next pass.
     peer.PumpUntil([&] { return peer.Status().Title == "Finished sending."; }, 10000);
+    for (HWND window : TransferWindows())
+        DestroyWindow(window);
+    peer.Send("closeall");
+    peer.PumpUntil([&] {
+        for (auto &line : peer.Received)
+            if (line == "closed")
+                return true;
+        return false;
+    });
+    peer.Received.clear();
+    return done;
+}
+
+// The module here sends to the peer's module, which saves into this host's folder.
+bool ModuleSendPass(TestHost &host, PeerLink &peer, const std::string &data)
+{
+    host.RemoveFile("peer-inbox.bin");
+    const std::string target = host.PathOf("peer-inbox.bin");
+    host.Fakes().AnswerFileDialog(host.PathOf("outbox.bin"));
+    host.Command(CMD_SEND_FILE, "Bob");
+    if (!peer.PumpUntil([&] { return FindTransferWindow("Sending to Bob").Window != nullptr; }))
+        return false;
+    // The offer reaches the peer through the relay; its request dialog is then answered Yes.
+    peer.PumpUntil([] { return false; }, 300);
+    Measure measure(peer);
+    DWORD gap = 0;
+    UserProbe user;
+    peer.Send("accept\t" + target);
+    auto arrived = [&] {
+        WIN32_FILE_ATTRIBUTE_DATA attributes;
+        return FindTransferWindow("Finished sending.").Window != nullptr &&
+               GetFileAttributesExA(target.c_str(), GetFileExInfoStandard, &attributes) &&
+               attributes.nFileSizeLow == data.size();
+    };
+    bool done = PumpTimed(peer, arrived, 300000, gap, &user);
+    measure.Stop();
+    peer.PumpUntil([&] { return peer.Status().Title == "Finished downloading."; }, 10000);
+    measure.Print("module-send", data.size(), done && SameFile(host, "peer-inbox.bin", data), gap, user.Figures());
     for (HWND window : TransferWindows())
         DestroyWindow(window);
     peer.Send("closeall");
@@ -201,6 +360,8 @@ int main(int argc, char **argv)
     const size_t size = argc > 1 ? static_cast<size_t>(atol(argv[1])) : 64u * 1024 * 1024;
     const uint32_t pass = argc > 2 ? static_cast<uint32_t>(atol(argv[2])) : 1;
     ServerPid = argc > 3 ? atoi(argv[3]) : 0;
+    // The old pieces move some 4 MiB/s: above 64 MiB a pass of them would take minutes.
+    const bool oldPieces = size <= 64u * 1024 * 1024;
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
@@ -225,10 +386,12 @@ int main(int argc, char **argv)
         }
         const std::function<bool()> kinds[] = {
             [&] { return ModulePass(host, peer, data); },
+            [&] { return BarePass(host, peer, data, 1048576, 1048576, "bare-1MiB"); },
+            [&] { return ModuleSendPass(host, peer, data); },
             [&] { return BarePass(host, peer, data, 65536, 65536, "bare-64KiB"); },
             [&] { return BarePass(host, peer, data, 498, 4096, "bare-498/4096"); },
         };
-        const size_t count = sizeof kinds / sizeof kinds[0];
+        const size_t count = sizeof kinds / sizeof kinds[0] - (oldPieces ? 0 : 1);
         for (size_t i = 0; i < count; ++i) {
             if (!kinds[(i + pass) % count]())
                 status = 1;

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# The transfer benchmark: builds, then runs PASSES passes (default 5) over a FILE_MIB MiB seeded file (default
-# 64). Each pass moves the file with the module's own sender and receiver in two Wine processes, with a bare
-# WSAAsyncSelect loop using 64 KiB pieces, and with a bare loop using the module's old pieces (498 sent, 4096
-# received), in an order that rotates from pass to pass; then with a native 64 KiB loop outside Wine. It prints
-# medians with min and max of MiB/s and CPU seconds per MiB (both processes of a pass and Wine's server), the
-# receiving host's longest wait for one message during the module's passes, and the module's ratios to the bare
-# 64 KiB loop. Each arrival is compared byte for byte after its clock has stopped. This prints figures; it is
-# not a test and fails nothing but a file that arrives different.
+# The transfer benchmark: builds, then for each size in SIZES (MiB, default "64 384 512") runs PASSES passes
+# (default 5) over a seeded file of that size. Each pass moves the file with the module's own sender and receiver
+# in two Wine processes, both ways ("module": received here; "module-send": sent from here), with a bare
+# WSAAsyncSelect loop using 1 MiB pieces (the practical limit under Wine), with one using 64 KiB pieces, and with
+# one using the module's old pieces (498 sent, 4096 received; at 64 MiB and below only), in an order that
+# rotates from pass to pass; then
+# with a native 64 KiB loop outside Wine. It prints medians with min and max of MiB/s and CPU seconds per MiB
+# (both processes of a pass and Wine's server), the medians of the ratios of the module to the bare loops taken
+# pass by pass, and what the host doing the module's side saw meanwhile: its 50 ms timer's ticks, the longest
+# wait of a key press and of a repaint, and the seconds in which the transfer window's counter changed. Each
+# arrival is compared byte for byte after its clock has stopped. This prints figures; it is not a test and fails
+# nothing but a file that arrives different.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
 passes="${PASSES:-5}"
-mib="${FILE_MIB:-64}"
+sizes="${SIZES:-64 384 512}"
 
 bash "$top/tools/setup.sh"
 BUILD_DIR="$build" bash "$top/tools/build.sh"
@@ -47,55 +51,79 @@ for _ in $(seq 50); do
 done
 [ "$server_pid" != 0 ] || echo "Wine's server was not found: its CPU is left out" >&2
 
-results="$build/bench/results.txt"
+for mib in $sizes; do
+results="$build/bench/results-$mib.txt"
 : >"$results"
 source_file="$build/bench/native-source.bin"
 python3 -c "
 import random, sys
 random.seed(1)
-open(sys.argv[1], 'wb').write(random.randbytes($mib * 1048576))" "$source_file"
+with open(sys.argv[1], 'wb') as out:
+    for _ in range($mib):
+        out.write(random.randbytes(1048576))" "$source_file"
 for ((pass = 1; pass <= passes; pass++)); do
     wine "$build/bin/transfer_bench.exe" $((mib * 1048576)) "$pass" "$server_pid" 2>/dev/null | tr -d '\r' |
-        grep '^result' | tee -a "$results"
-    "$native" "$source_file" "$build/bench/native-target.bin" | tee -a "$results"
+        grep '^result' >>"$results" || true
+    "$native" "$source_file" "$build/bench/native-target.bin" >>"$results"
 done
 rm -f "$source_file" "$build/bench/native-target.bin"
 
-python3 - "$results" "$server_pid" <<'PY'
+python3 - "$results" "$server_pid" "$mib" "$passes" <<'PY'
 import statistics, sys
-rows, gaps = {}, []
+rows, passes_of, users = {}, {}, {}
 bad = 0
+pass_no = {}
 for line in open(sys.argv[1]):
     fields = line.split()
     _, kind, seconds, cpu, mib, ok = fields[:6]
     bad += ok != "ok"
-    rows.setdefault(kind, []).append((float(seconds), float(cpu), float(mib)))
-    if kind == "module" and "gap" in fields:
-        gaps.append(int(fields[fields.index("gap") + 1]))
-order = ["module", "bare-64KiB", "bare-498/4096", "native-64KiB"]
+    n = pass_no.get(kind, 0)
+    pass_no[kind] = n + 1
+    rows.setdefault(kind, []).append((float(seconds), float(cpu), float(mib), n))
+    if "ticks" in fields:
+        at = fields.index("ticks")
+        users.setdefault(kind, []).append([int(x) for x in fields[at + 1:at + 3]] +
+                                          [int(x) for x in fields[at + 4:at + 6]] +
+                                          [int(x) for x in fields[at + 7:at + 9]] +
+                                          [int(x) for x in fields[at + 10:at + 12]])
+order = ["module", "module-send", "bare-1MiB", "bare-64KiB", "bare-498/4096", "native-64KiB"]
 print()
+print("%s MiB, %s passes" % (sys.argv[3], sys.argv[4]))
 print("%-14s %6s %28s %30s" % ("kind", "passes", "MiB/s median (min..max)", "CPU s/MiB median (min..max)"))
-figures = {}
 for kind in order:
     if kind not in rows:
         continue
-    speed = [m / s for s, c, m in rows[kind]]
-    cpu = [c / m for s, c, m in rows[kind]]
-    figures[kind] = (statistics.median(speed), statistics.median(cpu))
+    speed = [m / s for s, c, m, n in rows[kind]]
+    cpu = [c / m for s, c, m, n in rows[kind]]
     print("%-14s %6d %10.1f (%7.1f ..%7.1f) %12.4f (%7.4f ..%7.4f)" % (
         kind, len(speed), statistics.median(speed), min(speed), max(speed),
         statistics.median(cpu), min(cpu), max(cpu)))
 print()
-if "module" in figures and "bare-64KiB" in figures:
-    m, b = figures["module"], figures["bare-64KiB"]
-    print("module / bare-64KiB: speed %.2f (target at least 0.80), CPU per MiB %.2f (target at most 1.50)" % (
-        m[0] / b[0], m[1] / b[1]))
-if "module" in figures and "bare-498/4096" in figures:
-    m, b = figures["module"], figures["bare-498/4096"]
-    print("module / bare-498/4096: speed %.2f, CPU per MiB %.2f" % (m[0] / b[0], m[1] / b[1]))
-if gaps:
-    print("receiving host's longest wait for one message during the module's passes: %d ms (target at most 100)"
-          % max(gaps))
+def paired(kind, base):
+    a = {n: (m / s, c / m) for s, c, m, n in rows.get(kind, [])}
+    b = {n: (m / s, c / m) for s, c, m, n in rows.get(base, [])}
+    both = sorted(set(a) & set(b))
+    if not both:
+        return None
+    return (statistics.median([a[n][0] / b[n][0] for n in both]),
+            statistics.median([a[n][1] / b[n][1] for n in both]), len(both))
+for kind in ["module", "module-send"]:
+    for base, target in [("bare-1MiB", "speed at least 0.80, CPU per MiB at most 1.50"), ("bare-64KiB", "speed at least 0.80"),
+                         ("bare-498/4096", "")]:
+        r = paired(kind, base)
+        if r:
+            print("%-11s / %-13s paired over %d passes: speed %.2f, CPU per MiB %.2f%s" % (
+                kind, base, r[2], r[0], r[1], ("   (target: %s)" % target) if target else ""))
+print()
+for kind in ["module", "module-send"]:
+    if kind not in users:
+        continue
+    u = users[kind]
+    got, expected = sum(x[0] for x in u), sum(x[1] for x in u)
+    print("%-11s while it ran: 50 ms timer %d of %d ticks (%.0f%%, target at least 80%%); key press at most %d ms "
+          "(%d pressed), repaint at most %d ms (%d asked; target both within 100 ms); counter changed in %d of %d "
+          "seconds" % (kind, got, expected, 100.0 * got / max(expected, 1), max(x[2] for x in u), sum(x[3] for x in u),
+                       max(x[4] for x in u), sum(x[5] for x in u), sum(x[6] for x in u), sum(x[7] for x in u)))
 if sys.argv[2] != "0":
     print("CPU counts both Wine processes of a pass and Wine's server (from its /proc stat, 10 ms steps).")
 else:
@@ -104,3 +132,4 @@ if bad:
     print("%d transfer(s) arrived different from the source" % bad)
     sys.exit(1)
 PY
+done

@@ -1,7 +1,7 @@
 // A second module copy in a process of its own (transfer_peer.exe), and the relay that carries whispers between
 // it and the module of this process, as the game server would. The two talk over a loopback control connection
 // in lines of tab-separated fields:
-//   to the peer:   whisper <from> <text> | offer <to> <path> | status | cpu | closeall | quit
+//   to the peer:   whisper <from> <text> | offer <to> <path> | accept <path> | status | cpu | closeall | quit
 //                  | bare <port> <piece> <path>
 //   from the peer: sent <bytes without the final line feed>
 //                  | status <title> <speed> <bytes> <cancel> <open> <message boxes>

@@ -13,6 +13,7 @@
 #include "harness/Harness.h"
 #include "peer/BareLoop.h"
 #include "peer/PeerLink.h"
+#include "res/resource.h"
 #include "transfer/Transfer.h"
 
 using namespace harness;
@@ -64,6 +65,12 @@ static bool Obey(TestHost &host, const std::string &line)
     } else if (command == "offer" && fields.size() >= 3) {
         host.Fakes().AnswerFileDialog(fields[2]);
         host.Command(CMD_SEND_FILE, fields[1]);
+    } else if (command == "accept" && fields.size() >= 2) {
+        // accept <path>: Yes in the open File Transfer Request, saving to path.
+        if (HWND request = RequestDialog()) {
+            host.Fakes().AnswerFileDialog(fields[1]);
+            ClickButton(request, IDC_REQUEST_YES);
+        }
     } else if (command == "status") {
         Report(host);
     } else if (command == "closeall") {
