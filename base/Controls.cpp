@@ -1,10 +1,50 @@
-// Tooltips on controls and the clipboard keys in edit boxes, as every window and dialog of the module sets them up.
+// The control font, tooltips on controls and the clipboard keys in edit boxes, as every window and dialog of the
+// module sets them up.
 #include <windows.h>
 #include <commctrl.h>
+#include <string.h>
 
-#include "frame/Controls.h"
-#include "frame/Module.h"
+#include "base/Controls.h"
+#include "base/Module.h"
 #include "res/resource.h"
+
+HFONT ControlFont;
+
+static int CALLBACK TakeFirstArial(const LOGFONTA *reported, const TEXTMETRICA *, DWORD, LPARAM result)
+{
+    LOGFONTA font = *reported;
+    font.lfHeight = 14;
+    font.lfWidth = 5;
+    font.lfItalic = FALSE;
+    font.lfUnderline = FALSE;
+    font.lfStrikeOut = FALSE;
+    *reinterpret_cast<HFONT *>(result) = CreateFontIndirectA(&font);
+    return 0; // the first family is enough
+}
+
+HFONT MakeControlFont(HDC dc)
+{
+    HFONT font = nullptr;
+    if (!dc)
+        return nullptr;
+    LOGFONTA wanted = {};
+    wanted.lfCharSet = ANSI_CHARSET;
+    strcpy(wanted.lfFaceName, "Arial");
+    EnumFontFamiliesExA(dc, &wanted, TakeFirstArial, reinterpret_cast<LPARAM>(&font), 0);
+    return font;
+}
+
+void LoadControlFont(HDC dc)
+{
+    ControlFont = MakeControlFont(dc);
+}
+
+void ReleaseControlFont()
+{
+    if (ControlFont)
+        DeleteObject(ControlFont);
+    ControlFont = nullptr;
+}
 
 HWND CreateToolTips(HWND owner)
 {

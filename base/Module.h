@@ -6,8 +6,7 @@
 
 #include <initializer_list>
 
-#include "frame/HostApi.h"
-#include "model/Strings.h"
+#include "base/HostApi.h"
 
 extern HINSTANCE ModuleInstance;
 extern HostInfo Host;
@@ -53,7 +52,7 @@ inline HWND HostWindow() { return Host.HostWindow; }
 
 // Sends count bytes to the game server as they are; command lines end with a line feed and carry no zero.
 void SendToServer(const char *bytes, size_t count);
-// Sends a line built by chat/GameLines.h without its zero and frees it; sends nothing for null (no memory).
+// Sends a line built by model/GameLines.h without its zero and frees it; sends nothing for null (no memory).
 void SendGameLine(char *line);
 // Prints a zero-terminated text into the game client's chat display.
 void PrintToClient(const char *text);

@@ -16,18 +16,12 @@ extern HWND MoreDialog;
 extern HIMAGELIST DragImages;
 extern struct Buddy *DraggedBuddy;
 
-// Made at load, released at unload.
-extern HFONT ControlFont;
-
-// At load: the control font, found on dc, and the status images from the module's folder.
-void LoadBuddyListResources(HDC dc);
+// At load: the status images from the module's folder.
+void LoadBuddyListResources();
 // At unload: closes the list (ending any drag) and releases what the list made and loaded.
 void ReleaseBuddyList();
 
 enum StatusImage { IMAGE_ONLINE = 0, IMAGE_OFFLINE = 1, IMAGE_GROUP_ENABLED = 2, IMAGE_GROUP_DISABLED = 3 };
-
-// Finds the "Arial" family on dc and makes the 14 by 5 control font; null when there is none.
-HFONT MakeControlFont(HDC dc);
 
 // Inserts an item as every group and buddy item is inserted (bold, at the sorted place unless after says
 // otherwise) under parent.

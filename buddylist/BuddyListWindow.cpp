@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/Controls.h"
+#include "base/Module.h"
+#include "base/Strings.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
 #include "buddylist/SettingsDialog.h"
-#include "frame/Module.h"
 #include "model/DataCodec.h"
 #include "model/Model.h"
 #include "model/Settings.h"
@@ -33,7 +35,6 @@ HIMAGELIST DragImages;
 Buddy *DraggedBuddy;
 
 static HIMAGELIST StatusImages;
-HFONT ControlFont;
 
 static const char WINDOW_TITLE[] = "Tolvaris";
 static const char GROUP_NAME_TAKEN[] = "A group with the same name already exists.";
@@ -43,35 +44,8 @@ const int MIN_TRACK_HEIGHT = 230;
 const int MARGIN = 5;
 const int BUTTON_HEIGHT = 18;
 
-// ---- Control font ----
-
-static int CALLBACK TakeFirstArial(const LOGFONTA *reported, const TEXTMETRICA *, DWORD, LPARAM result)
+void LoadBuddyListResources()
 {
-    LOGFONTA font = *reported;
-    font.lfHeight = 14;
-    font.lfWidth = 5;
-    font.lfItalic = FALSE;
-    font.lfUnderline = FALSE;
-    font.lfStrikeOut = FALSE;
-    *reinterpret_cast<HFONT *>(result) = CreateFontIndirectA(&font);
-    return 0; // the first family is enough
-}
-
-HFONT MakeControlFont(HDC dc)
-{
-    HFONT font = nullptr;
-    if (!dc)
-        return nullptr;
-    LOGFONTA wanted = {};
-    wanted.lfCharSet = ANSI_CHARSET;
-    strcpy(wanted.lfFaceName, "Arial");
-    EnumFontFamiliesExA(dc, &wanted, TakeFirstArial, reinterpret_cast<LPARAM>(&font), 0);
-    return font;
-}
-
-void LoadBuddyListResources(HDC dc)
-{
-    ControlFont = MakeControlFont(dc);
     char path[HOST_FOLDER_SIZE + 16];
     GetModuleFolder(path);
     strcat(path, "onoff.bmp");
@@ -82,9 +56,6 @@ void ReleaseBuddyList()
 {
     if (BuddyListWindow)
         DestroyBuddyList();
-    if (ControlFont)
-        DeleteObject(ControlFont);
-    ControlFont = nullptr;
     // The menu bar goes with its window; only one that is still unattached is ours to free.
     if (BuddyListMenu && IsMenu(BuddyListMenu))
         DestroyMenu(BuddyListMenu);

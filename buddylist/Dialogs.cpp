@@ -4,12 +4,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Controls.h"
+#include "base/Module.h"
+#include "base/Strings.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
-#include "frame/Controls.h"
-#include "frame/Module.h"
 #include "model/Model.h"
-#include "model/Strings.h"
 #include "res/resource.h"
 
 uint32_t LastBuddyGroupIndex;

@@ -5,10 +5,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Controls.h"
+#include "base/Module.h"
+#include "base/Strings.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/SettingsDialog.h"
-#include "frame/Controls.h"
-#include "frame/Module.h"
 #include "im/Im.h"
 #include "model/DataCodec.h"
 #include "model/Delays.h"

@@ -6,14 +6,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Module.h"
+#include "base/Strings.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
 #include "chat/Chat.h"
-#include "chat/GameLines.h"
-#include "frame/Module.h"
 #include "im/Im.h"
+#include "model/GameLines.h"
 #include "model/Model.h"
-#include "model/Strings.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
 

@@ -2,8 +2,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Module.h"
 #include "chat/Chat.h"
-#include "frame/Module.h"
 #include "model/Model.h"
 #include "model/Names.h"
 

@@ -4,10 +4,11 @@
 #include <string.h>
 #include <time.h>
 
+#include "base/Module.h"
+#include "base/Strings.h"
 #include "chat/Chat.h"
-#include "chat/GameLines.h"
-#include "frame/Module.h"
 #include "im/Im.h"
+#include "model/GameLines.h"
 #include "model/Model.h"
 #include "model/Settings.h"
 

@@ -2,8 +2,8 @@
 // and whether the game client is told not to show the line.
 #include <string.h>
 
+#include "base/Module.h"
 #include "chat/Chat.h"
-#include "frame/Module.h"
 #include "im/Im.h"
 #include "model/Settings.h"
 #include "transfer/Transfer.h"

@@ -4,8 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Module.h"
+#include "base/Strings.h"
 #include "chat/Chat.h"
-#include "frame/Module.h"
 #include "im/Im.h"
 #include "model/Model.h"
 #include "transfer/Transfer.h"

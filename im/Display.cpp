@@ -3,13 +3,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Strings.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/LogName.h"
 #include "im/Smileys.h"
 #include "model/Names.h"
 #include "model/Settings.h"
-#include "model/Strings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "model/Strings.h"
+#include "base/Strings.h"
 
 const char HISTORY_SEPARATOR[] = "\r\r\n";
 

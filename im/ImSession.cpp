@@ -5,15 +5,15 @@
 #include <string.h>
 #include <time.h>
 
+#include "base/Module.h"
+#include "base/Strings.h"
 #include "buddylist/BuddyList.h"
-#include "frame/Module.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/ImWindow.h"
 #include "im/LogName.h"
 #include "model/Names.h"
 #include "model/Settings.h"
-#include "model/Strings.h"
 
 namespace {
 

@@ -4,13 +4,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Controls.h"
+#include "base/Module.h"
+#include "base/Strings.h"
 #include "buddylist/BuddyList.h"
-#include "chat/GameLines.h"
-#include "frame/Controls.h"
-#include "frame/Module.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/ImWindow.h"
+#include "model/GameLines.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
 

@@ -3,10 +3,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Strings.h"
 #include "model/DataCodec.h"
 #include "model/Model.h"
 #include "model/Settings.h"
-#include "model/Strings.h"
 
 static const ModelView *View;
 

@@ -5,7 +5,8 @@
 
 #include <new>
 
-#include "frame/Module.h"
+#include "base/Module.h"
+#include "base/Strings.h"
 #include "model/DataCodec.h"
 #include "model/Model.h"
 #include "model/Settings.h"

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "frame/HostApi.h"
+#include "base/HostApi.h"
 
 struct SettingsRecord {
     BYTE HideImWhispers;

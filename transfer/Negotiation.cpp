@@ -1,12 +1,13 @@
 // Transfer negotiation: offering a file, the three transfer lines inside whispers, and the File Transfer Request.
-#include "frame/Module.h"
+#include "base/Module.h"
 
 #include <commdlg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "chat/GameLines.h"
+#include "base/Strings.h"
+#include "model/GameLines.h"
 #include "model/Names.h"
 #include "model/Settings.h"
 #include "res/resource.h"

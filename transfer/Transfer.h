@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "frame/HostApi.h"
+#include "base/HostApi.h"
 #include "model/LinkedList.h"
 
 enum TransferState : uint32_t {
