@@ -162,7 +162,7 @@ static void RunBuddyCommand(HWND tree, UINT command, Buddy *buddy)
         OpenNoteDialog(buddy);
         break;
     case IDM_VIEW_HISTORY:
-        ViewLog(BuddyListWindow, buddy->Name);
+        ViewLog(BuddyListWindow, BuddyListWindow, buddy->Name);
         break;
     case IDM_DELETE_BUDDY:
         DeleteBuddy(tree, buddy);

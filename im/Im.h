@@ -53,7 +53,8 @@ ImSession *FindSessionById(uint32_t id);
 // Raises the window or flashes it, as ImPopToFront and ImPopFocus say; nothing when it is the foreground window.
 void RaiseOrFlash(HWND window);
 // View Log and View History: opens the player's whisper log through the shell, from the window the user acted
-// in, or says that there is none yet.
-void ViewLog(HWND actedIn, const char *name);
+// in, or says that there is none yet in a box owned by the buddy list window (null while it is closed), which
+// the caller passes as listWindow.
+void ViewLog(HWND actedIn, HWND listWindow, const char *name);
 // The local date and time as the log lines and labels show them.
 LocalTimeFields CurrentLocalTime();

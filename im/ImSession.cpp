@@ -7,7 +7,6 @@
 
 #include "base/Module.h"
 #include "base/Strings.h"
-#include "buddylist/BuddyList.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/ImWindow.h"
@@ -100,7 +99,7 @@ void ForgetSession(HWND control)
 
 } // namespace
 
-void ViewLog(HWND actedIn, const char *name)
+void ViewLog(HWND actedIn, HWND listWindow, const char *name)
 {
     char *path = LogFilePath(Settings.LogDirectory, name);
     if (!path)
@@ -109,7 +108,7 @@ void ViewLog(HWND actedIn, const char *name)
     HANDLE probe = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
-        MessageBoxA(BuddyListWindow, "No Message History for this buddy yet.", "Sorry", MB_OK);
+        MessageBoxA(listWindow, "No Message History for this buddy yet.", "Sorry", MB_OK);
     } else {
         CloseHandle(probe);
         OpenWithShell(actedIn, path, SW_SHOWNORMAL);

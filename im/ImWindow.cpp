@@ -152,7 +152,7 @@ bool OnCommand(ImSession *session, WPARAM wParam, LPARAM lParam)
     else if (from == session->AddBuddyButton)
         OpenAddBuddyDialog(session->Window, session->Name);
     else if (from == session->ViewLogButton)
-        ViewLog(session->Window, session->Name);
+        ViewLog(session->Window, BuddyListWindow, session->Name);
     else if (from == session->SendFileButton)
         OnSendFile(session);
     else
