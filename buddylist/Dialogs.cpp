@@ -10,6 +10,7 @@
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
 #include "model/Model.h"
+#include "model/Settings.h"
 #include "res/resource.h"
 
 uint32_t LastBuddyGroupIndex;
@@ -137,6 +138,8 @@ static void OnAddBuddyOk(HWND dialog)
     }
     if (!AddBuddy(name, group))
         MessageBoxA(dialog, BUDDY_TAKEN, "Whoops!", MB_OK | MB_ICONEXCLAMATION);
+    else
+        SaveDataFile();
     LastBuddyGroupIndex = static_cast<uint32_t>(selection);
     CloseAddBuddy(dialog);
 }

@@ -6,7 +6,6 @@
 #include "base/Strings.h"
 #include "model/DataCodec.h"
 #include "model/Model.h"
-#include "model/Settings.h"
 
 static const ModelView *View;
 
@@ -101,7 +100,6 @@ bool AddBuddy(const char *name, Group *group)
     group->Buddies.Append(buddy);
     if (View)
         View->BuddyAdded(buddy);
-    SaveDataFile();
     return true;
 }
 
@@ -140,7 +138,7 @@ void MoveBuddy(Buddy *buddy, Group *to)
         View->BuddyMoved(buddy, from);
 }
 
-void SetBuddyOnline(Buddy *buddy, BYTE online)
+void SetBuddyOnline(Buddy *buddy, uint8_t online)
 {
     if (online == buddy->Online)
         return;

@@ -166,11 +166,12 @@ void ReleaseModel()
     Settings.LogDirectory = nullptr;
 }
 
-// The first group and buddy of a new list; AddBuddy saves, so a first start leaves a file behind.
+// The first group and buddy of a new list, saved at once, so that a first start leaves a file behind.
 static void SeedBuddyList()
 {
     AddGroup(SEED_GROUP);
-    AddBuddy(SEED_BUDDY, nullptr);
+    if (AddBuddy(SEED_BUDDY, nullptr))
+        SaveDataFile();
 }
 
 // Closed however the reading ends: a handle left open would keep the file from everyone, the user included.
