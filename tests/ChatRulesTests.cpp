@@ -93,8 +93,9 @@ TEST(WhisperRoutes, FollowTheSwitchTheOptionsAndAnOpenWindow)
         const Case &c = cases[i];
         Route route = RouteEvent(c.Event, c.Flags, c.HasSession, c.Text);
         EXPECT_EQ(Letters(route), c.Expected) << "case " << i;
-        if (route.Append)
+        if (route.Append) {
             EXPECT_EQ(route.Hide, HidesDeliveredLine(c.Event, c.Flags)) << "case " << i;
+        }
     }
 }
 

@@ -106,6 +106,29 @@ class BrowserAddresses : public testing::TestWithParam<BrowserCase> {};
 
 } // namespace
 
+TEST(HistoryText, LinesAreFramedByKindWithBarsAsSpacesOutsideNotices)
+{
+    struct Case {
+        LineKind Kind;
+        const char *Name;
+        const char *Text;
+        const char *Line;
+    };
+    const Case cases[] = {
+        {LINE_RECEIVED, "Some|Player", "hi|there :)", "Some Player:  hi there :)"},
+        {LINE_SENT, "Some|Player", "a|b", "[ a b ]"},
+        {LINE_SENT, "Ann", "", "[  ]"},
+        {LINE_NOTICE, "Some|Player", "<> The user has logged on. |", "<> The user has logged on. |"},
+        {LINE_RECEIVED, "Ann", "", "Ann:  "},
+    };
+    for (const Case &c : cases) {
+        char *line = HistoryLine(c.Kind, c.Name, c.Text);
+        ASSERT_NE(line, nullptr);
+        EXPECT_STREQ(line, c.Line);
+        free(line);
+    }
+}
+
 TEST(HistoryText, FirstLineBareThenSeparatedByCrCrLf)
 {
     History history(100);
