@@ -64,6 +64,21 @@ void AddToolTip(HWND tips, HWND owner, HWND control, const char *text)
     SendMessageA(tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
+namespace {
+
+// The notification code of a WM_COMMAND that the accelerator table sent.
+const WORD FROM_ACCELERATOR = 1;
+// How often a window that wants the user's attention flashes before it stays lit.
+const UINT FLASH_COUNT = 25;
+
+// The control characters that Ctrl+C, Ctrl+V and Ctrl+Z type.
+bool IsEditKeyCharacter(WPARAM character)
+{
+    return character == 0x03 || character == 0x16 || character == 0x1A;
+}
+
+} // namespace
+
 bool RunEditAccelerator(HWND edit, WORD command)
 {
     switch (command) {
@@ -78,4 +93,19 @@ bool RunEditAccelerator(HWND edit, WORD command)
         return true;
     }
     return false;
+}
+
+bool TakeEditKey(HWND edit, UINT message, WPARAM wParam)
+{
+    if (message == WM_CHAR)
+        return IsEditKeyCharacter(wParam);
+    if (message == WM_COMMAND)
+        return HIWORD(wParam) == FROM_ACCELERATOR && RunEditAccelerator(edit, LOWORD(wParam));
+    return false;
+}
+
+void FlashUntilForeground(HWND window)
+{
+    FLASHWINFO flash = {sizeof flash, window, FLASHW_ALL | FLASHW_TIMERNOFG, FLASH_COUNT, 0};
+    FlashWindowEx(&flash);
 }

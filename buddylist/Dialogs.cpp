@@ -75,6 +75,8 @@ static LRESULT OnEditKeyDown(HWND edit, WPARAM key, LPARAM lParam)
 
 LRESULT CALLBACK DialogEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (TakeEditKey(edit, message, wParam))
+        return 0;
     switch (message) {
     case WM_KEYDOWN:
         return OnEditKeyDown(edit, wParam, lParam);
@@ -85,12 +87,6 @@ LRESULT CALLBACK DialogEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
     case WM_CHAR:
         // No line break in the box and no beep: Enter has already become OK.
         if (wParam == '\r')
-            return 0;
-        if (IsEditKeyCharacter(wParam))
-            return 0;
-        break;
-    case WM_COMMAND:
-        if (HIWORD(wParam) == FROM_ACCELERATOR && RunEditAccelerator(edit, LOWORD(wParam)))
             return 0;
         break;
     }

@@ -118,10 +118,7 @@ static void OnDrop(HWND tree)
 
 static void OpenConversation(const char *name)
 {
-    uint32_t id = FindImSession(name);
-    if (!id)
-        id = OpenImSession(name);
-    ShowImSession(id);
+    ShowImSession(FindOrOpenImSession(name));
 }
 
 static void DeleteBuddy(HWND tree, Buddy *buddy)

@@ -8,6 +8,7 @@
 #include "chat/Chat.h"
 #include "chat/PollCursor.h"
 #include "im/Im.h"
+#include "model/DataCodec.h"
 #include "model/GameLines.h"
 #include "model/Model.h"
 #include "model/Settings.h"
@@ -21,7 +22,7 @@ PollCursor Cursor;
 // How long an answer is awaited, and the pace while the connection is down or there is nothing to ask about.
 const UINT POLL_WAIT_MS = 5000;
 // A name delay of 0 or below would make the timer call meaningless; it gets what a stored 0 becomes at load.
-const UINT FALLBACK_NAME_DELAY_MS = 750;
+const UINT FALLBACK_NAME_DELAY_MS = STORED_ZERO_NAME_DELAY_MS;
 
 const char LOGGED_ON_NOTICE[] = "<> The user has logged on.";
 const char LOGGED_OFF_NOTICE[] = "<> The user has logged off.";

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Controls.h"
 #include "base/Strings.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-const unsigned FLASH_COUNT = 25;
 // Room left free whenever old lines have to go: taking text from the start of the box makes the edit control lay
 // out the whole text again, so a full history drops a quarter of its room at once, about every hundred chat
 // lines, instead of a line or two with every new one.
@@ -135,6 +135,5 @@ void RaiseOrFlash(HWND window)
         }
         return;
     }
-    FLASHWINFO flash = {sizeof flash, window, FLASHW_ALL | FLASHW_TIMERNOFG, FLASH_COUNT, 0};
-    FlashWindowEx(&flash);
+    FlashUntilForeground(window);
 }

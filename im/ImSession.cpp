@@ -191,6 +191,12 @@ uint32_t OpenImSession(const char *name)
     return id;
 }
 
+uint32_t FindOrOpenImSession(const char *name)
+{
+    uint32_t id = FindImSession(name);
+    return id ? id : OpenImSession(name);
+}
+
 void ShowImSession(uint32_t id)
 {
     ImSession *session = FindSessionById(id);

@@ -334,17 +334,15 @@ LRESULT CALLBACK ImInputProc(HWND input, UINT message, WPARAM wParam, LPARAM lPa
 {
     ImSession *session = SessionOf(input);
     if (session) {
+        if (TakeEditKey(input, message, wParam))
+            return 0;
         switch (message) {
         case WM_KEYDOWN:
             return OnInputKeyDown(input, message, wParam, lParam);
         case WM_KEYUP:
             return OnInputKeyUp(input, session, message, wParam, lParam);
         case WM_CHAR:
-            if (wParam == VK_RETURN || IsEditKeyCharacter(wParam))
-                return 0;
-            break;
-        case WM_COMMAND:
-            if (HIWORD(wParam) == FROM_ACCELERATOR && RunEditAccelerator(input, LOWORD(wParam)))
+            if (wParam == VK_RETURN)
                 return 0;
             break;
         }

@@ -95,6 +95,7 @@ const BrowserCase BROWSER_CASES[] = {
     {"www.a b", "http://www.a%20b"},
     {"http://x\"--switch", "http://x%22--switch"},
     {"http://x\ty\r", "http://x%09y%0D"},
+    {"http://x\x7Fy", "http://x%7Fy"},
     // Nothing that does not start as a web address reaches the shell.
     {"C:\\Windows\\calc.exe", "(none)"},
     {"file:///C:/x.exe", "(none)"},

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Controls.h"
 #include "base/Strings.h"
 #include "model/GameLines.h"
 #include "model/Names.h"
@@ -108,10 +109,8 @@ static void OnDecline(const char *name)
     if (!transfer || transfer->State != XFER_OFFERED)
         return;
     ShowTransferEnded(transfer, "Transfer Declined", "Transfer Declined");
-    if (transfer->Window && GetForegroundWindow() != transfer->Window) {
-        FLASHWINFO flash = {sizeof flash, transfer->Window, FLASHW_ALL | FLASHW_TIMERNOFG, 25, 0};
-        FlashWindowEx(&flash);
-    }
+    if (transfer->Window && GetForegroundWindow() != transfer->Window)
+        FlashUntilForeground(transfer->Window);
     transfer->State = XFER_ENDED;
 }
 
