@@ -25,5 +25,8 @@ bool RunEditAccelerator(HWND edit, WORD command);
 // out (the accelerator's WM_COMMAND) or dropped (the control character the same keys type, on which the box would
 // act a second time: a second paste, an undo that undoes itself); such a message must not reach the box.
 bool TakeEditKey(HWND edit, UINT message, WPARAM wParam);
+// Makes window topmost or ordinary again, the windows it owns (its tooltips, its dialogs) with it; nothing for
+// null or a window that is gone.
+void SetTopmost(HWND window, bool topmost);
 // Flashes window's caption and taskbar button until it comes to the foreground, as IM and transfer windows do.
 void FlashUntilForeground(HWND window);

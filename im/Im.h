@@ -37,6 +37,8 @@ extern LinkedList<ImSession> ImSessions;
 
 uint32_t FindImSession(const char *name);
 uint32_t OpenImSession(const char *name);
+// The settings dialog's IM option: every open IM window made topmost or ordinary again.
+void SetImWindowsOnTop(bool onTop);
 // The player's open session, or a new one; 0 when none could be opened.
 uint32_t FindOrOpenImSession(const char *name);
 void ShowImSession(uint32_t id);

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "base/Controls.h"
 #include "base/Module.h"
 #include "base/Strings.h"
 #include "im/HistoryText.h"
@@ -189,6 +190,12 @@ uint32_t OpenImSession(const char *name)
     else if (focus)
         SetFocus(focus);
     return id;
+}
+
+void SetImWindowsOnTop(bool onTop)
+{
+    for (ListNode<ImSession> *node = ImSessions.Head; node; node = node->Next)
+        SetTopmost(node->Item->Window, onTop);
 }
 
 uint32_t FindOrOpenImSession(const char *name)
