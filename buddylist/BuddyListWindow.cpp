@@ -10,11 +10,9 @@
 
 #include "base/Controls.h"
 #include "base/Module.h"
-#include "base/Strings.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
 #include "buddylist/SettingsDialog.h"
-#include "model/DataCodec.h"
 #include "model/Model.h"
 #include "model/Settings.h"
 #include "res/resource.h"
@@ -362,20 +360,15 @@ static LRESULT OnEndLabelEdit(NMTVDISPINFOA *info)
     LPARAM value;
     if (!text || !ReadItem(BuddyTree, info->item.hItem, &isGroup, &value) || !isGroup)
         return FALSE;
-    Group *group = reinterpret_cast<Group *>(value);
-    for (ListNode<Group> *node = Groups.Head; node; node = node->Next) {
-        if (node->Item != group && CompareNames(node->Item->Name, text) == 0) {
-            MessageBoxA(BuddyListWindow, GROUP_NAME_TAKEN, "Sorry", MB_OK | MB_ICONEXCLAMATION);
-            return FALSE;
-        }
-    }
-    // Cut to what the data file reads back, so that what is saved can be loaded again.
-    char *name = CopyString(text, DATA_STRING_LIMIT);
-    if (!name)
+    switch (RenameGroup(reinterpret_cast<Group *>(value), text)) {
+    case RENAME_TAKEN:
+        MessageBoxA(BuddyListWindow, GROUP_NAME_TAKEN, "Sorry", MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
-    free(group->Name);
-    group->Name = name;
-    RefreshGroupLabel(group);
+    case RENAME_OUT_OF_MEMORY:
+        return FALSE;
+    case RENAME_DONE:
+        break;
+    }
     SortTreeChildren(TVI_ROOT, CompareGroupItems);
     // Accepting would make the tree replace the label just set with the bare edited text, dropping the counts;
     // the rename is complete already, so the tree is told to keep what it now shows.
@@ -406,9 +399,9 @@ static void OnItemExpanded(NMTREEVIEWA *info)
         return;
     Group *group = reinterpret_cast<Group *>(value);
     if (info->action & TVE_EXPAND)
-        group->Expanded = 1;
+        SetGroupExpanded(group, true);
     else if (info->action & TVE_COLLAPSE)
-        group->Expanded = 0;
+        SetGroupExpanded(group, false);
 }
 
 static bool OnTreeNotify(NMHDR *header, LRESULT *result)

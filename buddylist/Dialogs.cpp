@@ -271,8 +271,7 @@ static void OnNoteOk(HWND dialog)
             GetWindowTextA(box, note, length + 1);
             MakePrintable(note);
         }
-        free(buddy->Note);
-        buddy->Note = note;
+        SetBuddyNote(buddy, note);
     } else if (name) {
         PrintToClient({"\n([TL] \"", name, "\" is not on your buddy list!\n"});
     }

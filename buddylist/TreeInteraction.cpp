@@ -171,7 +171,7 @@ static void RunBuddyCommand(HWND tree, UINT command, Buddy *buddy)
 
 static void ToggleGroup(HWND tree, Group *group)
 {
-    group->Enabled = group->Enabled ? 0 : 1;
+    SetGroupEnabled(group, !group->Enabled);
     TVITEMA item = {};
     item.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
     item.hItem = group->TreeItem;

@@ -89,7 +89,7 @@ void OnOnlineReply(HostEventRecord *record)
         return;
 
     TakeAnswer(Cursor);
-    buddy->LastReply = static_cast<uint32_t>(time(nullptr));
+    SetBuddyLastReply(buddy, static_cast<uint32_t>(time(nullptr)));
     // Any nonzero byte means online; Online stays a 0 or 1 so that the next answer compares with it.
     const BYTE status = record->Text[0] ? 1 : 0;
     if (status == buddy->Online) {

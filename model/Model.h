@@ -59,6 +59,19 @@ void MoveBuddy(Buddy *buddy, Group *to);
 // Records an answered check's new status (0 or 1), keeping the group's online count true.
 void SetBuddyOnline(Buddy *buddy, uint8_t online);
 
+enum RenameOutcome { RENAME_DONE, RENAME_TAKEN, RENAME_OUT_OF_MEMORY };
+// Gives group the name text, cut to what the data file reads back, and has the view show its label again;
+// refused when another group has that name under the name rules, and without memory for the copy.
+RenameOutcome RenameGroup(Group *group, const char *text);
+// Whether the group's buddies are polled and counted in @who.
+void SetGroupEnabled(Group *group, bool enabled);
+// Whether the group's item is open when the tree is filled again.
+void SetGroupExpanded(Group *group, bool expanded);
+// Makes note (a heap string, or null for none) the buddy's own, freeing the note it had.
+void SetBuddyNote(Buddy *buddy, char *note);
+// When the server last answered an online check about the buddy.
+void SetBuddyLastReply(Buddy *buddy, uint32_t when);
+
 // What the model tells its view about changes, so that the model never reaches into a window. The buddy list
 // installs it while its tree exists (null otherwise). Each entry runs after the records have changed; a removed
 // record is still whole during its call and freed right after.

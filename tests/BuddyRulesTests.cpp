@@ -2,6 +2,7 @@
 // through moves, status changes and removals, the group label, and what the view is told.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -105,6 +106,32 @@ TEST_F(BuddyRules, NamesAreCutToWhatTheDataFileReadsBack)
     ASSERT_TRUE(AddBuddy(longName.c_str(), nullptr));
     EXPECT_EQ(strlen(Groups.Tail->Item->Name), DATA_STRING_LIMIT);
     EXPECT_EQ(strlen(Groups.Head->Item->Buddies.Head->Item->Name), DATA_STRING_LIMIT);
+}
+
+TEST_F(BuddyRules, ARenameIsRefusedForAnotherGroupsNameAndCutToTheFileLimit)
+{
+    SetModelView(&RECORDING_VIEW);
+    Group *friends = GroupNamed("Friends");
+    EXPECT_EQ(RenameGroup(friends, "guild"), RENAME_TAKEN);
+    EXPECT_STREQ(friends->Name, "Friends");
+    // Its own name in another case is no clash.
+    EXPECT_EQ(RenameGroup(friends, "FRIENDS"), RENAME_DONE);
+    EXPECT_STREQ(friends->Name, "FRIENDS");
+    std::string longName(DATA_STRING_LIMIT + 1, 'b');
+    EXPECT_EQ(RenameGroup(friends, longName.c_str()), RENAME_DONE);
+    EXPECT_EQ(strlen(friends->Name), DATA_STRING_LIMIT);
+    const std::vector<std::string> expected = {"label FRIENDS", "label " + longName.substr(0, DATA_STRING_LIMIT)};
+    EXPECT_EQ(Told, expected);
+
+    // A note handed over becomes the buddy's and is freed with it (the sanitizer's leak check sees the rest).
+    ASSERT_TRUE(AddBuddy("Ann", friends));
+    Buddy *ann = FindBuddy("Ann");
+    SetBuddyNote(ann, strdup("first"));
+    SetBuddyNote(ann, strdup("second"));
+    EXPECT_STREQ(ann->Note, "second");
+    SetBuddyNote(ann, nullptr);
+    EXPECT_EQ(ann->Note, nullptr);
+    SetBuddyNote(ann, strdup("kept"));
 }
 
 TEST_F(BuddyRules, OnlineCountsFollowStatusMovesAndRemovals)
