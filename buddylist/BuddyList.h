@@ -13,8 +13,6 @@ extern HWND AddBuddyDialog;
 extern HWND AddGroupDialog;
 extern HWND MoreDialog;
 
-extern HIMAGELIST DragImages;
-extern struct Buddy *DraggedBuddy;
 
 // At load: the status images from the module's folder.
 void LoadBuddyListResources();
@@ -48,6 +46,8 @@ LRESULT CALLBACK BuddyTreeProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 // When the dialog is open already, wherever from, its name box only gets the focus.
 void OpenAddBuddyDialog(HWND owner, const char *name);
 
+// Starts dragging buddy, whose item is item, from at in the tree's client area; a drag under way ends first.
+void BeginDrag(HTREEITEM item, POINT at, struct Buddy *buddy);
 // Ends a drag under way, with or without a move before: the image list freed, the capture released, the cursor
 // shown again and the drop highlight cleared. Nothing when no drag is under way.
 void EndDrag();

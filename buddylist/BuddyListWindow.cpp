@@ -29,8 +29,6 @@ HWND AddBuddyDialog;
 HWND AddGroupDialog;
 HWND MoreDialog;
 
-HIMAGELIST DragImages;
-Buddy *DraggedBuddy;
 
 static HIMAGELIST StatusImages;
 
@@ -226,6 +224,14 @@ static HWND CreateChild(HWND parent, const char *className, const char *text, DW
                            parent, nullptr, ModuleInstance, nullptr);
 }
 
+// The window's place, for the data file to keep.
+static void KeepBuddyListRect(HWND window)
+{
+    RECT rect;
+    if (GetWindowRect(window, &rect))
+        SetBuddyListRect(rect);
+}
+
 void CreateBuddyList()
 {
     BuddyListMenu = LoadMenuA(ModuleInstance, MAKEINTRESOURCEA(IDM_BUDDY_LIST));
@@ -381,14 +387,7 @@ static void OnBeginDrag(NMTREEVIEWA *info)
     LPARAM value;
     if (!ReadItem(BuddyTree, info->itemNew.hItem, &isGroup, &value) || isGroup)
         return;
-    EndDrag();
-    DragImages = reinterpret_cast<HIMAGELIST>(
-        SendMessageA(BuddyTree, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(info->itemNew.hItem)));
-    ImageList_BeginDrag(DragImages, 0, 0, 0);
-    ImageList_DragEnter(BuddyTree, info->ptDrag.x, info->ptDrag.y);
-    DraggedBuddy = reinterpret_cast<Buddy *>(value);
-    ShowCursor(FALSE);
-    SetCapture(BuddyTree);
+    BeginDrag(info->itemNew.hItem, info->ptDrag, reinterpret_cast<Buddy *>(value));
 }
 
 static void OnItemExpanded(NMTREEVIEWA *info)
@@ -450,13 +449,13 @@ LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_MOVE:
         if (IsIconic(window))
             return 0;
-        GetWindowRect(window, &BuddyListRect);
+        KeepBuddyListRect(window);
         break;
     case WM_SIZE:
         if (wParam == SIZE_MINIMIZED || IsIconic(window))
             return 0;
         if (wParam == SIZE_RESTORED) {
-            GetWindowRect(window, &BuddyListRect);
+            KeepBuddyListRect(window);
             LayOutControls(window);
         } else if (wParam == SIZE_MAXIMIZED) {
             LayOutControls(window);

@@ -141,17 +141,17 @@ void ApplyTopmostOptions(HWND dialog)
     if (transfers != (Settings.TransfersOnTop != 0)) {
         SetTransferWindowsOnTop(transfers);
     }
-    Settings.TransfersOnTop = transfers;
+    SetOption(&SettingsRecord::TransfersOnTop, transfers);
 
     bool ims = IsChecked(dialog, IDC_IM_WINDOWS_ON_TOP);
     if (ims != (Settings.ImWindowsOnTop != 0))
         SetImWindowsOnTop(ims);
-    Settings.ImWindowsOnTop = ims;
+    SetOption(&SettingsRecord::ImWindowsOnTop, ims);
 
     bool list = IsChecked(dialog, IDC_BUDDY_LIST_ON_TOP);
     if (list != (Settings.BuddyListOnTop != 0))
         SetTopmost(BuddyListWindow, list);
-    Settings.BuddyListOnTop = list;
+    SetOption(&SettingsRecord::BuddyListOnTop, list);
 }
 
 void CloseSettingsDialog(HWND dialog)
@@ -173,8 +173,8 @@ void OnOk(HWND dialog)
         MessageBoxA(dialog, NAME_DELAY_TOO_LONG, CAPTION_NOT_SO_FAST, MB_OK);
         return;
     }
-    Settings.NameDelayMs =
-        nameDelay > static_cast<uint32_t>(LONGEST_NAME_DELAY) ? LONGEST_NAME_DELAY : static_cast<int16_t>(nameDelay);
+    SetNameDelay(nameDelay > static_cast<uint32_t>(LONGEST_NAME_DELAY) ? LONGEST_NAME_DELAY
+                                                                       : static_cast<int16_t>(nameDelay));
 
     // As long as the data file reads back: the first value is the module's folder, which may be longer than any
     // folder the browser gives, and OK must not cut it.
@@ -184,19 +184,17 @@ void OnOk(HWND dialog)
         return;
     }
     char *copy = CopyString(directory);
-    if (copy) {
-        free(Settings.LogDirectory);
-        Settings.LogDirectory = copy;
-    }
+    if (copy)
+        SetLogDirectory(copy);
 
     for (const OptionBox &box : OPTIONS)
         if (box.Role != ON_TOP)
-            Settings.*box.Field = IsChecked(dialog, box.Id) ? 1 : 0;
+            SetOption(box.Field, IsChecked(dialog, box.Id));
     ApplyTopmostOptions(dialog);
 
     uint32_t cycleDelay = 0;
     if (ReadDelayBox(dialog, IDC_CYCLE_DELAY, &cycleDelay) == DELAY_NUMBER)
-        Settings.CycleDelayMs = cycleDelay;
+        SetCycleDelay(cycleDelay);
 
     SaveDataFile();
     RebuildBuddyTree();

@@ -17,6 +17,10 @@
 #include "res/resource.h"
 #include "transfer/Transfer.h"
 
+// The drag under way: its image list, null when there is none, and the buddy dragged.
+static HIMAGELIST DragImages;
+static Buddy *DraggedBuddy;
+
 static const char DELETE_BUDDY_QUESTION[] = "Are you sure you want to delete user \"";
 static const char DELETE_GROUP_QUESTION[] = "Delete group \"";
 static const char DELETE_GROUP_WARNING[] = "?\"  All users in group will also be deleted.";
@@ -81,6 +85,18 @@ static void ClearDropHighlight(HWND tree)
     item.stateMask = TVIS_DROPHILITED;
     item.state = 0;
     SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+void BeginDrag(HTREEITEM item, POINT at, Buddy *buddy)
+{
+    EndDrag();
+    DragImages = reinterpret_cast<HIMAGELIST>(
+        SendMessageA(BuddyTree, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(item)));
+    ImageList_BeginDrag(DragImages, 0, 0, 0);
+    ImageList_DragEnter(BuddyTree, at.x, at.y);
+    DraggedBuddy = buddy;
+    ShowCursor(FALSE);
+    SetCapture(BuddyTree);
 }
 
 void EndDrag()

@@ -35,6 +35,32 @@ SettingsRecord Settings = {
 RECT BuddyListRect = {DEFAULT_WINDOW_LEFT, DEFAULT_WINDOW_TOP, DEFAULT_WINDOW_LEFT + MIN_WINDOW_WIDTH,
                       DEFAULT_WINDOW_TOP + MIN_WINDOW_HEIGHT};
 
+void SetOption(BYTE SettingsRecord::*option, bool on)
+{
+    Settings.*option = on ? 1 : 0;
+}
+
+void SetNameDelay(int16_t delayMs)
+{
+    Settings.NameDelayMs = delayMs;
+}
+
+void SetCycleDelay(uint32_t delayMs)
+{
+    Settings.CycleDelayMs = delayMs;
+}
+
+void SetLogDirectory(char *directory)
+{
+    free(Settings.LogDirectory);
+    Settings.LogDirectory = directory;
+}
+
+void SetBuddyListRect(const RECT &rect)
+{
+    BuddyListRect = rect;
+}
+
 static const struct {
     BYTE SettingsRecord::*Field;
     uint32_t Bit;
