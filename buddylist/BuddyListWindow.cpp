@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/Controls.h"
+#include "base/ControlFont.h"
 #include "base/Module.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"

@@ -8,6 +8,7 @@
 #include "base/Controls.h"
 #include "base/Module.h"
 #include "base/Strings.h"
+#include "base/TopWindows.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/SettingsDialog.h"
 #include "im/Im.h"

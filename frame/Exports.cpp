@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "base/Controls.h"
+#include "base/ControlFont.h"
 #include "base/Module.h"
 #include "buddylist/BuddyList.h"
 #include "chat/Chat.h"

@@ -3,8 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "base/Controls.h"
 #include "base/Strings.h"
+#include "base/TopWindows.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/LogName.h"

@@ -5,9 +5,9 @@
 #include <string.h>
 #include <time.h>
 
-#include "base/Controls.h"
 #include "base/Module.h"
 #include "base/Strings.h"
+#include "base/TopWindows.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/ImWindow.h"

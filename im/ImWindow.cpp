@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/ControlFont.h"
 #include "base/Controls.h"
 #include "base/Module.h"
 #include "base/Strings.h"

@@ -6,8 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "base/Controls.h"
 #include "base/Strings.h"
+#include "base/TopWindows.h"
 #include "model/GameLines.h"
 #include "model/Names.h"
 #include "model/Settings.h"

@@ -1,5 +1,5 @@
 // The open transfer windows as one: made topmost or ordinary again when the transfer option changes.
-#include "base/Controls.h"
+#include "base/TopWindows.h"
 #include "transfer/Transfer.h"
 
 static void SetTopmostAll(const LinkedList<Transfer> &list, bool onTop)
