@@ -9,9 +9,6 @@ extern HWND BuddyListWindow;
 extern HWND BuddyTree;
 extern WNDPROC PreviousTreeProc;
 
-extern HWND AddBuddyDialog;
-extern HWND AddGroupDialog;
-extern HWND MoreDialog;
 
 
 // At load: the status images from the module's folder.

@@ -25,9 +25,6 @@ static HWND SettingsButton;
 static HMENU BuddyListMenu;
 WNDPROC PreviousTreeProc;
 
-HWND AddBuddyDialog;
-HWND AddGroupDialog;
-HWND MoreDialog;
 
 
 static HIMAGELIST StatusImages;
@@ -289,22 +286,6 @@ void DestroyBuddyList()
     SettingsButton = nullptr;
 }
 
-// A dialog that closed itself may have left its handle behind, so the test is for a live window.
-static void ToggleDialog(HWND &dialog, int resource, DLGPROC procedure)
-{
-    if (dialog && IsWindow(dialog)) {
-        DestroyWindow(dialog);
-        dialog = nullptr;
-        return;
-    }
-    dialog = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(resource), BuddyListWindow, procedure, 0);
-    // The Add Buddy dialog closes itself during creation when there is no group to add to.
-    if (dialog && IsWindow(dialog))
-        SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-    else
-        dialog = nullptr;
-}
-
 static bool RunCommand(int id)
 {
     switch (id) {
@@ -312,16 +293,16 @@ static bool RunCommand(int id)
         DestroyBuddyList();
         return true;
     case IDM_ADD_BUDDY:
-        ToggleDialog(AddBuddyDialog, IDD_ADD_BUDDY, AddBuddyDlgProc);
+        ToggleAddBuddyDialog();
         return true;
     case IDM_ADD_GROUP:
-        ToggleDialog(AddGroupDialog, IDD_ADD_GROUP, AddGroupDlgProc);
+        ToggleAddGroupDialog();
         return true;
     case IDM_CONFIG:
         ToggleSettingsDialog();
         return true;
     case IDM_MORE:
-        ToggleDialog(MoreDialog, IDD_MORE, MoreDlgProc);
+        ToggleMoreDialog();
         return true;
     }
     return false;

@@ -15,6 +15,12 @@
 
 uint32_t LastBuddyGroupIndex;
 
+// The three modeless dialogs the buddy list's commands toggle; a dialog that closed itself may have left its
+// handle behind.
+static HWND AddBuddyDialog;
+static HWND AddGroupDialog;
+static HWND MoreDialog;
+
 // Every subclassed box is a standard edit control, so one previous procedure serves them all.
 static WNDPROC PreviousEditProc;
 
@@ -316,4 +322,35 @@ HWND OpenNoteDialog(const Buddy *buddy)
     SetDlgItemTextA(dialog, IDC_NOTE, buddy->Note ? buddy->Note : "");
     ShowWindow(dialog, SW_SHOWNORMAL);
     return dialog;
+}
+
+// A dialog that closed itself may have left its handle behind, so the test is for a live window.
+static void ToggleDialog(HWND &dialog, int resource, DLGPROC procedure)
+{
+    if (dialog && IsWindow(dialog)) {
+        DestroyWindow(dialog);
+        dialog = nullptr;
+        return;
+    }
+    dialog = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(resource), BuddyListWindow, procedure, 0);
+    // The Add Buddy dialog closes itself during creation when there is no group to add to.
+    if (dialog && IsWindow(dialog))
+        SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    else
+        dialog = nullptr;
+}
+
+void ToggleAddBuddyDialog()
+{
+    ToggleDialog(AddBuddyDialog, IDD_ADD_BUDDY, AddBuddyDlgProc);
+}
+
+void ToggleAddGroupDialog()
+{
+    ToggleDialog(AddGroupDialog, IDD_ADD_GROUP, AddGroupDlgProc);
+}
+
+void ToggleMoreDialog()
+{
+    ToggleDialog(MoreDialog, IDD_MORE, MoreDlgProc);
 }
