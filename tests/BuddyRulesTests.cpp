@@ -23,12 +23,17 @@ void Note(const char *what, const char *name)
     Told.push_back(std::string(what) + " " + name);
 }
 
+void NoteFrom(const char *what, const Buddy *buddy, const Group *from)
+{
+    Told.push_back(std::string(what) + " " + buddy->Name + " from " + from->Name);
+}
+
 const ModelView RECORDING_VIEW = {
     [](Group *group) { Note("group added", group->Name); },
     [](Buddy *buddy) { Note("buddy added", buddy->Name); },
-    [](Buddy *buddy, Group *from) { Note("buddy removed", (std::string(buddy->Name) + " from " + from->Name).c_str()); },
+    [](Buddy *buddy, Group *from) { NoteFrom("buddy removed", buddy, from); },
     [](Group *group) { Note("group removed", group->Name); },
-    [](Buddy *buddy, Group *from) { Note("buddy moved", (std::string(buddy->Name) + " from " + from->Name).c_str()); },
+    [](Buddy *buddy, Group *from) { NoteFrom("buddy moved", buddy, from); },
     [](Group *group) { Note("label", group->Name); },
     [](Buddy *buddy) { Note(buddy->Online ? "online" : "offline", buddy->Name); },
 };

@@ -20,10 +20,17 @@ TEST(ChatCommandLines, WhoAloneAndNoteWithANameAreCommandsInAnyCase)
         const char *NoteName;
     };
     const Case cases[] = {
-        {"@who", CHAT_WHO, nullptr},     {"@WHO", CHAT_WHO, nullptr},      {"@who ", CHAT_NOT_A_COMMAND, nullptr},
-        {"@whom", CHAT_NOT_A_COMMAND, nullptr}, {"@note Ann", CHAT_NOTE, "Ann"}, {"@NoTe Some|Player", CHAT_NOTE, "Some|Player"},
-        {"@note ", CHAT_NOT_A_COMMAND, nullptr}, {"@note", CHAT_NOT_A_COMMAND, nullptr},
-        {"@notes Ann", CHAT_NOT_A_COMMAND, nullptr}, {"@note  ", CHAT_NOTE, " "}, {"hello", CHAT_NOT_A_COMMAND, nullptr},
+        {"@who", CHAT_WHO, nullptr},
+        {"@WHO", CHAT_WHO, nullptr},
+        {"@who ", CHAT_NOT_A_COMMAND, nullptr},
+        {"@whom", CHAT_NOT_A_COMMAND, nullptr},
+        {"@note Ann", CHAT_NOTE, "Ann"},
+        {"@NoTe Some|Player", CHAT_NOTE, "Some|Player"},
+        {"@note  ", CHAT_NOTE, " "},
+        {"@note ", CHAT_NOT_A_COMMAND, nullptr},
+        {"@note", CHAT_NOT_A_COMMAND, nullptr},
+        {"@notes Ann", CHAT_NOT_A_COMMAND, nullptr},
+        {"hello", CHAT_NOT_A_COMMAND, nullptr},
         {"", CHAT_NOT_A_COMMAND, nullptr},
     };
     for (const Case &c : cases) {
