@@ -29,6 +29,10 @@
 #include "peer/BareLoop.h"
 #include "peer/PeerLink.h"
 #include "res/resource.h"
+#include "transfer/Transfer.h"
+
+#include <memory>
+#include <vector>
 
 using namespace harness;
 using namespace transfers;
@@ -353,10 +357,158 @@ bool BarePass(TestHost &host, PeerLink &peer, const std::string &data, size_t se
     return ok;
 }
 
+// Four downloads and four uploads at once, with four peers at addresses of their own. Every 100 ms each
+// transfer's bytes are read; over every second once all eight are moving and before the first has finished,
+// each transfer's bytes are set against an even share of its direction's. Prints one line:
+//   shares <downloads' least share> <uploads' least share> <windows> <ok|MISMATCH> starts <ms ...>
+int SharesRun(size_t size)
+{
+    TestHost host;
+    if (!LoadWithOptions(host, TRANSFER_TEST_FLAGS))
+        return 4;
+    UseRealClocks(host.Module());
+    host.OwnName("Alice");
+    host.Connect();
+    host.Activate(true);
+    const std::string data = SeededBytes(size, 90);
+    host.PutFile("outbox.bin", data);
+    const char *names[] = {"Bob", "Carol", "Dave", "Eve"};
+    std::vector<std::unique_ptr<PeerLink>> peers;
+    for (int i = 0; i < 4; ++i) {
+        peers.emplace_back(new PeerLink(host.Host(), "Alice", names[i]));
+        if (!peers.back()->Start("realclock 127.0.0." + std::to_string(i + 2))) {
+            fprintf(stderr, "peer %s did not start\n", names[i]);
+            return 5;
+        }
+    }
+    auto pollAll = [&] {
+        for (auto &peer : peers)
+            peer->Poll();
+    };
+    auto pumpUntil = [&](const std::function<bool()> &condition, DWORD timeoutMs) {
+        const DWORD start = GetTickCount();
+        while (!condition()) {
+            if (GetTickCount() - start > timeoutMs)
+                return false;
+            // At most 20 ms of messages between two looks at the peers: while transfers move the queue is never
+            // empty, and the next offer must not wait for them.
+            const DWORD pumpStart = GetTickCount();
+            MSG message;
+            while (GetTickCount() - pumpStart < 20 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+                HostCore::DispatchOne(message);
+            pollAll();
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+        }
+        return true;
+    };
+    const DWORD begin = GetTickCount();
+    // The downloads: one request at a time, as a second offer is declined while one is open.
+    for (int i = 0; i < 4; ++i) {
+        peers[i]->Send("offer\tAlice\t" + host.PathOf("outbox.bin"));
+        if (!pumpUntil([] { return RequestDialog() != nullptr; }, 10000))
+            return 6;
+        host.Fakes().AnswerFileDialog(host.PathOf("in-" + std::string(names[i]) + ".bin"));
+        ClickButton(RequestDialog(), IDC_REQUEST_YES);
+    }
+    // The uploads: the offer goes to the peer through the relay, its Yes right behind it.
+    for (int i = 0; i < 4; ++i) {
+        host.Fakes().AnswerFileDialog(host.PathOf("outbox.bin"));
+        host.Command(CMD_SEND_FILE, names[i]);
+        peers[i]->Send("accept\t" + host.PathOf("out-" + std::string(names[i]) + ".bin"));
+    }
+    std::vector<const Transfer *> records;
+    for (HWND window : TransferWindows())
+        records.push_back(reinterpret_cast<const Transfer *>(GetWindowLongPtrA(window, GWLP_USERDATA)));
+    if (records.size() != 8)
+        return 7;
+    std::vector<std::vector<uint32_t>> samples(8);
+    std::vector<DWORD> started(8, 0);
+    DWORD nextSample = GetTickCount();
+    auto allEnded = [&] {
+        for (const Transfer *record : records)
+            if (record->State != XFER_ENDED)
+                return false;
+        return true;
+    };
+    pumpUntil([&] {
+        const DWORD now = GetTickCount();
+        if (now >= nextSample) {
+            for (size_t i = 0; i < 8; ++i) {
+                samples[i].push_back(records[i]->BytesDone);
+                if (!started[i] && (records[i]->State == XFER_SENDING || records[i]->State == XFER_RECEIVING))
+                    started[i] = now - begin;
+            }
+            nextSample += 100;
+        }
+        return allEnded();
+    }, 300000);
+    // From the sample at which all move to the first at which one has finished.
+    size_t first = 0, last = SIZE_MAX;
+    for (size_t i = 0; i < 8; ++i) {
+        size_t moving = 0, done = samples[i].size();
+        while (moving < samples[i].size() && samples[i][moving] == 0)
+            ++moving;
+        while (done > 0 && samples[i][done - 1] >= size)
+            --done;
+        first = std::max(first, moving);
+        last = std::min(last, done);
+    }
+    double least[2] = {1e9, 1e9};
+    size_t windows = 0;
+    for (size_t at = first; at + 10 <= last; ++at, ++windows) {
+        for (int direction = 0; direction < 2; ++direction) {
+            double moved[4], total = 0;
+            int n = 0;
+            for (size_t i = 0; i < 8; ++i) {
+                if ((records[i]->Sending != 0) != (direction == 1))
+                    continue;
+                moved[n] = static_cast<double>(samples[i][at + 10] - samples[i][at]);
+                total += moved[n++];
+            }
+            for (int k = 0; k < n && total > 0; ++k)
+                least[direction] = std::min(least[direction], moved[k] / (total / n));
+        }
+    }
+    // The peers write the uploads' last bytes after this side has finished sending them.
+    pumpUntil([&] {
+        for (const char *name : names) {
+            WIN32_FILE_ATTRIBUTE_DATA attributes;
+            if (!GetFileAttributesExA(host.PathOf("out-" + std::string(name) + ".bin").c_str(), GetFileExInfoStandard,
+                                      &attributes) ||
+                attributes.nFileSizeLow != size)
+                return false;
+        }
+        return true;
+    }, 10000);
+    bool ok = true;
+    for (int i = 0; i < 4; ++i) {
+        ok = ok && SameFile(host, "in-" + std::string(names[i]) + ".bin", data);
+        ok = ok && SameFile(host, "out-" + std::string(names[i]) + ".bin", data);
+    }
+    printf("shares %.2f %.2f %zu %s starts", windows ? least[0] : 0.0, windows ? least[1] : 0.0, windows,
+           ok ? "ok" : "MISMATCH");
+    for (size_t i = 0; i < 8; ++i)
+        printf(" %s%lu", records[i]->Sending ? "up:" : "down:", static_cast<unsigned long>(started[i]));
+    printf("\n");
+    fflush(stdout);
+    for (HWND window : TransferWindows())
+        DestroyWindow(window);
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 2 && std::string(argv[1]) == "shares") {
+        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&controls);
+        WSADATA wsa;
+        WSAStartup(MAKEWORD(2, 2), &wsa);
+        int status = SharesRun(static_cast<size_t>(atol(argv[2])));
+        WSACleanup();
+        return status;
+    }
     const size_t size = argc > 1 ? static_cast<size_t>(atol(argv[1])) : 64u * 1024 * 1024;
     const uint32_t pass = argc > 2 ? static_cast<uint32_t>(atol(argv[2])) : 1;
     ServerPid = argc > 3 ? atoi(argv[3]) : 0;

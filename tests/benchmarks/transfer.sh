@@ -10,7 +10,8 @@
 # pass by pass, and what the host doing the module's side saw meanwhile: its 50 ms timer's ticks, the longest
 # wait of a key press and of a repaint, and the seconds in which the transfer window's counter changed. Each
 # arrival is compared byte for byte after its clock has stopped. This prints figures; it is not a test and fails
-# nothing but a file that arrives different.
+# nothing but a file that arrives different. Last, four downloads and four uploads run at once (SHARES_MIB each,
+# default 128) and it prints the least share of any of them over any second, set against an even share.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
@@ -133,3 +134,16 @@ if bad:
     sys.exit(1)
 PY
 done
+
+# Four downloads and four uploads at once, from and to four peers at addresses of their own.
+shares_mib="${SHARES_MIB:-128}"
+shares=$(wine "$build/bin/transfer_bench.exe" shares $((shares_mib * 1048576)) 2>/dev/null | tr -d '\r' | grep '^shares' || true)
+echo
+if [ -n "$shares" ]; then
+    read -r _ down up windows ok _ starts <<<"$shares"
+    echo "4 downloads and 4 uploads of $shares_mib MiB at once: over any second once all had started (of $windows), the least"
+    echo "download had $down and the least upload $up of an even share (target at least 0.50); files $ok;"
+    echo "started after (ms): $starts"
+else
+    echo "4 downloads and 4 uploads at once: the run did not finish"
+fi

@@ -24,6 +24,8 @@ template <typename Fn> Fn Real(const char *name)
     return reinterpret_cast<Fn>(GetProcAddress(GetModuleHandleA("ws2_32.dll"), name));
 }
 
+uint32_t AnyAddress = htonl(INADDR_ANY);
+
 // A copy of an IPv4 address with its port mapped; false for anything else.
 bool MappedCopy(const sockaddr *address, int length, sockaddr_in &copy)
 {
@@ -46,8 +48,11 @@ int WSAAPI SlotBind(SOCKET s, const sockaddr *address, int length)
 {
     static BindFn real = Real<BindFn>("bind");
     sockaddr_in copy;
-    if (MappedCopy(address, length, copy))
+    if (MappedCopy(address, length, copy)) {
+        if (copy.sin_addr.s_addr == htonl(INADDR_ANY))
+            copy.sin_addr.s_addr = AnyAddress;
         return real(s, reinterpret_cast<sockaddr *>(&copy), sizeof copy);
+    }
     return real(s, address, length);
 }
 
@@ -116,6 +121,11 @@ uint16_t AskedPort(uint16_t real)
     if (!base || real < base || real >= base + SLOT_PORTS)
         return real;
     return static_cast<uint16_t>(SLOT_PORTS_FROM + (real - base));
+}
+
+void BindAnyAddressTo(uint32_t address)
+{
+    AnyAddress = address;
 }
 
 void PatchSlotPorts(HMODULE module)

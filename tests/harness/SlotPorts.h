@@ -25,5 +25,8 @@ uint16_t RealPort(uint16_t asked);
 uint16_t AskedPort(uint16_t real);
 // Points the module's (or program's) bind, connect, accept, getsockname and getpeername at the mapping.
 void PatchSlotPorts(HMODULE module);
+// From now on a bind to any address binds to this one (network order) instead: a program that plays a player at
+// an address of its own, 127.0.0.2 say, whose connections then come from there.
+void BindAnyAddressTo(uint32_t address);
 
 } // namespace harness

@@ -11,6 +11,7 @@
 
 #include "TransferFixture.h"
 #include "harness/Harness.h"
+#include "harness/SlotPorts.h"
 #include "peer/BareLoop.h"
 #include "peer/PeerLink.h"
 #include "res/resource.h"
@@ -120,6 +121,11 @@ int main(int argc, char **argv)
         // The benchmark's modules read the real clocks, so that the window is redrawn as often as in use.
         if (argc > 3 && std::string(argv[3]) == "realclock")
             UseRealClocks(host.Module());
+        // A player at an address of its own (127.0.0.2 and up): a receiver tells its senders apart by address.
+        if (argc > 4) {
+            host.Fakes().OwnAddresses = {argv[4]};
+            BindAnyAddressTo(inet_addr(argv[4]));
+        }
         host.OwnName(argv[2]);
         host.Connect();
         host.Activate(true);
@@ -134,7 +140,12 @@ int main(int argc, char **argv)
         bool running = true;
         while (running) {
             MsgWaitForMultipleObjects(1, &readable, FALSE, 50, QS_ALLINPUT);
-            HostCore::PumpPending();
+            // At most 20 ms of messages before the control connection is read: while a transfer moves, the queue
+            // is never empty, and the test's next line must not wait for the transfer's end.
+            const DWORD pumpStart = GetTickCount();
+            MSG message;
+            while (GetTickCount() - pumpStart < 20 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+                HostCore::DispatchOne(message);
             WSAResetEvent(readable);
             char piece[4096];
             int got;
