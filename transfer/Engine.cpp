@@ -270,9 +270,12 @@ static bool UserWaiting()
     return HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) != 0;
 }
 
-// Leaves the rest of the work to the transfer window's WAKE_TIMER.
+// Leaves the rest of the work to the transfer window's WAKE_TIMER. Notices queued before the rest began keep
+// coming meanwhile; setting the timer again for each would put the wake off again and again.
 static void Rest(Transfer *transfer)
 {
+    if (transfer->Resting)
+        return;
     transfer->Resting = true;
     if (transfer->Window)
         SetTimer(transfer->Window, WAKE_TIMER, WAKE_INTERVAL_MS, nullptr);
