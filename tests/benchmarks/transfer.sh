@@ -11,7 +11,7 @@
 # wait of a key press and of a repaint, and the seconds in which the transfer window's counter changed. Each
 # arrival is compared byte for byte after its clock has stopped. This prints figures; it is not a test and fails
 # nothing but a file that arrives different. Last, four downloads and four uploads run at once (SHARES_MIB each,
-# default 128) and it prints the least share of any of them over any second, set against an even share.
+# default 256) and it prints the least share of any of them over any second, set against an even share.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
@@ -136,7 +136,7 @@ PY
 done
 
 # Four downloads and four uploads at once, from and to four peers at addresses of their own.
-shares_mib="${SHARES_MIB:-128}"
+shares_mib="${SHARES_MIB:-256}"
 shares=$(wine "$build/bin/transfer_bench.exe" shares $((shares_mib * 1048576)) 2>/dev/null | tr -d '\r' | grep '^shares' || true)
 echo
 if [ -n "$shares" ]; then
