@@ -530,8 +530,7 @@ static void ReplaceFailedListenSocket()
 static void OnAccept()
 {
     bool skipped = false;
-    int taken = 0;
-    for (; taken < ACCEPTS_PER_NOTICE; ++taken) {
+    for (int tried = 0; tried < ACCEPTS_PER_NOTICE; ++tried) {
         sockaddr_in peer = {};
         int length = sizeof peer;
         SOCKET accepted = accept(ListenSocket, reinterpret_cast<sockaddr *>(&peer), &length);
@@ -542,7 +541,7 @@ static void OnAccept()
         int error = WSAGetLastError();
         if (error == WSAEWOULDBLOCK) {
             // A notice with nothing to take: the connection it was for went before it was accepted.
-            skipped = skipped || taken == 0;
+            skipped = skipped || tried == 0;
             break;
         }
         // A connection that is gone before it is accepted (reset or aborted by its peer) is no error to show.
