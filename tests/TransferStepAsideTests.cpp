@@ -4,6 +4,7 @@
 #include "harness/ImportPatch.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "res/resource.h"
@@ -93,6 +94,23 @@ TEST_F(StepAsideTest, ASendRestsWhileTheUserWaitsAndSendsOnAfterItsWake)
     EXPECT_TRUE(host.PumpUntil([&] { return FindTransferWindow("Finished sending.").Window != nullptr; }));
 }
 
+// The host's loop, looking at condition at least every 20 ms: while a flood lasts the queue is never empty, and a
+// pump that waits for it to empty would see the download end first.
+bool PumpLooking(const std::function<bool()> &condition, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        const DWORD slice = GetTickCount();
+        MSG message;
+        while (GetTickCount() - slice < 20 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            HostCore::DispatchOne(message);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    }
+    return true;
+}
+
 // The module's clocks, timers and queue status as Windows has them, for a test that needs real input to reach
 // the host's loop in real time.
 void UseRealTime(HMODULE module)
@@ -128,7 +146,8 @@ TEST_F(StepAsideTest, CancelClickedWithRealInputStopsAFastDownloadWithinHalfASec
         while (!stop && send(flood, block.data(), static_cast<int>(block.size()), 0) > 0) {
         }
     });
-    ASSERT_TRUE(host.PumpUntil([&] { return record->BytesDone > 64u * 1024 * 1024; }, 20000));
+    ASSERT_TRUE(PumpLooking([&] { return record->BytesDone > 64u * 1024 * 1024; }, 20000));
+    ASSERT_EQ(record->State, uint32_t(XFER_RECEIVING));
 
     HWND cancel = GetDlgItem(window, IDC_CANCEL_TRANSFER);
     RECT at;
@@ -146,7 +165,7 @@ TEST_F(StepAsideTest, CancelClickedWithRealInputStopsAFastDownloadWithinHalfASec
     input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     const DWORD clicked = GetTickCount();
     ASSERT_EQ(SendInput(3, input, sizeof input[0]), 3u);
-    const bool gone = host.PumpUntil([&] { return !IsWindow(window); }, 5000);
+    const bool gone = PumpLooking([&] { return !IsWindow(window); }, 5000);
     const DWORD took = GetTickCount() - clicked;
     stop = true;
     sending.join();
