@@ -406,6 +406,7 @@ static LRESULT OnEndLabelEdit(NMTVDISPINFOA *info)
     group->Name = name;
     RefreshGroupLabel(group);
     SortTreeChildren(TVI_ROOT, CompareGroupItems);
+    ScheduleSave();
     // Accepting would make the tree replace the label just set with the bare edited text, dropping the counts;
     // the rename is complete already, so the tree is told to keep what it now shows.
     return FALSE;
@@ -434,10 +435,15 @@ static void OnItemExpanded(NMTREEVIEWA *info)
     if (!ReadItem(BuddyTree, info->itemNew.hItem, &isGroup, &value) || !isGroup)
         return;
     Group *group = reinterpret_cast<Group *>(value);
+    BYTE expanded = group->Expanded;
     if (info->action & TVE_EXPAND)
-        group->Expanded = 1;
+        expanded = 1;
     else if (info->action & TVE_COLLAPSE)
-        group->Expanded = 0;
+        expanded = 0;
+    if (expanded != group->Expanded) {
+        group->Expanded = expanded;
+        ScheduleSave();
+    }
 }
 
 static bool OnTreeNotify(NMHDR *header, LRESULT *result)
@@ -477,6 +483,16 @@ static void ForgetWindow()
     BuddyTree = nullptr;
 }
 
+static void RememberPlace(HWND window)
+{
+    RECT place;
+    GetWindowRect(window, &place);
+    if (EqualRect(&place, &BuddyListRect))
+        return;
+    BuddyListRect = place;
+    ScheduleSave();
+}
+
 LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -486,13 +502,13 @@ LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_MOVE:
         if (IsIconic(window))
             return 0;
-        GetWindowRect(window, &BuddyListRect);
+        RememberPlace(window);
         break;
     case WM_SIZE:
         if (wParam == SIZE_MINIMIZED || IsIconic(window))
             return 0;
         if (wParam == SIZE_RESTORED) {
-            GetWindowRect(window, &BuddyListRect);
+            RememberPlace(window);
             LayOutControls(window);
         } else if (wParam == SIZE_MAXIMIZED) {
             LayOutControls(window);

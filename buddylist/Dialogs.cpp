@@ -9,6 +9,7 @@
 #include "frame/Controls.h"
 #include "frame/Module.h"
 #include "model/Model.h"
+#include "model/Settings.h"
 #include "model/Strings.h"
 #include "res/resource.h"
 
@@ -274,6 +275,7 @@ static void OnNoteOk(HWND dialog)
         }
         free(buddy->Note);
         buddy->Note = note;
+        ScheduleSave();
     } else if (name) {
         PrintToClient({"\n([TL] \"", name, "\" is not on your buddy list!\n"});
     }

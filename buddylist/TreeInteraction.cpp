@@ -13,6 +13,7 @@
 #include "frame/Module.h"
 #include "im/Im.h"
 #include "model/Model.h"
+#include "model/Settings.h"
 #include "model/Strings.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
@@ -181,6 +182,7 @@ static void ToggleGroup(HWND tree, Group *group)
     item.iImage = item.iSelectedImage = group->Enabled ? IMAGE_GROUP_ENABLED : IMAGE_GROUP_DISABLED;
     SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
     SortTreeChildren(TVI_ROOT, CompareGroupItems);
+    ScheduleSave();
 }
 
 static void DeleteGroup(HWND tree, Group *group)

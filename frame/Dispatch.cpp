@@ -8,6 +8,7 @@
 #include "frame/Module.h"
 #include "im/Im.h"
 #include "model/Model.h"
+#include "model/Settings.h"
 #include "transfer/Transfer.h"
 
 BYTE Connected;
@@ -44,6 +45,8 @@ static void OnTimer(UINT_PTR id)
             PollStep();
     } else if (id == RETRY_TIMER) {
         OnRetryTimer();
+    } else if (id == SAVE_TIMER) {
+        OnSaveTimer();
     }
 }
 

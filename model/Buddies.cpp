@@ -70,6 +70,7 @@ bool AddGroup(const char *text)
     Groups.Append(group);
     if (View)
         View->GroupAdded(group);
+    ScheduleSave();
     return true;
 }
 
@@ -114,6 +115,7 @@ void RemoveBuddy(Buddy *buddy)
     if (View)
         View->BuddyRemoved(buddy, group);
     FreeBuddy(buddy);
+    ScheduleSave();
 }
 
 void RemoveGroup(Group *group)
@@ -124,6 +126,7 @@ void RemoveGroup(Group *group)
         FreeBuddy(node->Item);
     Groups.Remove(group);
     FreeGroup(group);
+    ScheduleSave();
 }
 
 void MoveBuddy(Buddy *buddy, Group *to)
@@ -138,6 +141,7 @@ void MoveBuddy(Buddy *buddy, Group *to)
     buddy->Group = to;
     if (View)
         View->BuddyMoved(buddy, from);
+    ScheduleSave();
 }
 
 void SetBuddyOnline(Buddy *buddy, BYTE online)
