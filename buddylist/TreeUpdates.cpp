@@ -45,7 +45,7 @@ static void OnBuddyAdded(Buddy *buddy)
     Group *group = buddy->Group;
     if (!group->TreeItem)
         return;
-    if (!Settings.HideOfflineBuddies) {
+    if (IsBuddyShown(buddy)) {
         buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, IMAGE_OFFLINE, 0, reinterpret_cast<LPARAM>(buddy));
         SortTreeChildren(group->TreeItem, CompareBuddyItems);
     }
@@ -95,6 +95,10 @@ static void OnBuddyMoved(Buddy *buddy, Group *from)
         item.cChildren = 0;
         buddy->TreeItem =
             reinterpret_cast<HTREEITEM>(SendMessageA(BuddyTree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+    } else if (buddy->TreeItem) {
+        // Moved into a group the filter hides: the item must not stay behind under the old group.
+        DeleteItem(buddy->TreeItem);
+        buddy->TreeItem = nullptr;
     }
     RefreshGroupLabel(from);
     RefreshGroupLabel(to);
@@ -102,8 +106,60 @@ static void OnBuddyMoved(Buddy *buddy, Group *from)
         SortTreeChildren(to->TreeItem, CompareBuddyItems);
 }
 
-static const ModelView TREE_VIEW = {OnGroupAdded, OnBuddyAdded, OnBuddyRemoved, OnGroupRemoved, OnBuddyMoved,
-                                    OnLabelChanged, ShowBuddyStatus};
+// Every change is drawn once, at its end; while the filter is on, the tree is brought back to what it says (a
+// buddy coming online who does not match stays hidden, a group that gains a match shows).
+class TreeChange {
+public:
+    TreeChange() { BeginTreeChange(); }
+    ~TreeChange()
+    {
+        if (FilterActive())
+            ApplyFilter();
+        EndTreeChange();
+    }
+};
+
+static void OnGroupAddedView(Group *group)
+{
+    TreeChange change;
+    OnGroupAdded(group);
+}
+
+static void OnBuddyAddedView(Buddy *buddy)
+{
+    TreeChange change;
+    OnBuddyAdded(buddy);
+}
+
+static void OnBuddyRemovedView(Buddy *buddy, Group *from)
+{
+    TreeChange change;
+    OnBuddyRemoved(buddy, from);
+}
+
+// The group is still in Groups during this call, so the filter is not applied to the tree here: nothing else
+// changes with it.
+static void OnGroupRemovedView(Group *group)
+{
+    BeginTreeChange();
+    OnGroupRemoved(group);
+    EndTreeChange();
+}
+
+static void OnBuddyMovedView(Buddy *buddy, Group *from)
+{
+    TreeChange change;
+    OnBuddyMoved(buddy, from);
+}
+
+static void OnStatusChangedView(Buddy *buddy)
+{
+    TreeChange change;
+    ShowBuddyStatus(buddy);
+}
+
+static const ModelView TREE_VIEW = {OnGroupAddedView, OnBuddyAddedView,   OnBuddyRemovedView, OnGroupRemovedView,
+                                    OnBuddyMovedView, OnLabelChanged, OnStatusChangedView};
 
 void AttachTreeToModel(bool attached)
 {

@@ -1,0 +1,207 @@
+// The "Find a buddy" box: which buddies and groups the tree shows while it holds text, the tree kept to that,
+// and the box's own keys.
+#include <windows.h>
+#include <commctrl.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "buddylist/BuddyList.h"
+#include "model/Model.h"
+#include "model/Names.h"
+#include "model/Settings.h"
+
+HWND FilterBox;
+static WNDPROC PreviousFilterBoxProc;
+static std::string FilterText;
+
+bool FilterActive()
+{
+    return !FilterText.empty();
+}
+
+bool IsBuddyShown(const Buddy *buddy)
+{
+    if (Settings.HideOfflineBuddies && !buddy->Online)
+        return false;
+    return FilterText.empty() || NameContains(buddy->Name, FilterText.c_str());
+}
+
+bool IsGroupShown(const Group *group)
+{
+    if (!FilterActive())
+        return true;
+    for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next)
+        if (IsBuddyShown(node->Item))
+            return true;
+    return false;
+}
+
+static void DeleteTreeItem(HTREEITEM item)
+{
+    SendMessageA(BuddyTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
+}
+
+// The group's item goes with its children; the records forget them all.
+static void HideGroup(Group *group)
+{
+    DeleteTreeItem(group->TreeItem);
+    group->TreeItem = nullptr;
+    for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next)
+        node->Item->TreeItem = nullptr;
+}
+
+static bool IsItemExpanded(HTREEITEM item)
+{
+    return (SendMessageA(BuddyTree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) &
+            TVIS_EXPANDED) != 0;
+}
+
+// New items go last and each touched parent is sorted once, which costs the tree far less than an insert at the
+// sorted place for each.
+void ApplyFilter()
+{
+    if (!BuddyTree)
+        return;
+    BeginTreeChange();
+    bool groupsAdded = false;
+    for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
+        Group *group = groupNode->Item;
+        if (!IsGroupShown(group)) {
+            if (group->TreeItem)
+                HideGroup(group);
+            continue;
+        }
+        if (!group->TreeItem) {
+            char *label = GroupLabel(group);
+            group->TreeItem = InsertTreeItem(TVI_ROOT, label ? label : group->Name,
+                                             group->Enabled ? IMAGE_GROUP_ENABLED : IMAGE_GROUP_DISABLED, 1,
+                                             reinterpret_cast<LPARAM>(group), TVI_LAST);
+            free(label);
+            groupsAdded = true;
+        }
+        bool buddiesAdded = false;
+        for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
+            Buddy *buddy = node->Item;
+            bool shown = IsBuddyShown(buddy);
+            if (shown && !buddy->TreeItem) {
+                FromGameForm(buddy->Name);
+                buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name,
+                                                 buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE, 0,
+                                                 reinterpret_cast<LPARAM>(buddy), TVI_LAST);
+                buddiesAdded = true;
+            } else if (!shown && buddy->TreeItem) {
+                DeleteTreeItem(buddy->TreeItem);
+                buddy->TreeItem = nullptr;
+            }
+        }
+        if (buddiesAdded)
+            SortTreeChildren(group->TreeItem, CompareBuddyItems);
+        // The filter shows its matches open; the group's own Expanded comes back when the filter goes.
+        bool expanded = FilterActive() || group->Expanded;
+        if (expanded != IsItemExpanded(group->TreeItem))
+            SendMessageA(BuddyTree, TVM_EXPAND, expanded ? TVE_EXPAND : TVE_COLLAPSE,
+                         reinterpret_cast<LPARAM>(group->TreeItem));
+    }
+    if (groupsAdded)
+        SortTreeChildren(TVI_ROOT, CompareGroupItems);
+    EndTreeChange();
+}
+
+void OnFilterChanged()
+{
+    if (!FilterBox)
+        return;
+    int length = GetWindowTextLengthA(FilterBox);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    GetWindowTextA(FilterBox, &text[0], length + 1);
+    text.resize(static_cast<size_t>(length));
+    if (text == FilterText)
+        return;
+    FilterText = text;
+    ApplyFilter();
+}
+
+void FocusFilterBox()
+{
+    if (!FilterBox)
+        return;
+    SetFocus(FilterBox);
+    SendMessageA(FilterBox, EM_SETSEL, 0, -1);
+}
+
+// The first buddy the tree shows, selected and given the focus; the tree alone when there is none.
+static void FocusFirstMatch()
+{
+    if (!BuddyTree)
+        return;
+    SetFocus(BuddyTree);
+    for (HTREEITEM group = TreeView_GetRoot(BuddyTree); group; group = TreeView_GetNextSibling(BuddyTree, group)) {
+        HTREEITEM buddy = TreeView_GetChild(BuddyTree, group);
+        if (buddy) {
+            TreeView_SelectItem(BuddyTree, buddy);
+            TreeView_EnsureVisible(BuddyTree, buddy);
+            return;
+        }
+    }
+}
+
+static bool ControlHeld()
+{
+    return (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+}
+
+bool OnListKey(HWND control, WPARAM key)
+{
+    if (key == VK_TAB) {
+        MoveListFocus(control, (GetKeyState(VK_SHIFT) & 0x8000) != 0);
+        return true;
+    }
+    if (key == 'F' && ControlHeld()) {
+        FocusFilterBox();
+        return true;
+    }
+    return false;
+}
+
+LRESULT CALLBACK FilterBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE) {
+            // The box's change notice applies the empty filter.
+            SetWindowTextA(box, "");
+            return 0;
+        }
+        if (wParam == VK_DOWN) {
+            FocusFirstMatch();
+            return 0;
+        }
+        if (OnListKey(box, wParam))
+            return 0;
+        break;
+    case WM_CHAR:
+        // Tab, Enter, Esc and Ctrl+F are keys of the list here; a single-line edit box would only beep at them.
+        if (wParam == '\t' || wParam == '\r' || wParam == 0x1B || wParam == 0x06)
+            return 0;
+        break;
+    case WM_DESTROY:
+        FilterBox = nullptr;
+        FilterText.clear();
+        break;
+    }
+    return CallWindowProcA(PreviousFilterBoxProc, box, message, wParam, lParam);
+}
+
+HWND CreateFilterBox(HWND parent, int x, int y, int width, int height, HINSTANCE instance)
+{
+    FilterText.clear();
+    FilterBox = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, x, y,
+                                width, height, parent, nullptr, instance, nullptr);
+    if (!FilterBox)
+        return nullptr;
+    SendMessageW(FilterBox, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Find a buddy"));
+    PreviousFilterBoxProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(FilterBox, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FilterBoxProc)));
+    return FilterBox;
+}
