@@ -11,6 +11,9 @@
 #include "model/Names.h"
 #include "model/Settings.h"
 
+static const char CUE[] = "Find a buddy";
+static const wchar_t CUE_WIDE[] = L"Find a buddy";
+
 HWND FilterBox;
 static WNDPROC PreviousFilterBoxProc;
 static std::string FilterText;
@@ -164,9 +167,57 @@ bool OnListKey(HWND control, WPARAM key)
     return false;
 }
 
+// The system's edit control shows a cue only in the common controls' newer edit class, which a module without
+// a manifest does not get (nor does Wine's): the box draws its own, grey, while it is empty and not focused.
+static void DrawCue(HWND box)
+{
+    if (GetWindowTextLengthA(box) > 0 || GetFocus() == box)
+        return;
+    HDC dc = GetDC(box);
+    if (!dc)
+        return;
+    RECT area;
+    SendMessageA(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0));
+    HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
+    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextA(dc, CUE, -1, &area, DT_SINGLELINE | DT_LEFT | DT_TOP | DT_NOPREFIX);
+    if (previous)
+        SelectObject(dc, previous);
+    ReleaseDC(box, dc);
+}
+
+// EM_GETCUEBANNER as the newer edit class answers it.
+static LRESULT CopyCue(WPARAM buffer, LPARAM size)
+{
+    wchar_t *text = reinterpret_cast<wchar_t *>(buffer);
+    size_t room = static_cast<size_t>(size);
+    if (!text || room == 0)
+        return FALSE;
+    size_t length = sizeof CUE_WIDE / sizeof CUE_WIDE[0] - 1;
+    if (length >= room)
+        length = room - 1;
+    for (size_t i = 0; i < length; ++i)
+        text[i] = CUE_WIDE[i];
+    text[length] = 0;
+    return TRUE;
+}
+
 LRESULT CALLBACK FilterBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_PAINT: {
+        LRESULT result = CallWindowProcA(PreviousFilterBoxProc, box, message, wParam, lParam);
+        DrawCue(box);
+        return result;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        InvalidateRect(box, nullptr, TRUE);
+        break;
+    case EM_GETCUEBANNER:
+        return CopyCue(wParam, lParam);
     case WM_KEYDOWN:
         if (wParam == VK_ESCAPE) {
             // The box's change notice applies the empty filter.
@@ -200,7 +251,6 @@ HWND CreateFilterBox(HWND parent, int x, int y, int width, int height, HINSTANCE
                                 width, height, parent, nullptr, instance, nullptr);
     if (!FilterBox)
         return nullptr;
-    SendMessageW(FilterBox, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Find a buddy"));
     PreviousFilterBoxProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(FilterBox, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FilterBoxProc)));
     return FilterBox;
