@@ -4,7 +4,11 @@
 #include <commctrl.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "buddylist/BuddyList.h"
 #include "model/Model.h"
@@ -17,6 +21,22 @@ static const wchar_t CUE_WIDE[] = L"Find a buddy";
 HWND FilterBox;
 static WNDPROC PreviousFilterBoxProc;
 static std::string FilterText;
+
+// While the filter is on, the full tree stays as it was, hidden, and a second tree shows the matches: Wine's
+// tree pays for every item it deletes in proportion to the items it holds, so emptying the full tree for a
+// filter and filling it again afterwards would cost a second and more with tens of thousands of buddies. The
+// records' TreeItem fields belong to the tree shown; what the hidden one holds is kept here, and given back to
+// the records, brought up to date, when the filter goes.
+static HWND HiddenTree;
+struct HiddenItem {
+    HTREEITEM Item;
+    const Group *Parent; // a buddy's group when it was hidden; null for a group
+    int Image;
+};
+static std::unordered_map<const void *, HiddenItem> HiddenItems;
+// Items of records freed meanwhile, only to be deleted: a new record may come to have a freed one's address.
+static std::vector<HiddenItem> GoneItems;
+static bool HiddenTreeStale; // emptied and filled again while hidden: rebuilt at the end
 
 bool FilterActive()
 {
@@ -111,9 +131,167 @@ void ApplyFilter()
     EndTreeChange();
 }
 
+static void ForgetHiddenRecord(const void *record)
+{
+    auto found = HiddenItems.find(record);
+    if (found == HiddenItems.end())
+        return;
+    GoneItems.push_back(found->second);
+    HiddenItems.erase(found);
+}
+
+void ForgetHiddenItem(const Buddy *buddy)
+{
+    ForgetHiddenRecord(buddy);
+}
+
+void ForgetHiddenItem(const Group *group)
+{
+    for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next)
+        ForgetHiddenRecord(node->Item);
+    ForgetHiddenRecord(group);
+}
+
+void OnTreeRebuilt()
+{
+    if (HiddenTree)
+        HiddenTreeStale = true;
+}
+
+static void ForgetHiddenTree()
+{
+    HiddenTree = nullptr;
+    HiddenItems.clear();
+    GoneItems.clear();
+    HiddenTreeStale = false;
+}
+
+// The full tree steps aside for the matches' own.
+static bool HideFullTree()
+{
+    HWND matches = CreateBuddyTreeControl(BuddyListWindow);
+    if (!matches)
+        return false;
+    EndDrag();
+    HiddenItems.clear();
+    GoneItems.clear();
+    HiddenItems.reserve(1024);
+    for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
+        Group *group = groupNode->Item;
+        if (group->TreeItem)
+            HiddenItems[group] = {group->TreeItem, nullptr, 0};
+        group->TreeItem = nullptr;
+        for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
+            Buddy *buddy = node->Item;
+            if (buddy->TreeItem)
+                HiddenItems[buddy] = {buddy->TreeItem, group, buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE};
+            buddy->TreeItem = nullptr;
+        }
+    }
+    HiddenTree = BuddyTree;
+    HiddenTreeStale = false;
+    ShowWindow(HiddenTree, SW_HIDE);
+    BuddyTree = matches;
+    return true;
+}
+
+static void SetGroupItem(Group *group)
+{
+    char *label = GroupLabel(group);
+    TVITEMA item = {};
+    item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    item.hItem = group->TreeItem;
+    item.pszText = label ? label : group->Name;
+    item.iImage = item.iSelectedImage = group->Enabled ? IMAGE_GROUP_ENABLED : IMAGE_GROUP_DISABLED;
+    SendMessageA(BuddyTree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    free(label);
+}
+
+// The full tree shown again, given what changed while it was hidden: statuses, adds, removals, moves, renames.
+static void ShowFullTree()
+{
+    HWND matches = BuddyTree;
+    BuddyTree = HiddenTree;
+    HiddenTree = nullptr;
+    if (matches)
+        DestroyWindow(matches);
+    ShowWindow(BuddyTree, SW_SHOW);
+    PlaceBuddyTree();
+    if (HiddenTreeStale) {
+        HiddenItems.clear();
+        GoneItems.clear();
+        HiddenTreeStale = false;
+        RebuildBuddyTree();
+        return;
+    }
+    BeginTreeChange();
+    std::vector<Group *> resort;
+    // Items that still have their record, under the same group, and are still to be shown.
+    for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
+        Group *group = groupNode->Item;
+        auto kept = HiddenItems.find(group);
+        group->TreeItem = kept != HiddenItems.end() ? kept->second.Item : nullptr;
+        if (kept != HiddenItems.end())
+            HiddenItems.erase(kept);
+        bool changed = false;
+        for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
+            Buddy *buddy = node->Item;
+            buddy->TreeItem = nullptr;
+            auto found = HiddenItems.find(buddy);
+            if (found == HiddenItems.end())
+                continue;
+            if (group->TreeItem && found->second.Parent == group && IsBuddyShown(buddy)) {
+                buddy->TreeItem = found->second.Item;
+                int image = buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE;
+                if (image != found->second.Image) {
+                    TVITEMA item = {};
+                    item.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+                    item.hItem = buddy->TreeItem;
+                    item.iImage = item.iSelectedImage = image;
+                    SendMessageA(BuddyTree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+                    changed = true;
+                }
+                HiddenItems.erase(found);
+            }
+        }
+        if (changed)
+            resort.push_back(group);
+    }
+    // What is left has no use: buddies first, while their groups' items still stand, then the groups.
+    for (const auto &left : HiddenItems)
+        GoneItems.push_back(left.second);
+    HiddenItems.clear();
+    for (const HiddenItem &left : GoneItems)
+        if (left.Parent)
+            DeleteTreeItem(left.Item);
+    for (const HiddenItem &left : GoneItems)
+        if (!left.Parent)
+            DeleteTreeItem(left.Item);
+    GoneItems.clear();
+    ApplyFilter();
+    for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
+        Group *group = groupNode->Item;
+        SetGroupItem(group);
+        if (std::find(resort.begin(), resort.end(), group) != resort.end())
+            SortTreeChildren(group->TreeItem, CompareBuddyItems);
+    }
+    SortTreeChildren(TVI_ROOT, CompareGroupItems);
+    EndTreeChange();
+}
+
+// Each keystroke fills the matches' tree afresh: cheaper in Wine's tree than deleting the items that no longer
+// match one by one.
+static void RefillMatches()
+{
+    BeginTreeChange();
+    SendMessageA(BuddyTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    FillBuddyTree();
+    EndTreeChange();
+}
+
 void OnFilterChanged()
 {
-    if (!FilterBox)
+    if (!FilterBox || !BuddyTree)
         return;
     int length = GetWindowTextLengthA(FilterBox);
     std::string text(static_cast<size_t>(length) + 1, '\0');
@@ -121,8 +299,23 @@ void OnFilterChanged()
     text.resize(static_cast<size_t>(length));
     if (text == FilterText)
         return;
+    bool wasOn = FilterActive();
     FilterText = text;
-    ApplyFilter();
+    if (!wasOn && FilterActive()) {
+        if (HideFullTree())
+            FillBuddyTree();
+        else
+            ApplyFilter();
+    } else if (!FilterActive()) {
+        if (HiddenTree)
+            ShowFullTree();
+        else
+            ApplyFilter();
+    } else if (HiddenTree) {
+        RefillMatches();
+    } else {
+        ApplyFilter();
+    }
 }
 
 void FocusFilterBox()
@@ -239,6 +432,7 @@ LRESULT CALLBACK FilterBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPa
     case WM_DESTROY:
         FilterBox = nullptr;
         FilterText.clear();
+        ForgetHiddenTree();
         break;
     }
     return CallWindowProcA(PreviousFilterBoxProc, box, message, wParam, lParam);
@@ -247,6 +441,7 @@ LRESULT CALLBACK FilterBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPa
 HWND CreateFilterBox(HWND parent, int x, int y, int width, int height, HINSTANCE instance)
 {
     FilterText.clear();
+    ForgetHiddenTree();
     FilterBox = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, x, y,
                                 width, height, parent, nullptr, instance, nullptr);
     if (!FilterBox)

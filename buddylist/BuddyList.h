@@ -85,6 +85,15 @@ void OnFilterChanged();
 // The box's keys: Esc empties it, Down goes to the first match, Tab on; made at the list's creation.
 LRESULT CALLBACK FilterBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam);
 void FocusFilterBox();
+// A tree for the list window at the tree's place, with its font, images, tips and BuddyTreeProc.
+HWND CreateBuddyTreeControl(HWND window);
+// Moves the shown tree (and the other controls) to their places for the window's size.
+void PlaceBuddyTree();
+// The open tree was emptied and filled again: one kept hidden behind the filter's is no longer true.
+void OnTreeRebuilt();
+// The model lets go of a record: the hidden full tree must not take its item for another record later.
+void ForgetHiddenItem(const struct Buddy *buddy);
+void ForgetHiddenItem(const struct Group *group);
 // Makes the box, empty, with its cue and keys; its handle is FilterBox.
 HWND CreateFilterBox(HWND parent, int x, int y, int width, int height, HINSTANCE instance);
 // Tab (Shift+Tab backwards) from one of the list's controls to the next: the box, the tree, the three buttons.

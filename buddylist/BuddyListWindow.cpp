@@ -309,6 +309,7 @@ void RebuildBuddyTree()
     SendMessageA(BuddyTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     FillBuddyTree();
     EndTreeChange();
+    OnTreeRebuilt();
 }
 
 // ---- Window ----
@@ -387,6 +388,37 @@ static HWND CreateChild(HWND parent, const char *className, const char *text, DW
                            parent, nullptr, ModuleInstance, nullptr);
 }
 
+HWND CreateBuddyTreeControl(HWND window)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    ControlRect layout[SLOT_COUNT];
+    ComputeLayout(client.right, client.bottom, layout);
+    HWND tree = CreateChild(window, WC_TREEVIEWA, "",
+                            WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS |
+                                TVS_INFOTIP,
+                            layout[SLOT_TREE]);
+    if (!tree)
+        return nullptr;
+    SendMessageA(tree, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont), TRUE);
+    // A long note wraps in its tip instead of running off the screen; line breaks in a tip need a width too.
+    HWND tips = reinterpret_cast<HWND>(SendMessageA(tree, TVM_GETTOOLTIPS, 0, 0));
+    if (tips)
+        SendMessageA(tips, TTM_SETMAXTIPWIDTH, 0, TIP_WIDTH);
+    SendMessageA(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(StatusImages));
+    SendMessageA(tree, TVM_SETBKCOLOR, 0, RGB(255, 255, 255));
+    // Every tree of the list is of one class: one previous procedure serves them all.
+    PreviousTreeProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(tree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BuddyTreeProc)));
+    return tree;
+}
+
+void PlaceBuddyTree()
+{
+    if (BuddyListWindow)
+        LayOutControls(BuddyListWindow);
+}
+
 void CreateBuddyList()
 {
     BuddyListMenu = LoadMenuA(ModuleInstance, MAKEINTRESOURCEA(IDM_BUDDY_LIST));
@@ -414,9 +446,7 @@ void CreateBuddyList()
     ComputeLayout(client.right, client.bottom, layout);
     CreateFilterBox(window, layout[SLOT_FILTER].X, layout[SLOT_FILTER].Y, layout[SLOT_FILTER].Width,
                     layout[SLOT_FILTER].Height, ModuleInstance);
-    BuddyTree = CreateChild(window, WC_TREEVIEWA, "",
-                            WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS | TVS_INFOTIP,
-                            layout[SLOT_TREE]);
+    BuddyTree = CreateBuddyTreeControl(window);
     AddBuddyButton = CreateChild(window, "BUTTON", "+Buddy", BS_PUSHBUTTON | WS_TABSTOP, layout[SLOT_ADD_BUDDY]);
     AddGroupButton = CreateChild(window, "BUTTON", "+Group", BS_PUSHBUTTON | WS_TABSTOP, layout[SLOT_ADD_GROUP]);
     SettingsButton = CreateChild(window, "BUTTON", "Settings", BS_PUSHBUTTON | WS_TABSTOP, layout[SLOT_SETTINGS]);
@@ -430,14 +460,6 @@ void CreateBuddyList()
         HWND control = *SlotControl(static_cast<LayoutSlot>(slot));
         SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont), TRUE);
     }
-    // A long note wraps in its tip instead of running off the screen; line breaks in a tip need a width too.
-    HWND tips = reinterpret_cast<HWND>(SendMessageA(BuddyTree, TVM_GETTOOLTIPS, 0, 0));
-    if (tips)
-        SendMessageA(tips, TTM_SETMAXTIPWIDTH, 0, TIP_WIDTH);
-    SendMessageA(BuddyTree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(StatusImages));
-    SendMessageA(BuddyTree, TVM_SETBKCOLOR, 0, RGB(255, 255, 255));
-    PreviousTreeProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(BuddyTree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BuddyTreeProc)));
     AttachTreeToModel(true);
 
     FillBuddyTree();

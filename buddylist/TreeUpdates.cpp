@@ -133,6 +133,7 @@ static void OnBuddyAddedView(Buddy *buddy)
 
 static void OnBuddyRemovedView(Buddy *buddy, Group *from)
 {
+    ForgetHiddenItem(buddy);
     TreeChange change;
     OnBuddyRemoved(buddy, from);
 }
@@ -141,6 +142,7 @@ static void OnBuddyRemovedView(Buddy *buddy, Group *from)
 // changes with it.
 static void OnGroupRemovedView(Group *group)
 {
+    ForgetHiddenItem(group);
     BeginTreeChange();
     OnGroupRemoved(group);
     EndTreeChange();

@@ -76,11 +76,11 @@ protected:
         filter = harness::FindChild(ListWindow(), "Edit");
         ASSERT_NE(filter, nullptr);
     }
-    HTREEITEM Handle(const std::string &label) { return harness::FindTreeItem(tree, label).Handle; }
+    HTREEITEM Handle(const std::string &label) { return harness::FindTreeItem(ListTree(), label).Handle; }
     void Select(const std::string &label)
     {
         ASSERT_NE(Handle(label), nullptr) << label;
-        TreeView_SelectItem(tree, Handle(label));
+        TreeView_SelectItem(ListTree(), Handle(label));
     }
     void Key(HWND window, WPARAM key, UINT message = WM_KEYDOWN) { SendMessageA(window, message, key, 0); }
     // Typed into the filter box as the keyboard types, one character at a time.
@@ -94,7 +94,7 @@ protected:
     std::vector<std::string> Visible()
     {
         std::vector<std::string> lines;
-        for (const harness::TreeItem &item : harness::TreeItems(tree, true))
+        for (const harness::TreeItem &item : harness::TreeItems(ListTree(), true))
             lines.push_back(std::string(item.Depth * 2, ' ') + item.Text);
         return lines;
     }
@@ -321,7 +321,8 @@ TEST_P(Filter, ShowsTheMatchesAndEscShowsEverythingAgain)
     ClearFilter();
     EXPECT_EQ(harness::WindowText(filter), "");
     EXPECT_EQ(Visible(), all);
-    EXPECT_FALSE(harness::FindTreeItem(tree, "Family (0/3)").Expanded);
+    EXPECT_FALSE(harness::FindTreeItem(ListTree(), "Family (0/3)").Expanded);
+    EXPECT_EQ(ListTree(), tree);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -360,7 +361,7 @@ TEST_F(ListKeys, PollingKeepsTheFilterTrue)
 
     ClearFilter();
     EXPECT_EQ(Visible(), (std::vector<std::string>{"Family (2/3)", "Friends (0/5)", "Guild (0/0)"}));
-    TreeView_Expand(tree, Handle("Family (2/3)"), TVE_EXPAND);
+    TreeView_Expand(ListTree(), Handle("Family (2/3)"), TVE_EXPAND);
     EXPECT_EQ(Visible(), (std::vector<std::string>{"Family (2/3)", "  Hal", "  Ivy", "Friends (0/5)", "Guild (0/0)"}));
 }
 
@@ -398,6 +399,46 @@ TEST_F(ListKeys, AddingAndMovingBuddiesKeepTheFilterTrue)
     EXPECT_EQ(RootLabels(), (std::vector<std::string>{"Family (0/3)", "Friends (0/6)", "Kin (0/0)", "Guild (0/0)"}));
 }
 
+// Everything: what the user sees of each item, collapsed groups' children included.
+std::vector<std::string> Everything()
+{
+    std::vector<std::string> lines;
+    for (const harness::TreeItem &item : harness::TreeItems(ListTree()))
+        lines.push_back(std::string(item.Depth * 2, ' ') + item.Text + " #" + std::to_string(item.Image) +
+                        (item.Expanded ? " open" : ""));
+    return lines;
+}
+
+// The full tree stands aside while the filter is on; when the filter goes it shows what changed meanwhile,
+// exactly as a list opened afresh shows it.
+TEST_F(ListKeys, ChangesUnderTheFilterShowWhenItGoes)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Type("a");
+    ASSERT_EQ(Visible(), (std::vector<std::string>{"Family (0/3)", "  Hal", "Friends (0/5)", "  Ann", "  Some Player"}));
+    ASSERT_NO_FATAL_FAILURE(BringOnline({"Ann", "Gus", "Bob", "Some|Player"}));
+    DeleteBuddyByMenu(host, "Hal");
+    host.Command(CMD_ADD_BUDDY, "Zed");
+    host.Command(CMD_ADD_BUDDY, "Kat");
+    DeleteGroupByMenu(host, "Friends (3/7)");
+    host.Command(CMD_ADD_BUDDY, "Abe");
+    ASSERT_EQ(Visible(), (std::vector<std::string>{"Family (1/3)", "  Abe"}));
+    ASSERT_NO_FATAL_FAILURE(Select("Family (1/3)"));
+    Key(ListTree(), VK_F2);
+    HWND edit = TreeView_GetEditControl(ListTree());
+    ASSERT_NE(edit, nullptr);
+    SetWindowTextA(edit, "Kin");
+    Key(edit, VK_RETURN);
+
+    ClearFilter();
+    const std::vector<std::string> shown = Everything();
+    EXPECT_EQ(RootLabels(), (std::vector<std::string>{"Kin (1/3)", "Guild (0/0)"}));
+    EXPECT_EQ(BuddyLabels("Kin (1/3)"), (std::vector<std::string>{"Gus", "Abe", "Ivy"}));
+    EXPECT_FALSE(harness::FindTreeItem(ListTree(), "Kin (1/3)").Expanded);
+    ReopenList(host);
+    EXPECT_EQ(Everything(), shown);
+}
+
 TEST_F(ListKeys, DownGoesFromTheBoxToTheFirstMatchAndCtrlFBack)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -410,9 +451,9 @@ TEST_F(ListKeys, DownGoesFromTheBoxToTheFirstMatchAndCtrlFBack)
     ASSERT_EQ(GetFocus(), filter);
     Type("y");
     Key(filter, VK_DOWN);
-    EXPECT_EQ(GetFocus(), tree);
-    HTREEITEM selected = TreeView_GetSelection(tree);
-    EXPECT_EQ(harness::ReadTreeItem(tree, selected).Text, "Ivy");
+    EXPECT_EQ(GetFocus(), ListTree());
+    HTREEITEM selected = TreeView_GetSelection(ListTree());
+    EXPECT_EQ(harness::ReadTreeItem(ListTree(), selected).Text, "Ivy");
 
     // From the window itself too, before any control has had the focus.
     SetFocus(ListWindow());
