@@ -35,7 +35,7 @@ void ShowBuddyStatus(Buddy *buddy)
             buddy->TreeItem = nullptr;
         } else if (!buddy->TreeItem) {
             buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE,
-                                             0, reinterpret_cast<LPARAM>(buddy));
+                                             0, reinterpret_cast<LPARAM>(buddy), TVI_LAST);
             // With offline buddies hidden only online ones are shown, so the status has nothing to order.
             SortBuddies(group, Settings.HideOfflineBuddies ? 0 : (Settings.SortByStatus ? 1 : 0));
         } else {

@@ -46,7 +46,10 @@ static void OnBuddyAdded(Buddy *buddy)
     if (!group->TreeItem)
         return;
     if (IsBuddyShown(buddy)) {
-        buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, IMAGE_OFFLINE, 0, reinterpret_cast<LPARAM>(buddy));
+        // Last, then sorted: an insert at the sorted place compares with every sibling in Wine's tree, and the
+        // sort that follows puts the item in the same place.
+        buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, IMAGE_OFFLINE, 0, reinterpret_cast<LPARAM>(buddy),
+                                         TVI_LAST);
         SortTreeChildren(group->TreeItem, CompareBuddyItems);
     }
     RefreshGroupLabel(group);
@@ -87,7 +90,8 @@ static void OnBuddyMoved(Buddy *buddy, Group *from)
         DeleteItem(buddy->TreeItem);
 
         insert.hParent = to->TreeItem;
-        insert.hInsertAfter = TVI_SORT;
+        // Last: the sort below puts it in its place.
+        insert.hInsertAfter = TVI_LAST;
         item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM | TVIF_CHILDREN;
         item.hItem = nullptr;
         item.pszText = text;

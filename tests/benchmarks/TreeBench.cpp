@@ -252,7 +252,8 @@ bool TimeExpandedChanges(harness::TestHost &host, int buddies, Figures &figures)
     figures.FilterSecond = type('-');
     type('1');
     figures.FilterLast = type('2');
-    std::vector<harness::TreeItem> matches = harness::TreeItems(tree);
+    // The tree shown: the filter's own, in front of the full one.
+    std::vector<harness::TreeItem> matches = harness::TreeItems(ListTree());
     for (const harness::TreeItem &item : matches)
         if (item.Depth == 1 && item.Text.find("7-12") == std::string::npos) {
             fprintf(stderr, "the filter left %s\n", item.Text.c_str());
@@ -262,7 +263,7 @@ bool TimeExpandedChanges(harness::TestHost &host, int buddies, Figures &figures)
         SendMessageA(filter, WM_KEYDOWN, VK_ESCAPE, 0);
         UpdateWindow(list);
     });
-    if (harness::TreeItems(tree).size() < static_cast<size_t>(buddies)) {
+    if (ListTree() != tree || harness::TreeItems(tree).size() < static_cast<size_t>(buddies)) {
         fprintf(stderr, "emptying the filter did not bring everyone back\n");
         return false;
     }
