@@ -28,6 +28,9 @@ static std::string FilterText;
 // records' TreeItem fields belong to the tree shown; what the hidden one holds is kept here, and given back to
 // the records, brought up to date, when the filter goes.
 static HWND HiddenTree;
+// The matches' tree, made at the list's first filter and kept, hidden and empty, while the filter is off: making
+// and destroying a tree costs Wine a window of the X server each time (its tooltip).
+static HWND MatchesTree;
 struct HiddenItem {
     HTREEITEM Item;
     const Group *Parent; // a buddy's group when it was hidden; null for a group
@@ -161,6 +164,7 @@ void OnTreeRebuilt()
 static void ForgetHiddenTree()
 {
     HiddenTree = nullptr;
+    MatchesTree = nullptr;
     HiddenItems.clear();
     GoneItems.clear();
     HiddenTreeStale = false;
@@ -169,7 +173,9 @@ static void ForgetHiddenTree()
 // The full tree steps aside for the matches' own.
 static bool HideFullTree()
 {
-    HWND matches = CreateBuddyTreeControl(BuddyListWindow);
+    if (!MatchesTree || !IsWindow(MatchesTree))
+        MatchesTree = CreateBuddyTreeControl(BuddyListWindow);
+    HWND matches = MatchesTree;
     if (!matches)
         return false;
     EndDrag();
@@ -190,8 +196,11 @@ static bool HideFullTree()
     }
     HiddenTree = BuddyTree;
     HiddenTreeStale = false;
+    PlaceBuddyTree();
     ShowWindow(HiddenTree, SW_HIDE);
     BuddyTree = matches;
+    PlaceBuddyTree();
+    ShowWindow(matches, SW_SHOW);
     return true;
 }
 
@@ -211,12 +220,14 @@ static void SetGroupItem(Group *group)
 static void ShowFullTree()
 {
     HWND matches = BuddyTree;
+    SendMessageA(matches, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(matches, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    SendMessageA(matches, WM_SETREDRAW, TRUE, 0);
     BuddyTree = HiddenTree;
     HiddenTree = nullptr;
-    if (matches)
-        DestroyWindow(matches);
-    ShowWindow(BuddyTree, SW_SHOW);
     PlaceBuddyTree();
+    ShowWindow(BuddyTree, SW_SHOW);
+    ShowWindow(matches, SW_HIDE);
     if (HiddenTreeStale) {
         HiddenItems.clear();
         GoneItems.clear();

@@ -3,16 +3,27 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Strings.h"
 #include "model/DataCodec.h"
 #include "model/Model.h"
-#include "model/Settings.h"
-#include "model/Strings.h"
 
 static const ModelView *View;
+static void (*Changed)();
 
 void SetModelView(const ModelView *view)
 {
     View = view;
+}
+
+void SetModelChanged(void (*changed)())
+{
+    Changed = changed;
+}
+
+static void NoteChange()
+{
+    if (Changed)
+        Changed();
 }
 
 void ReleaseItem(Buddy *buddy)
@@ -70,7 +81,7 @@ bool AddGroup(const char *text)
     Groups.Append(group);
     if (View)
         View->GroupAdded(group);
-    ScheduleSave();
+    NoteChange();
     return true;
 }
 
@@ -102,7 +113,6 @@ bool AddBuddy(const char *name, Group *group)
     group->Buddies.Append(buddy);
     if (View)
         View->BuddyAdded(buddy);
-    SaveDataFile();
     return true;
 }
 
@@ -115,7 +125,7 @@ void RemoveBuddy(Buddy *buddy)
     if (View)
         View->BuddyRemoved(buddy, group);
     FreeBuddy(buddy);
-    ScheduleSave();
+    NoteChange();
 }
 
 void RemoveGroup(Group *group)
@@ -126,7 +136,7 @@ void RemoveGroup(Group *group)
         FreeBuddy(node->Item);
     Groups.Remove(group);
     FreeGroup(group);
-    ScheduleSave();
+    NoteChange();
 }
 
 void MoveBuddy(Buddy *buddy, Group *to)
@@ -141,10 +151,10 @@ void MoveBuddy(Buddy *buddy, Group *to)
     buddy->Group = to;
     if (View)
         View->BuddyMoved(buddy, from);
-    ScheduleSave();
+    NoteChange();
 }
 
-void SetBuddyOnline(Buddy *buddy, BYTE online)
+void SetBuddyOnline(Buddy *buddy, uint8_t online)
 {
     if (online == buddy->Online)
         return;
@@ -152,6 +162,53 @@ void SetBuddyOnline(Buddy *buddy, BYTE online)
     buddy->Online = online;
     if (View)
         View->StatusChanged(buddy);
+}
+
+RenameOutcome RenameGroup(Group *group, const char *text)
+{
+    for (ListNode<Group> *node = Groups.Head; node; node = node->Next)
+        if (node->Item != group && CompareNames(node->Item->Name, text) == 0)
+            return RENAME_TAKEN;
+    // Cut to what the data file reads back, so that what is saved can be loaded again.
+    char *name = CopyString(text, DATA_STRING_LIMIT);
+    if (!name)
+        return RENAME_OUT_OF_MEMORY;
+    free(group->Name);
+    group->Name = name;
+    RefreshGroupLabel(group);
+    NoteChange();
+    return RENAME_DONE;
+}
+
+void SetGroupEnabled(Group *group, bool enabled)
+{
+    uint8_t value = enabled ? 1 : 0;
+    if (value == group->Enabled)
+        return;
+    group->Enabled = value;
+    NoteChange();
+}
+
+// The tree reports the expansions it makes itself when it is filled; only a real change is one to save.
+void SetGroupExpanded(Group *group, bool expanded)
+{
+    uint8_t value = expanded ? 1 : 0;
+    if (value == group->Expanded)
+        return;
+    group->Expanded = value;
+    NoteChange();
+}
+
+void SetBuddyNote(Buddy *buddy, char *note)
+{
+    free(buddy->Note);
+    buddy->Note = note;
+    NoteChange();
+}
+
+void SetBuddyLastReply(Buddy *buddy, uint32_t when)
+{
+    buddy->LastReply = when;
 }
 
 void ReleaseAllGroups()
