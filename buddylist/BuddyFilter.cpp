@@ -35,6 +35,7 @@ struct HiddenItem {
     HTREEITEM Item;
     const Group *Parent; // a buddy's group when it was hidden; null for a group
     int Image;
+    std::string Label; // a group's, as shown when it was hidden
 };
 static std::unordered_map<const void *, HiddenItem> HiddenItems;
 // Items of records freed meanwhile, only to be deleted: a new record may come to have a freed one's address.
@@ -184,13 +185,17 @@ static bool HideFullTree()
     HiddenItems.reserve(1024);
     for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
         Group *group = groupNode->Item;
-        if (group->TreeItem)
-            HiddenItems[group] = {group->TreeItem, nullptr, 0};
+        if (group->TreeItem) {
+            char *label = GroupLabel(group);
+            HiddenItems[group] = {group->TreeItem, nullptr,
+                                  group->Enabled ? IMAGE_GROUP_ENABLED : IMAGE_GROUP_DISABLED, label ? label : ""};
+            free(label);
+        }
         group->TreeItem = nullptr;
         for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
             Buddy *buddy = node->Item;
             if (buddy->TreeItem)
-                HiddenItems[buddy] = {buddy->TreeItem, group, buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE};
+                HiddenItems[buddy] = {buddy->TreeItem, group, buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE, {}};
             buddy->TreeItem = nullptr;
         }
     }
@@ -204,16 +209,22 @@ static bool HideFullTree()
     return true;
 }
 
-static void SetGroupItem(Group *group)
+// Only what differs from what the item shows is set: each text Wine's tree is given is measured again.
+static bool UpdateGroupItem(Group *group, const HiddenItem &shown)
 {
     char *label = GroupLabel(group);
-    TVITEMA item = {};
-    item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-    item.hItem = group->TreeItem;
-    item.pszText = label ? label : group->Name;
-    item.iImage = item.iSelectedImage = group->Enabled ? IMAGE_GROUP_ENABLED : IMAGE_GROUP_DISABLED;
-    SendMessageA(BuddyTree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    int image = group->Enabled ? IMAGE_GROUP_ENABLED : IMAGE_GROUP_DISABLED;
+    bool changed = !label || shown.Label != label || shown.Image != image;
+    if (changed) {
+        TVITEMA item = {};
+        item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+        item.hItem = group->TreeItem;
+        item.pszText = label ? label : group->Name;
+        item.iImage = item.iSelectedImage = image;
+        SendMessageA(BuddyTree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    }
     free(label);
+    return changed;
 }
 
 // The full tree shown again, given what changed while it was hidden: statuses, adds, removals, moves, renames.
@@ -237,13 +248,18 @@ static void ShowFullTree()
     }
     BeginTreeChange();
     std::vector<Group *> resort;
-    // Items that still have their record, under the same group, and are still to be shown.
+    bool rootChanged = false;
+    // Items that still have their record, under the same group, and are still to be shown. A group that comes
+    // back gets its label and image after its buddies are counted, below.
+    std::unordered_map<const Group *, HiddenItem> keptGroups;
     for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
         Group *group = groupNode->Item;
         auto kept = HiddenItems.find(group);
         group->TreeItem = kept != HiddenItems.end() ? kept->second.Item : nullptr;
-        if (kept != HiddenItems.end())
+        if (kept != HiddenItems.end()) {
+            keptGroups.emplace(group, kept->second);
             HiddenItems.erase(kept);
+        }
         bool changed = false;
         for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
             Buddy *buddy = node->Item;
@@ -282,11 +298,14 @@ static void ShowFullTree()
     ApplyFilter();
     for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
         Group *group = groupNode->Item;
-        SetGroupItem(group);
+        auto kept = keptGroups.find(group);
+        if (kept != keptGroups.end() && UpdateGroupItem(group, kept->second))
+            rootChanged = true;
         if (std::find(resort.begin(), resort.end(), group) != resort.end())
             SortTreeChildren(group->TreeItem, CompareBuddyItems);
     }
-    SortTreeChildren(TVI_ROOT, CompareGroupItems);
+    if (rootChanged)
+        SortTreeChildren(TVI_ROOT, CompareGroupItems);
     EndTreeChange();
 }
 

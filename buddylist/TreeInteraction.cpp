@@ -376,8 +376,12 @@ LRESULT CALLBACK BuddyTreeProc(HWND tree, UINT message, WPARAM wParam, LPARAM lP
     // characters.
     switch (message) {
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
         if (OnTreeKeyDown(tree, wParam))
+            return 0;
+        break;
+    case WM_SYSKEYDOWN:
+        // F10 is a system key: Shift+F10 comes this way. Alt with the other keys stays the system's.
+        if (wParam == VK_F10 && OnTreeKeyDown(tree, wParam))
             return 0;
         break;
     case WM_KEYUP:
