@@ -182,7 +182,10 @@ static bool HideFullTree()
     EndDrag();
     HiddenItems.clear();
     GoneItems.clear();
-    HiddenItems.reserve(1024);
+    size_t records = Groups.Count;
+    for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next)
+        records += groupNode->Item->Buddies.Count;
+    HiddenItems.reserve(records);
     for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
         Group *group = groupNode->Item;
         if (group->TreeItem) {
