@@ -34,8 +34,8 @@ bool TreeHeld();
 void HoldTree(bool held);
 // Runs the sorts that waited for a hold, once it has ended.
 void RunHeldSorts();
-// Drawing off around inserts and sorts, then one repaint: Wine's tree pays for every change to an expanded
-// group in proportion to what it shows while it draws. Calls nest.
+// Drawing off around inserts and sorts, then one repaint of the whole tree: Wine's tree pays for every insert
+// into an expanded group in proportion to what it shows while it draws. Calls nest.
 void BeginTreeChange();
 void EndTreeChange();
 // What the tree holds for an item: a group item has the children flag, and the value is the item's record. False

@@ -170,9 +170,7 @@ void SortTreeChildren(HTREEITEM parent, PFNTVCOMPARE compare, LPARAM byStatus)
     sort.hParent = parent;
     sort.lpfnCompare = compare;
     sort.lParam = byStatus;
-    BeginTreeChange();
     SendMessageA(BuddyTree, TVM_SORTCHILDRENCB, 0, reinterpret_cast<LPARAM>(&sort));
-    EndTreeChange();
 }
 
 // Groups and buddies are told apart by what the tree itself holds.

@@ -110,35 +110,53 @@ static void OnBuddyMoved(Buddy *buddy, Group *from)
         SortTreeChildren(to->TreeItem, CompareBuddyItems);
 }
 
-// Every change is drawn once, at its end; while the filter is on, the tree is brought back to what it says (a
-// buddy coming online who does not match stays hidden, a group that gains a match shows).
+// Wine's tree pays for an insert into an expanded group in proportion to the items it shows, unless drawing is
+// off; with drawing off, though, the whole tree is drawn again afterwards, which costs more than the control's own
+// drawing of an image or label that changed. So drawing goes off only around inserts into an open group, and for
+// everything while the filter is on, whose tree is brought back to what the filter says at the end of each change
+// (a buddy coming online who does not match stays hidden, a group that gains a match shows).
 class TreeChange {
 public:
-    TreeChange() { BeginTreeChange(); }
+    explicit TreeChange(bool drawingOff) : DrawingOff(drawingOff || FilterActive())
+    {
+        if (DrawingOff)
+            BeginTreeChange();
+    }
     ~TreeChange()
     {
         if (FilterActive())
             ApplyFilter();
-        EndTreeChange();
+        if (DrawingOff)
+            EndTreeChange();
     }
+
+private:
+    bool DrawingOff;
 };
+
+static bool ShowsChildren(const Group *group)
+{
+    return group->TreeItem && (SendMessageA(BuddyTree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(group->TreeItem),
+                                            TVIS_EXPANDED) &
+                               TVIS_EXPANDED);
+}
 
 static void OnGroupAddedView(Group *group)
 {
-    TreeChange change;
+    TreeChange change(false);
     OnGroupAdded(group);
 }
 
 static void OnBuddyAddedView(Buddy *buddy)
 {
-    TreeChange change;
+    TreeChange change(ShowsChildren(buddy->Group));
     OnBuddyAdded(buddy);
 }
 
 static void OnBuddyRemovedView(Buddy *buddy, Group *from)
 {
     ForgetHiddenItem(buddy);
-    TreeChange change;
+    TreeChange change(false);
     OnBuddyRemoved(buddy, from);
 }
 
@@ -147,20 +165,19 @@ static void OnBuddyRemovedView(Buddy *buddy, Group *from)
 static void OnGroupRemovedView(Group *group)
 {
     ForgetHiddenItem(group);
-    BeginTreeChange();
     OnGroupRemoved(group);
-    EndTreeChange();
 }
 
 static void OnBuddyMovedView(Buddy *buddy, Group *from)
 {
-    TreeChange change;
+    TreeChange change(ShowsChildren(buddy->Group));
     OnBuddyMoved(buddy, from);
 }
 
+// With offline buddies hidden a buddy coming online is an insert; otherwise only its image and place change.
 static void OnStatusChangedView(Buddy *buddy)
 {
-    TreeChange change;
+    TreeChange change(Settings.HideOfflineBuddies && ShowsChildren(buddy->Group));
     ShowBuddyStatus(buddy);
 }
 
