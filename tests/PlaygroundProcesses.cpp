@@ -117,12 +117,22 @@ void LineClient::Close()
     }
 }
 
-bool LineClient::Connect(uint16_t port)
+bool LineClient::Connect(uint16_t port, const std::string &source)
 {
     Close();
+    Buffer.clear();
     Socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (Socket == INVALID_SOCKET)
         return false;
+    if (!source.empty()) {
+        sockaddr_in from = {};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = inet_addr(source.c_str());
+        if (bind(Socket, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) {
+            Close();
+            return false;
+        }
+    }
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

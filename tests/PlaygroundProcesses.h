@@ -54,7 +54,8 @@ public:
     ~LineClient();
     LineClient(const LineClient &) = delete;
     LineClient &operator=(const LineClient &) = delete;
-    bool Connect(uint16_t port);
+    // Connects to port on 127.0.0.1, from the loopback address source (the system picks one when empty).
+    bool Connect(uint16_t port, const std::string &source = "");
     bool Send(const std::string &bytes);
     // The next line without its line feed; false when none came within timeoutMs or the server closed.
     bool ReadLine(std::string &line, DWORD timeoutMs = 5000);
