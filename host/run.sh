@@ -10,11 +10,14 @@ build="${BUILD_DIR:-$top/build}"
 # PLAYGROUND_DIR: where the players' folders and prefixes live (the walk-through test gives one of its own).
 play="${PLAYGROUND_DIR:-$build/playground}"
 
-# PLAYGROUND_NO_BUILD=1: the caller has just built everything (the test command).
+# PLAYGROUND_NO_BUILD=1: the caller has just built everything (the test command). Otherwise only what changed is
+# built again; CMake configures again by itself when a CMakeLists.txt has changed.
 if [ -z "${PLAYGROUND_NO_BUILD:-}" ]; then
     bash "$top/tools/setup.sh"
-    cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" -j"$(nproc)" --target ParlaxaHost GameServer
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    fi
+    cmake --build "$build" -j"$(nproc)" --target ParlaxaHost GameServer | grep -vE '^\[ *[0-9]+%\] Built target ' || true
 fi
 
 export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -42,26 +45,44 @@ prefixes=("$root/wine-server" "$root/wine-one" "$root/wine-two")
 started=()
 cleanup() {
     trap - EXIT INT TERM
-    local prefix pid alive
+    local prefix pid alive asked
+    # The hosts first, each asked to close as by its close box: its module's Shutdown saves the player's notes,
+    # renames, moves and deletes. They get up to 5 s, then every prefix's programs are ended, by force at 8 s,
+    # so that all is over within 10 s.
+    asked=()
+    if [ ${#hosts[@]} -gt 0 ]; then
+        for prefix in "$root/wine-one" "$root/wine-two"; do
+            WINEPREFIX="$prefix" timeout 4 wine "$bin/ParlaxaHost.exe" --close >/dev/null 2>&1 &
+            asked+=($!)
+        done
+    fi
+    wait_for_ended() { # tenths of a second, pids...
+        local tenths=$1 pid
+        shift
+        for _ in $(seq "$tenths"); do
+            alive=0
+            for pid in "$@"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+            [ "$alive" -eq 0 ] && return 0
+            sleep 0.1
+        done
+        return 1
+    }
+    [ ${#hosts[@]} -eq 0 ] || wait_for_ended 50 "${hosts[@]}" || true
+    for pid in "${asked[@]}"; do wait "$pid" 2>/dev/null || true; done
     for prefix in "${prefixes[@]}"; do WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true; done
-    # Each prefix's server ends once its programs have; 10 s is the promise, 8 s the patience.
-    for _ in $(seq 80); do
-        alive=0
-        for pid in "${started[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
-        [ "$alive" -eq 0 ] && break
-        sleep 0.1
-    done
-    if [ "$alive" -ne 0 ]; then
+    # Each prefix's server ends once its programs have.
+    if ! wait_for_ended 30 "${started[@]}"; then
         for prefix in "${prefixes[@]}"; do WINEPREFIX="$prefix" wineserver -k9 >/dev/null 2>&1 || true; done
         for pid in "${started[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
     fi
-    for prefix in "${prefixes[@]}"; do WINEPREFIX="$prefix" timeout 2 wineserver -w >/dev/null 2>&1 || true; done
+    for prefix in "${prefixes[@]}"; do WINEPREFIX="$prefix" timeout 1 wineserver -w >/dev/null 2>&1 || true; done
     for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
     if [ -n "$xvfb" ]; then
         kill "$xvfb" >/dev/null 2>&1 || true
         wait "$xvfb" 2>/dev/null || true
     fi
 }
+hosts=()
 trap cleanup EXIT
 trap 'echo; echo "Ending the playground."; exit 130' INT TERM
 
@@ -124,7 +145,6 @@ host() { # role, name, x on the screen, more options...
     xdotool set_window --name "$name" "$window"
     xprop -id "$window" -set WM_NAME "$name"
 }
-hosts=()
 
 if [ "$headless" -eq 0 ]; then
     host one "Player One" 0 --open-list

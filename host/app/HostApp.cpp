@@ -421,6 +421,102 @@ static void OnButton(int id)
     }
 }
 
+// Set by run.sh's ParlaxaHost.exe --close through the prefix's Wine server: every host of the prefix closes as
+// if its close box had been pressed, so that its module's Shutdown saves what the player changed.
+static const char CLOSE_EVENT[] = "ParlaxaHostClose";
+
+static HANDLE CloseEvent;
+
+static DWORD WINAPI WaitForCloseRequest(LPVOID window)
+{
+    if (WaitForSingleObject(CloseEvent, INFINITE) == WAIT_OBJECT_0)
+        PostMessageA(static_cast<HWND>(window), WM_CLOSE, 0, 0);
+    return 0;
+}
+
+static void ListenForCloseRequests(HWND window)
+{
+    CloseEvent = CreateEventA(nullptr, TRUE, FALSE, CLOSE_EVENT);
+    if (CloseEvent)
+        CloseHandle(CreateThread(nullptr, 0, WaitForCloseRequest, window, 0, nullptr));
+}
+
+// ParlaxaHost.exe --close: asks every host of this Wine prefix to close; 1 when none listens.
+static int RequestClose()
+{
+    HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, CLOSE_EVENT);
+    if (!event)
+        return 1;
+    SetEvent(event);
+    CloseHandle(event);
+    return 0;
+}
+
+// Ctrl+C in the terminal that started the playground reaches the hosts too: they close as by their close box
+// instead of ending on the spot.
+static HWND WindowToClose;
+static BOOL WINAPI OnConsoleControl(DWORD type)
+{
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT)
+        return FALSE;
+    PostMessageA(WindowToClose, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+struct ModalSearch {
+    bool Running = false;
+    std::vector<HWND> Dialogs;
+};
+
+static BOOL CALLBACK FindModalWindows(HWND window, LPARAM found)
+{
+    auto search = reinterpret_cast<ModalSearch *>(found);
+    if (!IsWindowVisible(window))
+        return TRUE;
+    // A modal loop disables its owner; the dialog that runs it is the enabled one whose owner is disabled.
+    if (!IsWindowEnabled(window)) {
+        search->Running = true;
+        return TRUE;
+    }
+    HWND owner = GetWindow(window, GW_OWNER);
+    char className[16] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (owner && !IsWindowEnabled(owner) && strcmp(className, "#32770") == 0)
+        search->Dialogs.push_back(window);
+    return TRUE;
+}
+
+// The host's close while the module runs a modal loop (a message box, a file dialog) would unload the module
+// under its own feet: the loops are ended first, with Cancel, and the close is tried again a moment later.
+// After a few seconds of that the module is unloaded whatever runs.
+static const DWORD MODAL_PATIENCE_MS = 3000;
+static const UINT CLOSE_RETRY_MS = 200;
+static DWORD CloseAskedAt;
+static bool CloseAsked;
+
+static void CALLBACK RetryClose(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    PostMessageA(Host.Window(), WM_CLOSE, 0, 0);
+}
+
+static bool EndModalLoops()
+{
+    if (!CloseAsked) {
+        CloseAsked = true;
+        CloseAskedAt = GetTickCount();
+    }
+    ModalSearch search;
+    EnumThreadWindows(GetCurrentThreadId(), FindModalWindows, reinterpret_cast<LPARAM>(&search));
+    if (!search.Running || GetTickCount() - CloseAskedAt > MODAL_PATIENCE_MS)
+        return true;
+    EndMenu();
+    for (HWND dialog : search.Dialogs)
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    SetTimer(nullptr, 0, CLOSE_RETRY_MS, RetryClose);
+    return false;
+}
+
 static bool HostWindowHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result)
 {
     if (OnPlaygroundMessage(message)) {
@@ -452,6 +548,9 @@ static bool HostWindowHook(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             FillWindowsMenu();
         return false;
     case WM_CLOSE:
+        *result = 0;
+        if (!EndModalLoops())
+            return true;
         // The module goes before the window it relies on.
         Host.UnloadModule();
         StopPlayground();
@@ -460,6 +559,18 @@ static bool HostWindowHook(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return true;
     }
     return false;
+}
+
+// The module's file dialogs open in the process's current folder until the player picks another: for each player
+// that is a folder of the player's own, never the folder of the file another player offers.
+static bool StartInReceivedFolder(const std::string &folder)
+{
+    std::string received = folder;
+    if (received.back() != '\\' && received.back() != '/')
+        received += '\\';
+    received += "received";
+    CreateDirectoryA(received.c_str(), nullptr);
+    return SetCurrentDirectoryA(received.c_str()) != FALSE;
 }
 
 struct Options {
@@ -476,7 +587,8 @@ struct Options {
 
 static const char USAGE[] =
     "ParlaxaHost.exe [--folder DIR] [--server ADDRESS:PORT] [--name NAME] [--online NAME,NAME] "
-    "[--at X,Y,WIDTH,HEIGHT] [--demo one|two] [--open-list] [MODULE.dll]";
+    "[--at X,Y,WIDTH,HEIGHT] [--demo one|two] [--open-list] [MODULE.dll]\n"
+    "ParlaxaHost.exe --close (closes the hosts of this Wine prefix)";
 
 static bool ReadOptions(Options &options)
 {
@@ -514,6 +626,8 @@ static bool ReadOptions(Options &options)
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show)
 {
+    if (__argc == 2 && strcmp(__argv[1], "--close") == 0)
+        return RequestClose();
     Options options;
     if (!ReadOptions(options)) {
         MessageBoxA(nullptr, USAGE, "Parlaxa", MB_OK | MB_ICONINFORMATION);
@@ -529,6 +643,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show)
         return 1;
     }
     HWND window = Host.Window();
+    WindowToClose = window;
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    ListenForCloseRequests(window);
     CreateControls(window);
     SetWindowTextA(OwnNameBox, options.Name.c_str());
     SetWindowTextA(ServerBox, options.Server.c_str());
@@ -551,6 +668,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show)
     bool ready = true;
     if (!options.Folder.empty() && !PrepareModuleFolder(options.Folder, options.ModulePath)) {
         ShowLine("* Cannot prepare the module folder " + options.Folder);
+        ready = false;
+    } else if (!options.Folder.empty() && !StartInReceivedFolder(options.Folder)) {
+        ShowLine("* Cannot make the folder for received files in " + options.Folder);
         ready = false;
     } else if (!Host.LoadModule(options.ModulePath)) {
         ShowLine("* " + Host.LastError());
