@@ -281,6 +281,73 @@ TEST_F(HostProgramTest, AServerThatIsNotThereOrGoesAwayIsReportedAndConnectTries
         << Display(One);
 }
 
+// A server of the test's own that floods the host with whispers faster than it can raise them: the host still
+// comes back to its message loop between lines, which is where it reads input and repaints, and works the whole
+// flood through.
+TEST_F(HostProgramTest, AFloodOfWhispersLeavesTheHostAnsweringBetweenLines)
+{
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    Start(One, "one", 0, "127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(listener, &readable);
+    timeval wait = {static_cast<long>(START_MS / 1000), 0};
+    ASSERT_EQ(select(0, &readable, nullptr, nullptr, &wait), 1) << "the host did not connect";
+    SOCKET player = accept(listener, nullptr, nullptr);
+    closesocket(listener);
+    ASSERT_NE(player, INVALID_SOCKET);
+    auto sendAll = [&](const std::string &bytes) {
+        for (size_t done = 0; done < bytes.size();) {
+            int put = send(player, bytes.data() + done, static_cast<int>(bytes.size() - done), 0);
+            if (put <= 0)
+                return false;
+            done += static_cast<size_t>(put);
+        }
+        return true;
+    };
+    ASSERT_TRUE(sendAll("welcome Player|One\n"));
+    ASSERT_TRUE(WaitFor([&] { return Shows(One, "* Logged in to the game server"); }, START_MS)) << Display(One);
+
+    const int count = 1000;
+    std::string flood;
+    for (int i = 1; i <= count; ++i)
+        flood += "whisper Flood|Bot line " + std::to_string(i) + " of the flood, a chat line of ordinary length\n";
+    ASSERT_TRUE(sendAll(flood));
+    const DWORD start = GetTickCount();
+    DWORD slowest = 0;
+    const std::string last = "line " + std::to_string(count) + " of the flood";
+    DWORD lookedAt = start;
+    // The answer to a message sent to the host window comes when its loop next looks at its queue. The history
+    // is read only now and then: reading it is work for the host too.
+    bool done = WaitFor(
+        [&] {
+            DWORD asked = GetTickCount();
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutA(One.Window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer);
+            slowest = std::max(slowest, GetTickCount() - asked);
+            if (GetTickCount() - lookedAt < 1000)
+                return false;
+            lookedAt = GetTickCount();
+            return ImShows(One, "Flood Bot", last);
+        },
+        90000);
+    EXPECT_TRUE(done) << "the flood was not worked through in " << GetTickCount() - start << " ms";
+    printf("The flood of %d whispers took %lu ms; the host's loop answered within %lu ms throughout.\n", count,
+           static_cast<unsigned long>(GetTickCount() - start), static_cast<unsigned long>(slowest));
+    EXPECT_LT(slowest, 1000u) << "the host's loop was away for " << slowest << " ms at a time";
+    closesocket(player);
+    WSACleanup();
+}
+
 } // namespace
 
 namespace {

@@ -243,20 +243,22 @@ press_host_button() { # role, id
 tree_has() { # role, part
     awk -F'\t' -v part="$2" '$1 == "item" && index($6, part) == 1 { found = 1 } END { exit !found }' <<<"$(windows "$1")"
 }
-# Presses the button with that text in the top-level window with that title.
-press_in() { # role, title, button text
-    local listing window
-    listing="$(windows "$1")"
-    window="$(top_window "$listing" "$2")"
-    [ -n "$window" ] || fail "no window \"$2\" in Player ${1^}'s desktop"
-    click "$1" "$(rect_of "$listing" "$(child_by_text "$listing" "$window" "$3")")"
-}
-# Clicks into a window's caption, which makes it the active one, a little in from its left.
+# Clicks into a window's caption, which brings it to the front, a little in from its left.
 click_caption() { # role, title
     local listing x y
     listing="$(windows "$1")"
     IFS=, read -r x y _ _ <<<"$(rect_of "$listing" "$(top_window "$listing" "$2")")"
     click "$1" "$((x + 60)),$((y + 6)),0,0"
+}
+# Presses the button with that text in the top-level window with that title, brought to the front first (an IM
+# window may stand over the buddy list's buttons).
+press_in() { # role, title, button text
+    local listing window
+    listing="$(windows "$1")"
+    window="$(top_window "$listing" "$2")"
+    [ -n "$window" ] || fail "no window \"$2\" in Player ${1^}'s desktop"
+    click_caption "$1" "$2"
+    click "$1" "$(rect_of "$listing" "$(child_by_text "$listing" "$window" "$3")")"
 }
 # Kestrel's greeting in each desktop, closed by Alt+F4 on its IM window.
 close_greetings() {
@@ -415,16 +417,17 @@ wait_for 10 "the settings dialog closed" eval '! window_there one "Tolvaris Sett
 
 say "a note: Edit Note on Player Two (right-click), then @note Player Two"
 note="Plays on Tuesdays"
+click_caption one Tolvaris
 item="$(tree_item "$(windows one)" "Player Two")"
 read -r x y < <(middle one "${item#*$'\t'}")
 xdotool mousemove "$x" "$y" click 3
 sleep 0.5
 # Message, Send File, Summon, Join, then Edit Note.
 key Down Down Down Down Down Return
-wait_for 10 "the note dialog" window_there one "Set note for this buddy."
+wait_for 10 "the note dialog" window_there one "Set note for Player Two."
 type_text "$note"
-press_in one "Set note for this buddy." OK
-wait_for 10 "the note dialog closed" eval '! window_there one "Set note for this buddy."'
+press_in one "Set note for Player Two." OK
+wait_for 10 "the note dialog closed" eval '! window_there one "Set note for Player Two."'
 chat_line one "@note Player Two"
 wait_for 10 "the note in Player One's host" host_shows one "([TL] Player Two: \"$note\""
 shot 7-note
