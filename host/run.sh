@@ -102,12 +102,17 @@ else
     desk_width=$((screen_width / 2 - 12)) desk_height=$((screen_height - 100))
 fi
 # The module opens its windows between 250 and 500 pixels from a desktop's top left (its dialogs in the middle);
-# the host stands below them when the desktop is tall enough, and at the top, where they may cover it, when not.
+# the host stands below them when the desktop is tall enough, and in a narrow column to their left when not (its
+# controls then flow into more rows), so that it never covers the buddy list.
 host_at="0,0,520,470"
-if [ "$headless" -eq 0 ] && [ "$desk_height" -ge 800 ]; then
-    host_width=$((desk_width < 760 ? desk_width : 760))
-    host_height=$((desk_height - 510 < 460 ? desk_height - 510 : 460))
-    host_at="0,$((desk_height - host_height)),$host_width,$host_height"
+if [ "$headless" -eq 0 ]; then
+    if [ "$desk_height" -ge 800 ]; then
+        host_width=$((desk_width < 760 ? desk_width : 760))
+        host_height=$((desk_height - 510 < 460 ? desk_height - 510 : 460))
+        host_at="0,$((desk_height - host_height)),$host_width,$host_height"
+    else
+        host_at="0,0,245,$desk_height"
+    fi
 fi
 
 # The server picks a free port and writes it down; 30 s is far more than it needs.

@@ -175,17 +175,23 @@ void ServerLink::ReadSome()
     }
 }
 
-// One line per message: posted when nothing else waits, on a timer of the shortest period when input or painting
-// does, since posted messages would go before those.
+// One line per message. Posted messages come out of the queue before input, painting and timers, so the next
+// line waits for a timer of the shortest period instead whenever input waits, and whenever windows have waited
+// a tenth of a second to be repainted; otherwise it is posted, which costs no timer's delay.
 void ServerLink::ScheduleNext()
 {
     if (NextScheduled || !Window)
         return;
     NextScheduled = true;
-    if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) != 0)
+    const DWORD now = GetTickCount();
+    const bool input = HIWORD(GetQueueStatus(QS_INPUT)) != 0;
+    const bool paint = HIWORD(GetQueueStatus(QS_PAINT)) != 0 && now - YieldedAt >= REPAINT_MS;
+    if (input || paint) {
+        YieldedAt = now;
         SetTimer(Window, LINE_TIMER, USER_TIMER_MINIMUM, nullptr);
-    else
+    } else {
         PostMessageA(Window, LINK_LINE_MESSAGE, Generation, 0);
+    }
 }
 
 void ServerLink::RaiseNext()

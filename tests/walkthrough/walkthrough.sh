@@ -454,7 +454,12 @@ chat_line one "@note Player Two"
 wait_for 10 "the note after the restart" host_shows one "([TL] Player Two: \"$note\""
 shot 9-restarted
 
-say "closing a host with its close box ends the playground, and that host's module saves"
+say "closing a host with its close box ends the playground, and both modules save"
+press_in one Tolvaris +Group
+wait_for 10 "the Add Group dialog in Player One's desktop" window_there one "Add Group"
+type_text "After Restart"
+key Return
+wait_for 10 "the group After Restart in Player One's buddy list" tree_has one "After Restart"
 press_in two Tolvaris +Group
 wait_for 10 "the Add Group dialog in Player Two's desktop" window_there two "Add Group"
 type_text "Closing Time"
@@ -466,6 +471,8 @@ IFS=, read -r x y w _ <<<"$(rect_of "$listing" "$(top_window "$listing" "Parlaxa
 click two "$((x + w - 14)),$((y + 10)),0,0"
 expect_ended "closing Player Two's host"
 grep -qaF "Closing Time" "$root/two/data.oye" || fail "Player Two's data file lacks the group added before closing"
+# Player One's host was asked to close by run.sh when Player Two's ended.
+grep -qaF "After Restart" "$root/one/data.oye" || fail "Player One's data file lacks the group added before the end"
 shot 10-closed
 
 say "passed in $(($(date +%s) - started_at)) s"
