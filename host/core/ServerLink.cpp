@@ -177,7 +177,7 @@ void ServerLink::ReadSome()
 
 // One line per message. Posted messages come out of the queue before input, painting and timers, so the next
 // line waits for a timer of the shortest period instead whenever input waits, and whenever windows have waited
-// a tenth of a second to be repainted; otherwise it is posted, which costs no timer's delay.
+// a quarter of a second to be repainted; otherwise it is posted, which costs no timer's delay.
 void ServerLink::ScheduleNext()
 {
     if (NextScheduled || !Window)

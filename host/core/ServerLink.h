@@ -78,7 +78,7 @@ private:
     static const size_t MAX_WAITING_LINES = 64;
     std::deque<lines::LineReader::Item> Waiting;
     bool NextScheduled = false;
-    static const DWORD REPAINT_MS = 100;
+    static const DWORD REPAINT_MS = 250;
     DWORD YieldedAt = 0; // when a line last waited for input and painting
     // The server has closed: the lines still waiting or unread are raised first, then OnClosed.
     bool PeerClosed = false;
