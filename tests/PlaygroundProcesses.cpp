@@ -55,6 +55,13 @@ bool Process::Running() const
     return Info.hProcess && WaitForSingleObject(Info.hProcess, 0) == WAIT_TIMEOUT;
 }
 
+bool Process::WaitForExit(DWORD timeoutMs, DWORD &code) const
+{
+    if (!Info.hProcess || WaitForSingleObject(Info.hProcess, timeoutMs) != WAIT_OBJECT_0)
+        return false;
+    return GetExitCodeProcess(Info.hProcess, &code) != FALSE;
+}
+
 static BOOL CALLBACK CloseWindowOf(HWND window, LPARAM processId)
 {
     DWORD owner = 0;

@@ -29,6 +29,8 @@ public:
     void Stop(DWORD graceMs = 0);
     DWORD Id() const { return Info.dwProcessId; }
     bool Running() const;
+    // Waits up to timeoutMs for the program to end; false when it still runs. code gets its exit code.
+    bool WaitForExit(DWORD timeoutMs, DWORD &code) const;
 
 private:
     PROCESS_INFORMATION Info = {};

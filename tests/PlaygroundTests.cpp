@@ -281,6 +281,76 @@ TEST_F(HostProgramTest, AServerThatIsNotThereOrGoesAwayIsReportedAndConnectTries
         << Display(One);
 }
 
+// A close asked for while the module's open-file dialog runs its loop (run.sh's request at Ctrl+C, or the close
+// box of a host whose IM window holds the dialog): the dialog is cancelled first, then the module unloads and
+// saves, and the host ends cleanly instead of returning into a module it has just freed.
+TEST_F(HostProgramTest, ACloseDuringAModuleDialogEndsTheDialogFirst)
+{
+    Start(One, "one", 0, "");
+    Press(One, ID_CONNECT);
+    Press(One, ID_SEND_FILE, "Someone");
+    ASSERT_TRUE(WaitFor([&] { return mw::FindOne(One.Program.Id(), "#32770", "Select file to send") != nullptr; },
+                        ANSWER_MS))
+        << Display(One);
+    const std::string data = One.Folder + "data.oye";
+    DeleteFileA(data.c_str());
+    ASSERT_TRUE(PostMessageA(One.Window, WM_CLOSE, 0, 0));
+    DWORD code = 0;
+    ASSERT_TRUE(One.Program.WaitForExit(10000, code)) << "the host did not end";
+    EXPECT_EQ(code, 0u);
+    EXPECT_NE(GetFileAttributesA(data.c_str()), INVALID_FILE_ATTRIBUTES) << "the module did not save at its end";
+}
+
+struct ChildPlace {
+    HWND Window;
+    RECT Rect; // in the host's client area
+};
+
+static BOOL CALLBACK CollectChild(HWND child, LPARAM found)
+{
+    auto places = reinterpret_cast<std::vector<ChildPlace> *>(found);
+    RECT rect;
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT *>(&rect), 2);
+    if (IsWindowVisible(child))
+        places->push_back({child, rect});
+    return TRUE;
+}
+
+// From a small screen's narrow column to a large screen's wide host: every control inside the window, none over
+// another, and the chat display still a few lines tall.
+TEST_F(HostProgramTest, EveryControlIsVisibleAtEachWidthTheHostIsGiven)
+{
+    Start(One, "one", 0, "");
+    const SIZE sizes[] = {{245, 668}, {520, 470}, {680, 600}, {760, 460}};
+    for (const SIZE &size : sizes) {
+        SCOPED_TRACE(std::to_string(size.cx) + " x " + std::to_string(size.cy));
+        ASSERT_TRUE(SetWindowPos(One.Window, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOMOVE));
+        RECT client;
+        GetClientRect(One.Window, &client);
+        std::vector<ChildPlace> places;
+        EnumChildWindows(One.Window, CollectChild, reinterpret_cast<LPARAM>(&places));
+        ASSERT_GE(places.size(), 30u);
+        for (size_t i = 0; i < places.size(); ++i) {
+            const RECT &r = places[i].Rect;
+            const std::string name = mw::Text(places[i].Window) + " (id " +
+                                     std::to_string(GetDlgCtrlID(places[i].Window)) + ")";
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
+                << name << " at " << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+            EXPECT_GT(r.right - r.left, 20) << name;
+            for (size_t j = i + 1; j < places.size(); ++j) {
+                RECT both;
+                EXPECT_FALSE(IntersectRect(&both, &r, &places[j].Rect))
+                    << name << " and " << mw::Text(places[j].Window) << " (id "
+                    << GetDlgCtrlID(places[j].Window) << ")";
+            }
+        }
+        RECT chat;
+        GetWindowRect(GetDlgItem(One.Window, ID_CHAT), &chat);
+        EXPECT_GE(chat.bottom - chat.top, 60);
+    }
+}
+
 // A server of the test's own that floods the host with whispers faster than it can raise them: the host still
 // comes back to its message loop between lines, which is where it reads input and repaints, and works the whole
 // flood through.

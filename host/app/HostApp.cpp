@@ -367,8 +367,8 @@ static void Layout(HWND window)
     std::vector<Group> top;
     for (const ButtonRow &button : TOP_BUTTONS)
         top.push_back({{Button(button.Id, 64)}});
-    top.push_back({{Label(ID_OWN_NAME_LABEL, 62), Box(ID_OWN_NAME_BOX, 90, true), Button(ID_OWN_NAME, 76)}});
-    top.push_back({{Label(ID_SERVER_LABEL, 72), Box(ID_SERVER_BOX, 150)}});
+    top.push_back({{Label(ID_OWN_NAME_LABEL, 62), Box(ID_OWN_NAME_BOX, 60, true), Button(ID_OWN_NAME, 76)}});
+    top.push_back({{Label(ID_SERVER_LABEL, 72), Box(ID_SERVER_BOX, 140, true)}});
     top.push_back({{Label(ID_ONLINE_LIST_LABEL, 122), Box(ID_ONLINE_LIST_BOX, 80, true)}});
 
     std::vector<Group> bottom;
