@@ -1,5 +1,5 @@
 // Transfer windows (one per transfer, released with it) and the Existing File dialog.
-#include "frame/Module.h"
+#include "base/Module.h"
 
 #include <commctrl.h>
 
