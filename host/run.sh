@@ -15,9 +15,12 @@ play="${PLAYGROUND_DIR:-$build/playground}"
 if [ -z "${PLAYGROUND_NO_BUILD:-}" ]; then
     bash "$top/tools/setup.sh"
     if [ ! -f "$build/CMakeCache.txt" ]; then
-        cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
+        echo "Configuring and building the playground (the first time only) ..."
+        cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" \
+            -DCMAKE_BUILD_TYPE=Release >/dev/null
     fi
-    cmake --build "$build" -j"$(nproc)" --target ParlaxaHost GameServer | grep -vE '^\[ *[0-9]+%\] Built target ' || true
+    # Compiler errors go to stderr and stay in sight; the progress lines do not.
+    cmake --build "$build" -j"$(nproc)" --target ParlaxaHost GameServer >/dev/null
 fi
 
 export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

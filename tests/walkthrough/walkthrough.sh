@@ -23,7 +23,8 @@ say() { printf '[walkthrough %3ds] %s\n' "$(($(date +%s) - started_at))" "$*"; }
 if [ -z "${WALKTHROUGH_NO_BUILD:-}" ]; then
     bash "$top/tools/setup.sh"
     if [ ! -f "$build/CMakeCache.txt" ]; then
-        cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
+        cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" \
+            -DCMAKE_BUILD_TYPE=Release >/dev/null
     fi
     cmake --build "$build" -j"$(nproc)" --target ParlaxaHost GameServer walkthrough_windows prefix_fonts >/dev/null
 fi
@@ -118,6 +119,15 @@ child_by_text() { # listing, parent, text
 child_by_class() { # listing, parent, class, n
     awk -F'\t' -v parent="$2" -v class="$3" -v n="$4" \
         '$1 == "window" && $2 == parent && $4 == class && ++seen == n { print $3; exit }' <<<"$1"
+}
+# The keyboard is in an edit box of the active window, which is window.
+typing_into() { # role, window
+    awk -F'\t' -v window="$2" '$1 == "focus" && $2 == window && $4 == "Edit" { found = 1 } END { exit !found }' \
+        <<<"$(windows "$1")"
+}
+# A popup menu is open.
+menu_open() { # role
+    awk -F'\t' '$1 == "window" && $4 == "#32768" { found = 1 } END { exit !found }' <<<"$(windows "$1")"
 }
 text_of() { # listing, window
     awk -F'\t' -v window="$2" '$1 == "window" && $3 == window { print $7; exit }' <<<"$1"
@@ -241,7 +251,8 @@ press_host_button() { # role, id
 }
 # A tree item whose label begins with part (a group's label ends in its counts).
 tree_has() { # role, part
-    awk -F'\t' -v part="$2" '$1 == "item" && index($6, part) == 1 { found = 1 } END { exit !found }' <<<"$(windows "$1")"
+    awk -F'\t' -v part="$2" '$1 == "item" && index($6, part) == 1 { found = 1 } END { exit !found }' \
+        <<<"$(windows "$1")"
 }
 # Clicks into a window's caption, which brings it to the front, a little in from its left.
 click_caption() { # role, title
@@ -270,7 +281,8 @@ close_greetings() {
     for role in one two; do
         click_caption "$role" "Kestrel - Player ${role^}"
         key alt+F4
-        wait_for 10 "Kestrel's IM window closed in Player ${role^}'s desktop" eval "! window_there $role 'Kestrel - Player ${role^}'"
+        wait_for 10 "Kestrel's IM window closed in Player ${role^}'s desktop" \
+            eval "! window_there $role 'Kestrel - Player ${role^}'"
     done
 }
 # Waits for the playground to come up: both desktops side by side, both hosts logged in, both buddy lists open.
@@ -344,7 +356,8 @@ wait_for 10 "the line in Player One's IM window" im_shows one "Player Two - Play
 wait_for 10 "the line in Player One's log" log_has "$root/one/Player Two_log.txt" "$line"
 wait_for 10 "the line in Player Two's log" log_has "$root/two/Player One_log.txt" "$line"
 listing="$(windows two)"
-click two "$(rect_of "$listing" "$(child_by_class "$listing" "$(top_window "$listing" "Player One - Player Two")" Edit 2)")"
+im_two="$(top_window "$listing" "Player One - Player Two")"
+click two "$(rect_of "$listing" "$(child_by_class "$listing" "$im_two" Edit 2)")"
 reply="Hi Player One, Player Two here."
 type_text "$reply"
 key Return
@@ -360,7 +373,8 @@ listing="$(windows one)"
 click one "$(rect_of "$listing" "$(child_by_text "$listing" "$im" "Send File")")"
 wait_for 10 "Player One's open-file dialog" window_there one "Select file to send"
 # The dialog starts with the keyboard in its file name box.
-sleep 0.5
+wait_for 10 "the keyboard in Player One's open-file dialog" \
+    eval 'typing_into one "$(top_window "$(windows one)" "Select file to send")"'
 type_text "$offered"
 key Return
 wait_for 15 "the File Transfer Request in Player Two's desktop" window_there two "File Transfer Request"
@@ -368,7 +382,8 @@ listing="$(windows two)"
 request="$(top_window "$listing" "File Transfer Request")"
 click two "$(rect_of "$listing" "$(child_by_id "$listing" "$request" 6)")"
 wait_for 10 "Player Two's save-file dialog" window_there two "Save file as"
-sleep 0.5
+wait_for 10 "the keyboard in Player Two's save-file dialog" \
+    eval 'typing_into two "$(top_window "$(windows two)" "Save file as")"'
 # The offered name is kept: the dialog starts in Player Two's own folder for received files.
 key Return
 wait_for 30 "the file to arrive in Player Two's received folder" \
@@ -421,10 +436,12 @@ click_caption one Tolvaris
 item="$(tree_item "$(windows one)" "Player Two")"
 read -r x y < <(middle one "${item#*$'\t'}")
 xdotool mousemove "$x" "$y" click 3
-sleep 0.5
+wait_for 10 "Player Two's menu in Player One's buddy list" menu_open one
 # Message, Send File, Summon, Join, then Edit Note.
 key Down Down Down Down Down Return
 wait_for 10 "the note dialog" window_there one "Set note for Player Two."
+wait_for 10 "the keyboard in the note dialog" \
+    eval 'typing_into one "$(top_window "$(windows one)" "Set note for Player Two.")"'
 type_text "$note"
 press_in one "Set note for Player Two." OK
 wait_for 10 "the note dialog closed" eval '! window_there one "Set note for Player Two."'
@@ -435,6 +452,8 @@ shot 7-note
 say "a new group: +Group in Player One's buddy list"
 press_in one Tolvaris +Group
 wait_for 10 "the Add Group dialog" window_there one "Add Group"
+wait_for 10 "the keyboard in the Add Group dialog" \
+    eval 'typing_into one "$(top_window "$(windows one)" "Add Group")"'
 type_text "Walk Friends"
 key Return
 wait_for 10 "the group Walk Friends in Player One's buddy list" tree_has one "Walk Friends"
@@ -457,11 +476,15 @@ shot 9-restarted
 say "closing a host with its close box ends the playground, and both modules save"
 press_in one Tolvaris +Group
 wait_for 10 "the Add Group dialog in Player One's desktop" window_there one "Add Group"
+wait_for 10 "the keyboard in the Add Group dialog" \
+    eval 'typing_into one "$(top_window "$(windows one)" "Add Group")"'
 type_text "After Restart"
 key Return
 wait_for 10 "the group After Restart in Player One's buddy list" tree_has one "After Restart"
 press_in two Tolvaris +Group
 wait_for 10 "the Add Group dialog in Player Two's desktop" window_there two "Add Group"
+wait_for 10 "the keyboard in the Add Group dialog" \
+    eval 'typing_into two "$(top_window "$(windows two)" "Add Group")"'
 type_text "Closing Time"
 key Return
 wait_for 10 "the group Closing Time in Player Two's buddy list" tree_has two "Closing Time"
