@@ -3,7 +3,8 @@
 # server and two stand-in hosts, Player One and Player Two, each with its own copy of the module in its own
 # folder, its own Wine prefix and its own Wine desktop, the two desktops side by side. Without a display it plays
 # a scripted session between the two on a virtual one, in folders of its own, and saves screenshots under
-# build/screenshots/. Ctrl+C, or closing either host, ends everything it started.
+# build/screenshots/. Ctrl+C, closing either host, or the server's end ends everything it started, each host
+# first closing its module, which saves.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
