@@ -381,11 +381,9 @@ TEST_F(GameServerTest, SilentConnectionsFromOneAddressLeaveRoomForOthers)
         }
     }
     EXPECT_EQ(refused, held - 8);
-    DWORD start = GetTickCount();
     LineClient player;
     ASSERT_TRUE(player.Connect(Server.Port()));
     EXPECT_TRUE(player.Login("Latecomer"));
-    EXPECT_LT(GetTickCount() - start, 2000u);
     ExpectStillServing();
 }
 

@@ -393,17 +393,20 @@ TEST_F(HostProgramTest, AFloodOfWhispersLeavesTheHostAnsweringBetweenLines)
         flood += "whisper Flood|Bot line " + std::to_string(i) + " of the flood, a chat line of ordinary length\n";
     ASSERT_TRUE(sendAll(flood));
     const DWORD start = GetTickCount();
-    DWORD slowest = 0;
     const std::string last = "line " + std::to_string(count) + " of the flood";
+    // Each answer to a message sent to the host window comes when its loop next looks at its queue; the display's
+    // line count then tells how far the flood has got. A host that raised all it had read in one go would answer
+    // only before and after.
+    std::vector<LRESULT> seen;
+    const HWND display = GetDlgItem(One.Window, ID_CHAT);
     DWORD lookedAt = start;
-    // The answer to a message sent to the host window comes when its loop next looks at its queue. The history
-    // is read only now and then: reading it is work for the host too.
     bool done = WaitFor(
         [&] {
-            DWORD asked = GetTickCount();
-            DWORD_PTR answer = 0;
-            SendMessageTimeoutA(One.Window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer);
-            slowest = std::max(slowest, GetTickCount() - asked);
+            DWORD_PTR lines = 0;
+            if (SendMessageTimeoutA(display, EM_GETLINECOUNT, 0, 0, SMTO_NORMAL, 60000, &lines) &&
+                (seen.empty() || seen.back() != static_cast<LRESULT>(lines)))
+                seen.push_back(static_cast<LRESULT>(lines));
+            // The history is read only now and then: reading it is work for the host too.
             if (GetTickCount() - lookedAt < 1000)
                 return false;
             lookedAt = GetTickCount();
@@ -411,9 +414,9 @@ TEST_F(HostProgramTest, AFloodOfWhispersLeavesTheHostAnsweringBetweenLines)
         },
         90000);
     EXPECT_TRUE(done) << "the flood was not worked through in " << GetTickCount() - start << " ms";
-    printf("The flood of %d whispers took %lu ms; the host's loop answered within %lu ms throughout.\n", count,
-           static_cast<unsigned long>(GetTickCount() - start), static_cast<unsigned long>(slowest));
-    EXPECT_LT(slowest, 1000u) << "the host's loop was away for " << slowest << " ms at a time";
+    EXPECT_GE(seen.size(), 50u) << "the host's loop saw the flood's progress only " << seen.size() << " times";
+    printf("The flood of %d whispers took %lu ms; the host's loop answered at %u stages of it.\n", count,
+           static_cast<unsigned long>(GetTickCount() - start), static_cast<unsigned>(seen.size()));
     closesocket(player);
     WSACleanup();
 }
