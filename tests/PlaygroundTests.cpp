@@ -281,6 +281,23 @@ TEST_F(HostProgramTest, AServerThatIsNotThereOrGoesAwayIsReportedAndConnectTries
         << Display(One);
 }
 
+// What run.sh does at Ctrl+C: ParlaxaHost.exe --close in the host's Wine prefix, and the host closes as by its
+// close box, its module saving on the way out.
+TEST_F(HostProgramTest, ACloseRequestFromAnotherProgramClosesTheHostAndItsModuleSaves)
+{
+    Start(One, "one", 0, "");
+    const std::string data = One.Folder + "data.oye";
+    DeleteFileA(data.c_str());
+    playground::Process closer;
+    ASSERT_TRUE(closer.Start("ParlaxaHost.exe", "--close"));
+    DWORD code = 1;
+    ASSERT_TRUE(closer.WaitForExit(10000, code));
+    EXPECT_EQ(code, 0u) << "no host listened for the request";
+    ASSERT_TRUE(One.Program.WaitForExit(10000, code)) << "the host did not end";
+    EXPECT_EQ(code, 0u);
+    EXPECT_NE(GetFileAttributesA(data.c_str()), INVALID_FILE_ATTRIBUTES) << "the module did not save at its end";
+}
+
 // A close asked for while the module's open-file dialog runs its loop (run.sh's request at Ctrl+C, or the close
 // box of a host whose IM window holds the dialog): the dialog is cancelled first, then the module unloads and
 // saves, and the host ends cleanly instead of returning into a module it has just freed.
