@@ -16,7 +16,7 @@
 #include "model/Delays.h"
 #include "model/Settings.h"
 #include "res/resource.h"
-#include "transfer/Transfer.h"
+#include "transfer/TransferWindow.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // driven entirely by messages on the host window.
 #include "base/Module.h"
 
-#include <commctrl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +11,7 @@
 #include "transfer/ListenSocket.h"
 #include "transfer/Transfer.h"
 #include "transfer/TransferText.h"
+#include "transfer/TransferWindow.h"
 
 // Up to 1 MiB of the file per send and per receive: under Wine every socket call is a round trip to its server,
 // so the number of calls, not the bytes, sets the speed. TCP keeps no piece boundaries, so the bytes on the wire
@@ -110,51 +110,25 @@ void ConnectTransfer(Transfer *transfer, uint32_t address, uint16_t port)
         OnConnect(transfer, static_cast<uint32_t>(error));
 }
 
-static void ShowProgress(Transfer *transfer)
-{
-    HWND window = transfer->Window;
-    if (!window)
-        return;
-    const uint32_t done = transfer->BytesDone;
-    uint32_t percent = ProgressPercent(done, transfer->FileSize);
-    if (percent != transfer->ShownPercent) {
-        SendDlgItemMessageA(window, IDC_PROGRESS, PBM_SETPOS, percent, 0);
-        transfer->ShownPercent = percent;
-    }
-    if (done != transfer->ShownBytes)
-        SetWindowNumber(window, IDC_BYTES, done);
-    transfer->ShownBytes = done;
-    if (transfer->ShownSize != transfer->FileSize) {
-        SetWindowNumber(window, IDC_FSIZE, transfer->FileSize);
-        transfer->ShownSize = transfer->FileSize;
-    }
-    transfer->ShownTick = GetTickCount();
-    transfer->CountersShown = true;
-    // Painted now rather than left waiting: a repaint that waits in the queue makes the transfer step aside.
-    UpdateWindow(window);
-}
-
 void UpdateProgress(Transfer *transfer, uint32_t bytes)
 {
     transfer->SpeedBytes += bytes;
     uint32_t now = static_cast<uint32_t>(time(nullptr));
     if (now - transfer->SpeedTime >= 1 && transfer->Window) {
-        char speed[32];
-        snprintf(speed, sizeof speed, "%lu bytes/sec", static_cast<unsigned long>(transfer->SpeedBytes));
-        SetDlgItemTextA(transfer->Window, IDC_SPEED, speed);
+        ShowTransferSpeed(transfer, transfer->SpeedBytes);
         transfer->SpeedBytes = 0;
         transfer->SpeedTime = now;
     }
     // Redrawing the counters costs more than moving the pieces between two redraws; the progress timer and the
     // end of the transfer bring them up to date in between.
     if (!transfer->CountersShown || GetTickCount() - transfer->ShownTick >= COUNTER_INTERVAL_MS)
-        ShowProgress(transfer);
+        ShowTransferProgress(transfer);
 }
 
 void OnProgressTimer(Transfer *transfer)
 {
     if (transfer->BytesDone != transfer->ShownBytes)
-        ShowProgress(transfer);
+        ShowTransferProgress(transfer);
 }
 
 static void StartProgressTimer(Transfer *transfer)
@@ -166,22 +140,12 @@ static void StartProgressTimer(Transfer *transfer)
 // The counters as they end, and no more timer.
 static void ShowFinalProgress(Transfer *transfer)
 {
-    ShowProgress(transfer);
+    ShowTransferProgress(transfer);
     transfer->Resting = false;
     if (transfer->Window) {
         KillTimer(transfer->Window, PROGRESS_TIMER);
         KillTimer(transfer->Window, WAKE_TIMER);
     }
-}
-
-void ShowTransferEnded(Transfer *transfer, const char *title, const char *speed)
-{
-    if (!transfer->Window)
-        return;
-    SetWindowTextA(transfer->Window, title);
-    SetDlgItemTextA(transfer->Window, IDC_CANCEL_TRANSFER, "Close");
-    if (speed)
-        SetDlgItemTextA(transfer->Window, IDC_SPEED, speed);
 }
 
 static void ReleaseSendBuffer(Transfer *transfer)
@@ -209,9 +173,7 @@ static void FinishDownloading(Transfer *transfer)
     transfer->State = XFER_ENDED;
     CloseTransferSocket(transfer->Socket);
     CloseTransferFile(transfer);
-    if (transfer->Window)
-        EnableWindow(GetDlgItem(transfer->Window, IDC_OPEN_FILE), TRUE);
-    ShowTransferEnded(transfer, "Finished downloading.", nullptr);
+    ShowDownloadFinished(transfer);
 }
 
 static void StopTransfer(Transfer *transfer, const char *message)
@@ -472,7 +434,7 @@ static PassEnd OnIncomingRead(Transfer *transfer)
             FinishDownloading(transfer);
             return PASS_ENDED;
         }
-        ShowProgress(transfer);
+        ShowTransferProgress(transfer);
         StartProgressTimer(transfer);
     }
     if (transfer->State == XFER_RECEIVING)

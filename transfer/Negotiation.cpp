@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include "base/Strings.h"
-#include "base/TopWindows.h"
 #include "model/GameLines.h"
 #include "model/Names.h"
 #include "model/Settings.h"
@@ -15,6 +14,7 @@
 #include "transfer/ListenSocket.h"
 #include "transfer/Transfer.h"
 #include "transfer/TransferText.h"
+#include "transfer/TransferWindow.h"
 
 static const char NO_OWN_ADDRESS[] = "Tolvaris could not find this computer's network address, so no file can be "
                                  "sent or received.";
@@ -108,9 +108,7 @@ static void OnDecline(const char *name)
     // transfer that is under way.
     if (!transfer || transfer->State != XFER_OFFERED)
         return;
-    ShowTransferEnded(transfer, "Transfer Declined", "Transfer Declined");
-    if (transfer->Window && GetForegroundWindow() != transfer->Window)
-        FlashUntilForeground(transfer->Window);
+    ShowTransferDeclined(transfer);
     transfer->State = XFER_ENDED;
 }
 

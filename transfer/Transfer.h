@@ -62,9 +62,6 @@ void ReleaseItemArray(Transfer *transfers);
 
 extern LinkedList<Transfer> OutgoingTransfers;
 extern LinkedList<Transfer> IncomingTransfers;
-// The settings dialog's transfer option: every open transfer window, both directions, made topmost or ordinary
-// again.
-void SetTransferWindowsOnTop(bool onTop);
 
 // The first local port tried for an outgoing transfer's socket.
 const uint16_t SendPortBase = 1983;
@@ -116,7 +113,6 @@ void CloseTransferSocket(SOCKET &socket);
 void CloseTransferFile(Transfer *transfer);
 // Moves the file position to offset; the protocol's offsets are unsigned 32-bit.
 void SeekTransferFile(HANDLE file, uint32_t offset);
-void SetWindowNumber(HWND window, int id, uint32_t value);
 // The box for a socket that cannot be made or bound.
 void ShowNoTransferSocket();
 // The open-file and save-file dialogs of a transfer: one file of any kind, chosen into path (which may hold a
@@ -124,15 +120,5 @@ void ShowNoTransferSocket();
 bool ChooseTransferFile(bool save, HWND owner, const char *filter, const char *caption, char *path, size_t pathSize,
                         char *title, size_t titleSize);
 
-// Windows.
-// Creates the IDD_TRANSFER dialog for the transfer, hidden, with the record as its user data.
-HWND CreateTransferWindow(Transfer *transfer, const char *title, const char *fileTitle);
-// Places the window (275, 275 sending, 250, 250 receiving) and shows it, topmost when TransfersOnTop is set.
-void ShowTransferWindow(Transfer *transfer);
-// Runs the IDD_EXISTING_FILE dialog and returns the button chosen: one of the IDC_EXISTING_ ids.
-int AskAboutExistingFile();
-// The window's texts at the end of a transfer.
-void ShowTransferEnded(Transfer *transfer, const char *title, const char *speed);
-INT_PTR CALLBACK TransferDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK ExistingFileDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The File Transfer Request dialog.
 INT_PTR CALLBACK TransferRequestDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

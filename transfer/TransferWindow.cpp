@@ -1,11 +1,19 @@
-// Transfer windows (one per transfer, released with it) and the Existing File dialog.
+// Transfer windows (one per transfer, released with it) and the Existing File dialog. Nothing else sets a
+// transfer window's texts or controls.
+#include "transfer/TransferWindow.h"
+
 #include "base/Module.h"
 
 #include <commctrl.h>
+#include <stdio.h>
+#include <stdlib.h>
 
+#include "base/Strings.h"
+#include "base/TopWindows.h"
 #include "model/Settings.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
+#include "transfer/TransferText.h"
 
 static const char CANCEL_QUESTION[] = "This will cancel the transfer.  Continue?";
 
@@ -14,7 +22,15 @@ static Transfer *TransferOf(HWND window)
     return reinterpret_cast<Transfer *>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
-HWND CreateTransferWindow(Transfer *transfer, const char *title, const char *fileTitle)
+static void SetWindowNumber(HWND window, int id, uint32_t value)
+{
+    // 10 digits at most.
+    char text[16];
+    snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(value));
+    SetDlgItemTextA(window, id, text);
+}
+
+HWND CreateTransferWindow(Transfer *transfer, const char *peerName, const char *fileTitle)
 {
     HWND window = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(IDD_TRANSFER), nullptr, TransferDlgProc,
                                      reinterpret_cast<LPARAM>(transfer));
@@ -25,11 +41,22 @@ HWND CreateTransferWindow(Transfer *transfer, const char *title, const char *fil
     // of the host's process shares.
     SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ModuleIcon));
     SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ModuleIcon));
-    SetWindowTextA(window, title);
+    char *title = JoinStrings({transfer->Sending ? "Sending to " : "Downloading from ", peerName});
+    SetWindowTextA(window, title ? title : "");
+    free(title);
     SetDlgItemTextA(window, IDC_SPEED, "Connecting...");
     SetDlgItemTextA(window, IDC_BYTES, "0");
     SetDlgItemTextA(window, IDC_FNAME, fileTitle);
     SendDlgItemMessageA(window, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    if (transfer->Sending) {
+        SetDlgItemTextA(window, IDC_BYTES_LABEL, "Sent:");
+        SetWindowNumber(window, IDC_BYTES, 0);
+        SetWindowNumber(window, IDC_FSIZE, transfer->FileSize);
+        transfer->ShownSize = transfer->FileSize;
+        ShowWindow(GetDlgItem(window, IDC_OPEN_FILE), SW_HIDE);
+    } else {
+        SetWindowNumber(window, IDC_FSIZE, 0);
+    }
     return window;
 }
 
@@ -40,6 +67,84 @@ void ShowTransferWindow(Transfer *transfer)
     if (!Settings.TransfersOnTop)
         flags |= SWP_NOZORDER;
     SetWindowPos(transfer->Window, HWND_TOPMOST, at, at, 0, 0, flags);
+}
+
+void ShowTransferProgress(Transfer *transfer)
+{
+    HWND window = transfer->Window;
+    if (!window)
+        return;
+    const uint32_t done = transfer->BytesDone;
+    uint32_t percent = ProgressPercent(done, transfer->FileSize);
+    if (percent != transfer->ShownPercent) {
+        SendDlgItemMessageA(window, IDC_PROGRESS, PBM_SETPOS, percent, 0);
+        transfer->ShownPercent = percent;
+    }
+    if (done != transfer->ShownBytes)
+        SetWindowNumber(window, IDC_BYTES, done);
+    transfer->ShownBytes = done;
+    if (transfer->ShownSize != transfer->FileSize) {
+        SetWindowNumber(window, IDC_FSIZE, transfer->FileSize);
+        transfer->ShownSize = transfer->FileSize;
+    }
+    transfer->ShownTick = GetTickCount();
+    transfer->CountersShown = true;
+    // Painted now rather than left waiting: a repaint that waits in the queue makes the transfer step aside.
+    UpdateWindow(window);
+}
+
+void ShowTransferStartBytes(Transfer *transfer)
+{
+    if (transfer->Window)
+        SetWindowNumber(transfer->Window, IDC_BYTES, transfer->BytesDone);
+}
+
+void ShowTransferSpeed(Transfer *transfer, uint32_t bytesPerSecond)
+{
+    if (!transfer->Window)
+        return;
+    char number[16];
+    snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(bytesPerSecond));
+    char *speed = JoinStrings({number, " bytes/sec"});
+    if (speed)
+        SetDlgItemTextA(transfer->Window, IDC_SPEED, speed);
+    free(speed);
+}
+
+void ShowTransferEnded(Transfer *transfer, const char *title, const char *speed)
+{
+    if (!transfer->Window)
+        return;
+    SetWindowTextA(transfer->Window, title);
+    SetDlgItemTextA(transfer->Window, IDC_CANCEL_TRANSFER, "Close");
+    if (speed)
+        SetDlgItemTextA(transfer->Window, IDC_SPEED, speed);
+}
+
+void ShowDownloadFinished(Transfer *transfer)
+{
+    if (transfer->Window)
+        EnableWindow(GetDlgItem(transfer->Window, IDC_OPEN_FILE), TRUE);
+    ShowTransferEnded(transfer, "Finished downloading.", nullptr);
+}
+
+void ShowTransferDeclined(Transfer *transfer)
+{
+    ShowTransferEnded(transfer, "Transfer Declined", "Transfer Declined");
+    if (transfer->Window && GetForegroundWindow() != transfer->Window)
+        FlashUntilForeground(transfer->Window);
+}
+
+static void SetTopmostAll(const LinkedList<Transfer> &list, bool onTop)
+{
+    for (ListNode<Transfer> *node = list.Head; node; node = node->Next)
+        SetTopmost(node->Item->Window, onTop);
+}
+
+void SetTransferWindowsOnTop(bool onTop)
+{
+    SetTopmostAll(OutgoingTransfers, onTop);
+    SetTopmostAll(IncomingTransfers, onTop);
 }
 
 static void CancelOrClose(HWND window, Transfer *transfer)

@@ -11,6 +11,7 @@
 #include "model/Names.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
+#include "transfer/TransferWindow.h"
 
 static const long OUTGOING_EVENTS = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;
 
@@ -88,13 +89,6 @@ static Transfer *FindBySocket(LinkedList<Transfer> &list, SOCKET socket)
 Transfer *FindIncomingBySocket(SOCKET socket) { return FindBySocket(IncomingTransfers, socket); }
 Transfer *FindOutgoingBySocket(SOCKET socket) { return FindBySocket(OutgoingTransfers, socket); }
 
-void SetWindowNumber(HWND window, int id, uint32_t value)
-{
-    char text[16];
-    snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(value));
-    SetDlgItemTextA(window, id, text);
-}
-
 // A socket for an outgoing transfer, bound from SendPortBase upward; false when none can be made or bound.
 static bool MakeTransferSocket(Transfer *transfer)
 {
@@ -159,17 +153,9 @@ StartSendResult StartSend(const char *name, const char *path, const char *title,
     transfer->FileSize = static_cast<uint32_t>(size.QuadPart);
     transfer->State = XFER_OFFERED;
 
-    char caption[64 + HOST_FIELD_SIZE];
-    snprintf(caption, sizeof caption, "Sending to %s", name);
-    HWND window = CreateTransferWindow(transfer, caption, title);
-    if (window) {
-        SetDlgItemTextA(window, IDC_BYTES_LABEL, "Sent:");
-        SetWindowNumber(window, IDC_BYTES, 0);
-        SetWindowNumber(window, IDC_FSIZE, transfer->FileSize);
-        transfer->ShownSize = transfer->FileSize;
-        ShowWindow(GetDlgItem(window, IDC_OPEN_FILE), SW_HIDE);
+    HWND window = CreateTransferWindow(transfer, name, title);
+    if (window)
         ShowTransferWindow(transfer);
-    }
     OutgoingTransfers.Append(transfer);
     if (!window || !MakeTransferSocket(transfer)) {
         // An offer without a socket could never be answered: the transfer goes at once, window and all.
@@ -229,14 +215,10 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
     transfer->PeerAddress = address;
     transfer->PeerPort = port;
 
-    char caption[64 + HOST_FIELD_SIZE];
-    snprintf(caption, sizeof caption, "Downloading from %s", name);
-    HWND window = CreateTransferWindow(transfer, caption, title);
-    if (!window) {
+    if (!CreateTransferWindow(transfer, name, title)) {
         ReleaseItem(transfer);
         return nullptr;
     }
-    SetWindowNumber(window, IDC_FSIZE, 0);
 
     char chosen[TRANSFER_PATH_SIZE];
     char chosenTitle[TRANSFER_TITLE_SIZE];
@@ -252,7 +234,6 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
                 ReleaseItem(transfer);
                 return nullptr;
             }
-            SetWindowNumber(window, IDC_BYTES, 0);
             transfer->BytesDone = transfer->FileSize = 0;
             break;
         }
@@ -261,7 +242,6 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
             SetFilePointer(transfer->File, 0, nullptr, FILE_BEGIN);
             SetEndOfFile(transfer->File);
             transfer->BytesDone = transfer->FileSize = 0;
-            SetWindowNumber(window, IDC_BYTES, 0);
             break;
         }
         if (choice == IDC_EXISTING_RESUME) {
@@ -270,7 +250,6 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
             uint32_t offset = size > 5000 ? size - 5000 : 0;
             SeekTransferFile(transfer->File, offset);
             transfer->BytesDone = offset;
-            SetWindowNumber(window, IDC_BYTES, offset);
             break;
         }
         CloseTransferFile(transfer);
@@ -281,6 +260,7 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
         free(transfer->Path);
         transfer->Path = CopyString(chosen);
     }
+    ShowTransferStartBytes(transfer);
     ShowTransferWindow(transfer);
     IncomingTransfers.Append(transfer);
     return transfer;
