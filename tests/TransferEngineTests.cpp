@@ -688,6 +688,26 @@ TEST_F(EngineTest, ResumeOntoALongerFileStopsAndLeavesTheFileUnchanged)
     EXPECT_TRUE(host.ReadFile("in.bin") == mine);
 }
 
+// A peer's name may take most of a host field: the box still names the whole path and the whole name.
+TEST_F(EngineTest, TheLongerFileBoxKeepsALongPeerNameWhole)
+{
+    Start();
+    const std::string name(1500, 'B');
+    host.PutFile("in.bin", std::string(12000, 'a'));
+    RawSender sender;
+    sender.Port = sender.Socket.Bind(false);
+    uint16_t listenPort =
+        AcceptOfferInModule(name, sender.Port, "data.bin", host.PathOf("in.bin"), IDC_EXISTING_RESUME);
+    ASSERT_NE(listenPort, 0);
+    ASSERT_TRUE(sender.Socket.Connect(listenPort));
+    ASSERT_TRUE(sender.Socket.SendAll(WireNumber(5000)));
+    ASSERT_TRUE(WaitForTitle("Transfer Stopped"));
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Text, host.PathOf("in.bin") + " is larger than the file " + name +
+                                               " offered, so it cannot be the start of it. The file was left "
+                                               "unchanged and the download has stopped.");
+}
+
 TEST_F(EngineTest, ResumeOntoAFileOfExactlyTheSizeFetchesItsEndAgainAndKeepsItsLength)
 {
     Start();

@@ -2,12 +2,11 @@
 // driven entirely by messages on the host window.
 #include "base/Module.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
-#include "res/resource.h"
+#include "base/Strings.h"
 #include "transfer/ListenSocket.h"
 #include "transfer/Transfer.h"
 #include "transfer/TransferText.h"
@@ -186,11 +185,23 @@ static void StopTransfer(Transfer *transfer, const char *message)
     MessageBoxA(HostWindow(), message, "Problem", MB_OK);
 }
 
+// A name or path copied when the transfer started is null only if memory ran out then.
+static const char *OrEmpty(const char *text)
+{
+    return text ? text : "";
+}
+
+// Stops the transfer with a message built by JoinStrings, which this frees; without the memory for it the box
+// still comes, empty.
+static void StopTransferJoined(Transfer *transfer, char *message)
+{
+    StopTransfer(transfer, message ? message : "");
+    free(message);
+}
+
 static void StoppedByPeer(Transfer *transfer)
 {
-    char message[64 + HOST_FIELD_SIZE];
-    snprintf(message, sizeof message, "%s has stopped the transfer.", transfer->Name);
-    StopTransfer(transfer, message);
+    StopTransferJoined(transfer, JoinStrings({OrEmpty(transfer->Name), " has stopped the transfer."}));
 }
 
 // Collects the size or the offset; true once all four bytes are there.
@@ -323,17 +334,14 @@ static PassEnd SendLoop(Transfer *transfer)
 
 static void ShowReadFailed(Transfer *transfer)
 {
-    char message[64 + MAX_PATH * 4];
-    snprintf(message, sizeof message, "Could not read %s. The transfer has stopped.", transfer->Path);
     CloseTransferFile(transfer);
-    StopTransfer(transfer, message);
+    StopTransferJoined(transfer, JoinStrings({"Could not read ", OrEmpty(transfer->Path), ". The transfer has stopped."}));
 }
 
 static void ShowWriteFailed(Transfer *transfer)
 {
-    char message[64 + MAX_PATH * 4];
-    snprintf(message, sizeof message, "Could not write to %s. The download has stopped.", transfer->Path);
-    StopTransfer(transfer, message);
+    StopTransferJoined(transfer,
+                       JoinStrings({"Could not write to ", OrEmpty(transfer->Path), ". The download has stopped."}));
 }
 
 static PassEnd ReceiveLoop(Transfer *transfer)
@@ -404,13 +412,10 @@ static PassEnd OnOutgoingRead(Transfer *transfer)
 
 static void ShowLongerFileKept(Transfer *transfer)
 {
-    char message[160 + MAX_PATH * 4];
-    snprintf(message, sizeof message,
-             "%s is larger than the file %s offered, so it cannot be the start of it. The file was left unchanged "
-             "and the download has stopped.",
-             transfer->Path, transfer->Name);
     CloseTransferFile(transfer);
-    StopTransfer(transfer, message);
+    StopTransferJoined(transfer, JoinStrings({OrEmpty(transfer->Path), " is larger than the file ", OrEmpty(transfer->Name),
+                                              " offered, so it cannot be the start of it. The file was left "
+                                              "unchanged and the download has stopped."}));
 }
 
 static PassEnd OnIncomingRead(Transfer *transfer)

@@ -187,13 +187,10 @@ void ShowTransferRequest(const char *name, const char *file, uint32_t address, u
     // the dialog holds its record.
     SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(request));
     RequestDialog = dialog;
-    size_t length = strlen(name) + strlen(file) + 32;
-    char *question = static_cast<char *>(malloc(length));
-    if (question) {
-        snprintf(question, length, "Accept file \"%s\" from %s?", file, name);
+    char *question = JoinStrings({"Accept file \"", file, "\" from ", name, "?"});
+    if (question)
         SetDlgItemTextA(dialog, IDC_REQUEST_TEXT, question);
-        free(question);
-    }
+    free(question);
     SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
 }
 

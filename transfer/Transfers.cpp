@@ -3,7 +3,6 @@
 #include "base/Module.h"
 
 #include <commdlg.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -141,9 +140,9 @@ StartSendResult StartSend(const char *name, const char *path, const char *title,
     // The protocol carries 32-bit sizes: a larger file would arrive as a short copy of itself.
     LARGE_INTEGER size = {};
     if (!GetFileSizeEx(transfer->File, &size) || size.QuadPart > 0xFFFFFFFFLL) {
-        char message[96 + TRANSFER_TITLE_SIZE];
-        snprintf(message, sizeof message, "%s is 4 GiB or larger; files that large cannot be sent.", title);
-        MessageBoxA(HostWindow(), message, "Sorry", MB_OK | MB_ICONEXCLAMATION);
+        char *message = JoinStrings({title, " is 4 GiB or larger; files that large cannot be sent."});
+        MessageBoxA(HostWindow(), message ? message : "", "Sorry", MB_OK | MB_ICONEXCLAMATION);
+        free(message);
         ReleaseItem(transfer);
         return SEND_FAILED;
     }
