@@ -2,12 +2,12 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "base/ControlFont.h"
 #include "base/Module.h"
+#include "base/Strings.h"
 #include "buddylist/BuddyList.h"
 #include "chat/Chat.h"
 #include "im/Im.h"
@@ -92,19 +92,21 @@ static void RegisterWindowClass(const char *name, WNDPROC procedure)
 // Only a damaged file is worth a word: a first start and a good file load silently.
 static void ReportDataFileLoad(const DataFileLoad &loaded)
 {
-    char text[DATA_FILE_PATH_SIZE + 256];
-    if (loaded.Outcome == DATA_FILE_DAMAGED_KEPT)
-        snprintf(text, sizeof text,
-                 "Tolvaris could not read all of its data file. What could be read has been loaded.\n\n"
-                 "The damaged file has been kept as\n%s",
-                 loaded.KeptAs);
-    else if (loaded.Outcome == DATA_FILE_DAMAGED_NOT_KEPT)
-        snprintf(text, sizeof text,
-                 "Tolvaris could not read all of its data file, and no copy of it could be kept. What could be "
-                 "read has been loaded; the rest will be lost when the buddy list is next saved.");
-    else
+    char *joined = nullptr;
+    const char *text;
+    if (loaded.Outcome == DATA_FILE_DAMAGED_KEPT) {
+        joined = JoinStrings({"Tolvaris could not read all of its data file. What could be read has been loaded.\n\n"
+                              "The damaged file has been kept as\n",
+                              loaded.KeptAs});
+        text = joined ? joined : "";
+    } else if (loaded.Outcome == DATA_FILE_DAMAGED_NOT_KEPT) {
+        text = "Tolvaris could not read all of its data file, and no copy of it could be kept. What could be "
+               "read has been loaded; the rest will be lost when the buddy list is next saved.";
+    } else {
         return;
+    }
     MessageBoxA(HostWindow(), text, "Tolvaris", MB_OK | MB_ICONEXCLAMATION);
+    free(joined);
 }
 
 // The module runs inside the host's process: an exception that left an export would end it, and with it the

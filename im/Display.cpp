@@ -69,10 +69,10 @@ void StampLabel(HWND label, const char *caption)
 {
     char clock[9];
     FormatClockTime(CurrentLocalTime(), clock);
-    char text[32];
-    strcpy(text, caption);
-    strcat(text, clock);
-    SetWindowTextA(label, text);
+    char *text = JoinStrings({caption, clock});
+    if (text)
+        SetWindowTextA(label, text);
+    free(text);
 }
 
 void Append(uint32_t id, LineKind kind, const char *text)

@@ -335,7 +335,8 @@ static PassEnd SendLoop(Transfer *transfer)
 static void ShowReadFailed(Transfer *transfer)
 {
     CloseTransferFile(transfer);
-    StopTransferJoined(transfer, JoinStrings({"Could not read ", OrEmpty(transfer->Path), ". The transfer has stopped."}));
+    StopTransferJoined(transfer,
+                       JoinStrings({"Could not read ", OrEmpty(transfer->Path), ". The transfer has stopped."}));
 }
 
 static void ShowWriteFailed(Transfer *transfer)
@@ -413,7 +414,8 @@ static PassEnd OnOutgoingRead(Transfer *transfer)
 static void ShowLongerFileKept(Transfer *transfer)
 {
     CloseTransferFile(transfer);
-    StopTransferJoined(transfer, JoinStrings({OrEmpty(transfer->Path), " is larger than the file ", OrEmpty(transfer->Name),
+    StopTransferJoined(transfer, JoinStrings({OrEmpty(transfer->Path), " is larger than the file ",
+                                              OrEmpty(transfer->Name),
                                               " offered, so it cannot be the start of it. The file was left "
                                               "unchanged and the download has stopped."}));
 }
