@@ -127,4 +127,22 @@ TEST(ProgressPercentTest, ShareDoneAndZeroWhileTheSizeIsUnknown)
     EXPECT_EQ(ProgressPercent(0xFFFFFFF0u, 0xFFFFFFFFu), 99u);
 }
 
+TEST(ResumeOffsetTest, TheLast5000BytesAreFetchedAgain)
+{
+    const struct {
+        uint32_t Existing;
+        uint32_t Offset;
+    } cases[] = {
+        {0, 0},
+        {1, 0},
+        {4999, 0},
+        {5000, 0},
+        {5001, 1},
+        {12000, 7000},
+        {0xFFFFFFFFu, 0xFFFFFFFFu - 5000},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ResumeOffset(c.Existing), c.Offset) << c.Existing;
+}
+
 } // namespace

@@ -1,7 +1,9 @@
-// Transfer lines, safe save names and the wire numbers, over plain bytes.
+// Transfer lines, safe save names, the wire numbers and the resume offset, over plain bytes.
 #include "transfer/TransferText.h"
 
 #include <string.h>
+
+static const uint32_t RESUME_OVERLAP = 5000;
 
 static const char DECLINE_KEYWORD[] = "@!TCPXFERNO";
 static const char ACCEPT_KEYWORD[] = "@!TCPXFEROK ";
@@ -130,4 +132,9 @@ uint32_t ProgressPercent(uint32_t done, uint32_t size)
         return 0;
     uint64_t percent = static_cast<uint64_t>(done) * 100 / size;
     return percent > 100 ? 100 : static_cast<uint32_t>(percent);
+}
+
+uint32_t ResumeOffset(uint32_t existing)
+{
+    return existing > RESUME_OVERLAP ? existing - RESUME_OVERLAP : 0;
 }

@@ -1,5 +1,5 @@
-// The transfer lines inside whispers, the names a download may be saved under, and the data connection's
-// framing: plain functions over bytes, without Win32.
+// The transfer lines inside whispers, the names a download may be saved under, the data connection's framing
+// and where a resumed download starts: plain functions over bytes, without Win32.
 #pragma once
 
 #include <stddef.h>
@@ -38,3 +38,7 @@ uint32_t GetWireNumber(const uint8_t bytes[4]);
 
 // The progress bar's position for done bytes of size: 0 to 100, and 0 while the size is unknown (0).
 uint32_t ProgressPercent(uint32_t done, uint32_t size);
+
+// Where a download resumed onto a partial copy of existing bytes starts: the end of a broken download may be
+// damaged, so its last 5000 bytes are always fetched again.
+uint32_t ResumeOffset(uint32_t existing);

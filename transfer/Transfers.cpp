@@ -10,6 +10,7 @@
 #include "model/Names.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
+#include "transfer/TransferText.h"
 #include "transfer/TransferWindow.h"
 
 static const long OUTGOING_EVENTS = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;
@@ -244,9 +245,7 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
             break;
         }
         if (choice == IDC_EXISTING_RESUME) {
-            DWORD size = GetFileSize(transfer->File, nullptr);
-            // The end of a broken download may be damaged: its last 5000 bytes are always fetched again.
-            uint32_t offset = size > 5000 ? size - 5000 : 0;
+            uint32_t offset = ResumeOffset(GetFileSize(transfer->File, nullptr));
             SeekTransferFile(transfer->File, offset);
             transfer->BytesDone = offset;
             break;
