@@ -282,8 +282,7 @@ static void StopModule()
     CancelScheduledSave();
 
     CloseWindowsOf(ImSessions);
-    CloseWindowsOf(OutgoingTransfers);
-    CloseWindowsOf(IncomingTransfers);
+    ReleaseTransfers();
     CloseTransferRequest();
     ReleaseBuddyList();
     ReleaseControlFont();

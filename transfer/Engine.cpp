@@ -44,7 +44,8 @@ static uint32_t LastTicket;
 static bool AcceptBoxOpen;
 static uint32_t UnshownAcceptFailures;
 
-Transfer *RetryTransfer;
+// The outgoing transfer whose connection RETRY_TIMER tries again, or null.
+static Transfer *RetryTransfer;
 
 struct SocketErrorText {
     uint32_t Code;
@@ -654,6 +655,12 @@ void OnWakeTimer(Transfer *transfer)
         SendLoop(transfer);
     else if (transfer->State == XFER_RECEIVING)
         AfterIncomingPass(transfer, ReceiveLoop(transfer));
+}
+
+void ForgetRetry(Transfer *transfer)
+{
+    if (RetryTransfer == transfer)
+        RetryTransfer = nullptr;
 }
 
 void OnRetryTimer()

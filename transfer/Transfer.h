@@ -60,8 +60,13 @@ struct Transfer {
 void ReleaseItem(Transfer *transfer);
 void ReleaseItemArray(Transfer *transfers);
 
+// Read anywhere; changed only by Transfers.cpp.
 extern LinkedList<Transfer> OutgoingTransfers;
 extern LinkedList<Transfer> IncomingTransfers;
+// Takes the transfer out of its direction's list, releasing it.
+void ForgetTransfer(Transfer *transfer);
+// At unload: every transfer released, its window destroyed.
+void ReleaseTransfers();
 
 // The first local port tried for an outgoing transfer's socket.
 const uint16_t SendPortBase = 1983;
@@ -100,14 +105,14 @@ void OnWakeTimer(Transfer *transfer);
 bool RecreateTransferSocket(Transfer *transfer);
 void OnSocketNotify(SOCKET socket, uint32_t event, uint32_t error);
 void OnRetryTimer();
+// A transfer being released is no longer the one RETRY_TIMER tries again.
+void ForgetRetry(Transfer *transfer);
 
 // Shared within the transfer subsystem.
 // The transfer window's timer that refreshes the counters while data moves.
 const UINT_PTR PROGRESS_TIMER = 1;
 // The transfer window's timer that brings a transfer back after it stepped aside for the user.
 const UINT_PTR WAKE_TIMER = 2;
-// The outgoing transfer whose connection RETRY_TIMER tries again, or null.
-extern Transfer *RetryTransfer;
 // Shuts down and closes a transfer socket if set, and sets it to 0.
 void CloseTransferSocket(SOCKET &socket);
 void CloseTransferFile(Transfer *transfer);

@@ -169,10 +169,7 @@ static void ReleaseTransferOf(HWND window)
     SetWindowLongPtrA(window, GWLP_USERDATA, 0);
     // Releasing destroys a window it still holds; this one is already on its way.
     transfer->Window = nullptr;
-    if (transfer->Sending)
-        OutgoingTransfers.Remove(transfer);
-    else
-        IncomingTransfers.Remove(transfer);
+    ForgetTransfer(transfer);
 }
 
 INT_PTR CALLBACK TransferDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

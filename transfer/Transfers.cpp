@@ -39,8 +39,7 @@ void SeekTransferFile(HANDLE file, uint32_t offset)
 
 void ReleaseItem(Transfer *transfer)
 {
-    if (RetryTransfer == transfer)
-        RetryTransfer = nullptr;
+    ForgetRetry(transfer);
     CloseTransferSocket(transfer->Socket);
     free(transfer->Name);
     CloseTransferFile(transfer);
@@ -55,6 +54,37 @@ void ReleaseItemArray(Transfer *transfers)
 {
     // No transfer list holds arrays; the rule exists so that every element type has one.
     ReleaseItem(transfers);
+}
+
+// The two lists change only here: a transfer joins its direction's list when it starts, and leaves it when its
+// window goes, when it cannot start after all, or at unload.
+static LinkedList<Transfer> &ListOf(const Transfer *transfer)
+{
+    return transfer->Sending ? OutgoingTransfers : IncomingTransfers;
+}
+
+void ForgetTransfer(Transfer *transfer)
+{
+    ListOf(transfer).Remove(transfer);
+}
+
+// Destroying a window releases its transfer from the list; a transfer whose window is already gone is released
+// directly, so that the loop always ends.
+static void ReleaseAll(LinkedList<Transfer> &list)
+{
+    while (list.Count > 0) {
+        Transfer *transfer = list.Head->Item;
+        if (transfer->Window && IsWindow(transfer->Window))
+            DestroyWindow(transfer->Window);
+        if (list.Count > 0 && list.Head->Item == transfer)
+            list.Remove(transfer);
+    }
+}
+
+void ReleaseTransfers()
+{
+    ReleaseAll(OutgoingTransfers);
+    ReleaseAll(IncomingTransfers);
 }
 
 Transfer *FindOutgoingByName(const char *name)
@@ -156,14 +186,14 @@ StartSendResult StartSend(const char *name, const char *path, const char *title,
     HWND window = CreateTransferWindow(transfer, name, title);
     if (window)
         ShowTransferWindow(transfer);
-    OutgoingTransfers.Append(transfer);
+    ListOf(transfer).Append(transfer);
     if (!window || !MakeTransferSocket(transfer)) {
         // An offer without a socket could never be answered: the transfer goes at once, window and all.
         ShowNoTransferSocket();
         if (transfer->Window)
             DestroyWindow(transfer->Window);
         else
-            OutgoingTransfers.Remove(transfer);
+            ForgetTransfer(transfer);
         return SEND_FAILED;
     }
     *started = transfer;
@@ -260,6 +290,6 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
     }
     ShowTransferStartBytes(transfer);
     ShowTransferWindow(transfer);
-    IncomingTransfers.Append(transfer);
+    ListOf(transfer).Append(transfer);
     return transfer;
 }
