@@ -1,5 +1,5 @@
-// Direct file transfers between two modules: the record, the negotiation over whispers, the socket engine and
-// the transfer windows.
+// Direct file transfers between two modules: the record and its lists, the negotiation over whispers and the
+// socket engine. The transfer windows, which show them, are in TransferWindow.h.
 #pragma once
 
 #include <winsock2.h>

@@ -1,5 +1,5 @@
-// Transfer records: their release rule, the lookups, and starting a transfer in either direction with its file,
-// window and (outgoing) socket.
+// Transfer records: their release rule, the two lists, the lookups, and starting a transfer in either direction
+// with its file, window and (outgoing) socket.
 #include "base/Module.h"
 
 #include <commdlg.h>
