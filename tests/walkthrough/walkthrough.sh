@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The playground walked through as the README's "Trying it" says, with real keyboard and mouse input (xdotool) on
-# a virtual display of its own: host/run.sh starts the two players, and the test adds a buddy, waits for them to
-# come online, finds one with the filter box, whispers both ways, sends a file through both file dialogs, opens the log, asks @who, switches the
-# module off and on, opens the settings, sets a note and asks @note, adds a group, and ends it all with Ctrl+C;
-# then it starts the playground again, finds the note and the group still there, and ends it by closing a host
-# with its close box. What it sees it reads from the windows' texts (walkthrough_windows.exe only reads). A
-# screenshot of each step goes to build/screenshots/walkthrough-*.png. Builds what it needs first (nothing when
-# all is built); exits non-zero on any failure.
+# The playground walked through as the README's "Trying it" says, with real keyboard and mouse input (xdotool) on a
+# virtual display of its own: host/run.sh starts the two players, and the test adds a buddy, waits for them to come
+# online, finds one with the filter box, whispers both ways, sends a file through both file dialogs, opens the log,
+# asks @who, switches the module off and on, opens the settings, sets a note and asks @note, adds a group, and ends
+# it all with Ctrl+C; then it starts the playground again, finds the note and the group still there, and ends it by
+# closing a host with its close box. What it sees it reads from the windows' texts (walkthrough_windows.exe only
+# reads). A screenshot of each step goes to build/screenshots/walkthrough-*.png. Builds what it needs first
+# (nothing when all is built); exits non-zero on any failure.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
