@@ -88,6 +88,8 @@
 #define IDC_CANCEL_TRANSFER 1027
 #define IDC_OPEN_FILE 1031
 #define IDC_BYTES_LABEL 1037
+// Beside Open: shows a finished download in its folder
+#define IDC_OPEN_FOLDER 1101
 
 // Dialog 116: a download's file exists already
 #define IDD_EXISTING_FILE 116
