@@ -2,6 +2,7 @@
 // and the tree notifications the window answers (group renaming, the start of a drag, expansion).
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -293,6 +294,8 @@ void CreateBuddyList()
     SendMessageA(BuddyTree, TVM_SETBKCOLOR, 0, RGB(255, 255, 255));
     PreviousTreeProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(BuddyTree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BuddyTreeProc)));
+    // A file dropped on a buddy is offered to that buddy.
+    DragAcceptFiles(BuddyTree, TRUE);
     AttachTreeToModel(true);
 
     FillBuddyTree();

@@ -106,6 +106,15 @@ void OnSendFile(ImSession *session)
     free(name);
 }
 
+void OnDropFiles(ImSession *session, HDROP drop)
+{
+    if (!session) {
+        DragFinish(drop);
+        return;
+    }
+    OfferDroppedFiles(session->Window, session->Name, drop);
+}
+
 void OnJoinSummon(ImSession *session)
 {
     POINT at = {25, 25};
@@ -240,7 +249,9 @@ bool CreateImWindow(ImSession *session, const char *title, bool topmost)
 {
     // Topmost from the start: once the window owns its tooltip window, some systems place a window made topmost
     // later just below that tooltip window, which is not topmost.
-    HWND window = CreateWindowExA(topmost ? WS_EX_TOPMOST : 0, IM_CLASS, title, WS_OVERLAPPEDWINDOW, 300, 300,
+    // Files dropped anywhere on the window are offered to the player.
+    const DWORD exStyle = WS_EX_ACCEPTFILES | (topmost ? WS_EX_TOPMOST : 0);
+    HWND window = CreateWindowExA(exStyle, IM_CLASS, title, WS_OVERLAPPEDWINDOW, 300, 300,
                                   MIN_WIDTH, MIN_HEIGHT, nullptr, nullptr, ModuleInstance, nullptr);
     if (!window)
         return false;
@@ -316,6 +327,9 @@ LRESULT CALLBACK ImWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         if (OnCommand(session, wParam, lParam))
             return 0;
         break;
+    case WM_DROPFILES:
+        OnDropFiles(session, reinterpret_cast<HDROP>(wParam));
+        return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) {
             DestroyWindow(window);
