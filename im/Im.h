@@ -50,6 +50,9 @@ LRESULT CALLBACK ImHistoryProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 // The open session with that Id, or null. Handlers that ran a modal loop look their session up again with it:
 // the window may have been closed meanwhile.
 ImSession *FindSessionById(uint32_t id);
+// Puts lines of the earlier conversation (joined by the history's separator) into a new window's history, with
+// a divider line below them; neither logged nor raised.
+void ShowEarlierConversation(ImSession *session, const char *lines);
 // Raises the window or flashes it, as ImPopToFront and ImPopFocus say; nothing when it is the foreground window.
 void RaiseOrFlash(HWND window);
 // View Log and View History: opens the player's whisper log through the shell, from the window the user acted
