@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 #include "buddylist/BuddyList.h"
 #include "chat/GameLines.h"
 #include "frame/Controls.h"
@@ -11,12 +13,16 @@
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/ImWindow.h"
+#include "im/WindowSpots.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
 
 // All input lines and all history boxes are standard edit controls: one previous procedure for each kind.
 static WNDPROC PreviousInputProc;
 static WNDPROC PreviousHistoryProc;
+// Where the last new IM window opened; the next steps on from there while the first spot is taken.
+static ScreenSpot LastImSpot;
+static bool HasLastImSpot;
 
 namespace {
 
@@ -26,6 +32,8 @@ const int MIN_HEIGHT = 184;
 const int SEND_READ_LIMIT = INPUT_LIMIT - 1;
 const int BACKTICK = 96;
 const char WORKING_DIRECTORY[] = "C:\\";
+const ScreenSpot HOME_SPOT = {300, 300};
+const int SPOT_STEP = 24;
 
 struct Placement {
     int X, Y, Width, Height;
@@ -243,6 +251,27 @@ LRESULT OnHistoryKeyUp(HWND history, ImSession *session, UINT message, WPARAM ke
     return CallWindowProcA(PreviousHistoryProc, history, message, key, lParam);
 }
 
+// The spot for a new window, among the windows open now, within the work area of the screen.
+ScreenSpot ChooseWindowSpot()
+{
+    std::vector<ScreenSpot> taken;
+    for (uint32_t i = 0; i < ImSessions.Count; ++i) {
+        RECT rect;
+        HWND window = ImSessions.ItemAt(i)->Window;
+        if (window && GetWindowRect(window, &rect))
+            taken.push_back({rect.left, rect.top});
+    }
+    RECT work;
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0))
+        work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    ScreenSpot spot = NextWindowSpot(HOME_SPOT, LastImSpot, HasLastImSpot, taken.data(), taken.size(),
+                                     {work.left, work.top, work.right, work.bottom}, MIN_WIDTH, MIN_HEIGHT,
+                                     SPOT_STEP);
+    LastImSpot = spot;
+    HasLastImSpot = true;
+    return spot;
+}
+
 } // namespace
 
 bool CreateImWindow(ImSession *session, const char *title, bool topmost)
@@ -251,8 +280,9 @@ bool CreateImWindow(ImSession *session, const char *title, bool topmost)
     // later just below that tooltip window, which is not topmost.
     // Files dropped anywhere on the window are offered to the player.
     const DWORD exStyle = WS_EX_ACCEPTFILES | (topmost ? WS_EX_TOPMOST : 0);
-    HWND window = CreateWindowExA(exStyle, IM_CLASS, title, WS_OVERLAPPEDWINDOW, 300, 300,
-                                  MIN_WIDTH, MIN_HEIGHT, nullptr, nullptr, ModuleInstance, nullptr);
+    const ScreenSpot spot = ChooseWindowSpot();
+    HWND window = CreateWindowExA(exStyle, IM_CLASS, title, WS_OVERLAPPEDWINDOW, spot.X, spot.Y, MIN_WIDTH,
+                                  MIN_HEIGHT, nullptr, nullptr, ModuleInstance, nullptr);
     if (!window)
         return false;
     RECT client;

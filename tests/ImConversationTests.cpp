@@ -2,6 +2,7 @@
 // recall of the lines sent, and new windows that do not cover each other.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,3 +111,46 @@ TEST_P(EarlierConversation, ShowsOnlyWholeTalk)
 
 INSTANTIATE_TEST_SUITE_P(Logs, EarlierConversation, ::testing::ValuesIn(EARLIER_CASES),
                          [](const ::testing::TestParamInfo<EarlierCase> &info) { return info.param.Name; });
+
+TEST_F(ConversationTest, NewWindowsDoNotOpenOnOneSpot)
+{
+    Start();
+    auto topLeft = [](HWND window) {
+        RECT rect = WindowRect(window);
+        return std::make_pair(static_cast<int>(rect.left), static_cast<int>(rect.top));
+    };
+    auto open = [&](const std::string &name) {
+        HWND window = OpenIm(name, name + " - Me Too");
+        EXPECT_NE(window, nullptr) << name;
+        return window;
+    };
+    HWND first = open("One");
+    HWND second = open("Two");
+    open("Three");
+    EXPECT_EQ(topLeft(first), std::make_pair(300, 300));
+    EXPECT_EQ(topLeft(second), std::make_pair(324, 324));
+    EXPECT_EQ(topLeft(ImWindow("Three - Me Too")), std::make_pair(348, 348));
+
+    // The first spot is free again once its window has gone; after that the steps go on past the windows there.
+    SendMessageA(first, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(topLeft(open("Four")), std::make_pair(300, 300));
+    EXPECT_EQ(topLeft(open("Five")), std::make_pair(372, 372));
+
+    // Many more wrap within the work area, each on a spot of its own.
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    for (int i = 0; i < 30; ++i)
+        open("Player" + std::to_string(i));
+    std::vector<std::pair<int, int>> spots;
+    for (HWND window : ImWindows()) {
+        RECT rect = WindowRect(window);
+        EXPECT_GE(rect.left, work.left);
+        EXPECT_GE(rect.top, work.top);
+        EXPECT_LE(rect.right, work.right);
+        EXPECT_LE(rect.bottom, work.bottom);
+        spots.push_back(topLeft(window));
+    }
+    std::sort(spots.begin(), spots.end());
+    EXPECT_EQ(std::adjacent_find(spots.begin(), spots.end()), spots.end());
+    EXPECT_EQ(spots.size(), 34u);
+}
