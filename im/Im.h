@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "im/LogName.h"
+#include "im/SentLines.h"
 #include "model/LinkedList.h"
 
 const uint32_t HISTORY_SIZE = 32000;
@@ -27,9 +28,15 @@ struct ImSession {
     char *LastLink;
     uint32_t HistoryLength;
     HANDLE LogFile;
+    // The window's own extras: its find dialog (null when closed) and the last text looked for in it (null
+    // before the first), and the lines sent from it for Ctrl+Up and Ctrl+Down.
+    HWND FindDialog;
+    char *FindText;
+    SentLines Sent;
 };
 
-// Closes the log, frees the link and the history, destroys the window, frees the name and the record.
+// Closes the log, frees the link, the history, the find text and the sent lines, destroys the window, frees the
+// name and the record.
 void ReleaseItem(ImSession *session);
 void ReleaseItemArray(ImSession *sessions);
 

@@ -246,6 +246,8 @@ void ReleaseItem(ImSession *session)
         CloseHandle(session->LogFile);
     free(session->LastLink);
     free(session->HistoryText);
+    free(session->FindText);
+    ReleaseSentLines(&session->Sent);
     if (session->Window)
         DestroyWindow(session->Window);
     free(session->Name);

@@ -95,6 +95,7 @@ void OnSend(ImSession *session)
     int count = GetWindowTextA(session->Input, text, SEND_READ_LIMIT + 1);
     // An empty line after Escape can still find the button enabled; there is nothing to whisper then.
     if (count > 0) {
+        RememberSentLine(&session->Sent, text);
         if (static_cast<unsigned char>(text[0]) == BACKTICK)
             SendGameLine(RawLine(text + 1));
         else
@@ -200,12 +201,62 @@ void NotifyHostOfKey()
     PostMessageA(HostWindow(), WM_KEYDOWN, VK_CONTROL, 0);
 }
 
-LRESULT OnInputKeyDown(HWND input, UINT message, WPARAM key, LPARAM lParam)
+bool KeyIsDown(int key)
+{
+    return GetKeyState(key) < 0;
+}
+
+// Ctrl+F and F3 in either edit box; true when the key was one of them.
+bool OnFindKey(ImSession *session, WPARAM key)
+{
+    if (key == 'F' && KeyIsDown(VK_CONTROL)) {
+        OpenFind(session);
+        return true;
+    }
+    if (key == VK_F3) {
+        FindAgain(session, !KeyIsDown(VK_SHIFT));
+        return true;
+    }
+    return false;
+}
+
+// Ctrl+Up and Ctrl+Down: a line sent before, or back to what was typed; the caret goes to its end.
+void RecallLine(ImSession *session, bool older)
+{
+    HWND input = session->Input;
+    const char *line;
+    if (older) {
+        int length = GetWindowTextLengthA(input);
+        char *current = static_cast<char *>(malloc(static_cast<size_t>(length) + 1));
+        if (!current)
+            return;
+        GetWindowTextA(input, current, length + 1);
+        line = RecallOlder(&session->Sent, current);
+        free(current);
+    } else {
+        line = RecallNewer(&session->Sent);
+    }
+    if (!line)
+        return;
+    SetWindowTextA(input, line);
+    int end = GetWindowTextLengthA(input);
+    SendMessageA(input, EM_SETSEL, end, end);
+    // Text set by program raises no EN_CHANGE: the button follows the recalled line here.
+    OnInputChanged(session);
+}
+
+LRESULT OnInputKeyDown(HWND input, ImSession *session, UINT message, WPARAM key, LPARAM lParam)
 {
     NotifyHostOfKey();
     // A match comes back at once to this procedure as an accelerator command.
     MSG translated = {input, message, key, lParam, static_cast<DWORD>(GetMessageTime()), {0, 0}};
     TranslateAcceleratorA(input, Accelerators, &translated);
+    if (OnFindKey(session, key))
+        return 0;
+    if ((key == VK_UP || key == VK_DOWN) && KeyIsDown(VK_CONTROL)) {
+        RecallLine(session, key == VK_UP);
+        return 0;
+    }
     if (key == VK_RETURN)
         return 0;
     if (key == VK_ESCAPE) {
@@ -230,10 +281,12 @@ LRESULT OnInputKeyUp(HWND input, ImSession *session, UINT message, WPARAM key, L
     return CallWindowProcA(PreviousInputProc, input, message, key, lParam);
 }
 
-LRESULT OnHistoryKeyDown(HWND history, UINT message, WPARAM key, LPARAM lParam)
+LRESULT OnHistoryKeyDown(HWND history, ImSession *session, UINT message, WPARAM key, LPARAM lParam)
 {
     NotifyHostOfKey();
     if (key == VK_RETURN)
+        return 0;
+    if (OnFindKey(session, key))
         return 0;
     const bool control = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
     if (key == 'C' && control && LOWORD(lParam) == 1)
@@ -292,7 +345,9 @@ bool CreateImWindow(ImSession *session, const char *title, bool topmost)
 
     const DWORD editStyle = WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL;
     session->Window = window;
-    session->History = CreateChild(window, "EDIT", "", editStyle | ES_READONLY, HistoryPlacement(w, h));
+    // The selection stays in sight while the Find dialog has the focus.
+    session->History =
+        CreateChild(window, "EDIT", "", editStyle | ES_READONLY | ES_NOHIDESEL, HistoryPlacement(w, h));
     // New lines are added to the box as they come; it must take the whole history, beyond an edit box's default.
     SendMessageA(session->History, EM_SETLIMITTEXT, HISTORY_SIZE, 0);
     session->Input = CreateChild(window, "EDIT", "", editStyle, InputPlacement(w, h));
@@ -379,7 +434,7 @@ LRESULT CALLBACK ImInputProc(HWND input, UINT message, WPARAM wParam, LPARAM lPa
     if (session) {
         switch (message) {
         case WM_KEYDOWN:
-            return OnInputKeyDown(input, message, wParam, lParam);
+            return OnInputKeyDown(input, session, message, wParam, lParam);
         case WM_KEYUP:
             return OnInputKeyUp(input, session, message, wParam, lParam);
         case WM_CHAR:
@@ -401,7 +456,7 @@ LRESULT CALLBACK ImHistoryProc(HWND history, UINT message, WPARAM wParam, LPARAM
     if (session) {
         switch (message) {
         case WM_KEYDOWN:
-            return OnHistoryKeyDown(history, message, wParam, lParam);
+            return OnHistoryKeyDown(history, session, message, wParam, lParam);
         case WM_KEYUP:
             return OnHistoryKeyUp(history, session, message, wParam, lParam);
         case WM_CHAR:

@@ -1,12 +1,14 @@
 // What a conversation window offers beyond its lines: the earlier conversation from the log, find in the history,
 // recall of the lines sent, and new windows that do not cover each other.
 #include <windows.h>
+#include <ctype.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ImFixture.h"
+#include "res/resource.h"
 
 using namespace harness;
 using namespace ims;
@@ -153,4 +155,166 @@ TEST_F(ConversationTest, NewWindowsDoNotOpenOnOneSpot)
     std::sort(spots.begin(), spots.end());
     EXPECT_EQ(std::adjacent_find(spots.begin(), spots.end()), spots.end());
     EXPECT_EQ(spots.size(), 34u);
+}
+
+namespace {
+
+// A key held down as the thread's keyboard state reports it while the next messages are handled.
+class HeldKey {
+public:
+    explicit HeldKey(int key) : Key(key) { Set(0x80); }
+    ~HeldKey() { Set(0); }
+
+private:
+    void Set(BYTE state)
+    {
+        BYTE keys[256];
+        GetKeyboardState(keys);
+        keys[Key] = state;
+        SetKeyboardState(keys);
+    }
+    int Key;
+};
+
+std::pair<DWORD, DWORD> Selection(HWND edit)
+{
+    DWORD start = 0, end = 0;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {start, end};
+}
+
+} // namespace
+
+TEST_F(ConversationTest, CtrlFFindsInTheHistoryInAnyCaseAndF3WalksTheMatches)
+{
+    Start();
+    ImControls im = ControlsOf(OpenIm(PLAYER, TITLE));
+    Received(PLAYER, "Hello there");
+    Sent(PLAYER, "hello back");
+    Received(PLAYER, "no greeting");
+    Received(PLAYER, "well, HELLO again");
+    std::string lower = HistoryOf(im.Window);
+    for (char &c : lower)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    std::vector<DWORD> matches;
+    for (size_t at = lower.find("hello"); at != std::string::npos; at = lower.find("hello", at + 1))
+        matches.push_back(static_cast<DWORD>(at));
+    ASSERT_EQ(matches.size(), 3u);
+    auto selected = [&](size_t match) { return std::make_pair(matches[match], matches[match] + 5); };
+
+    {
+        HeldKey control(VK_CONTROL);
+        PressKey(im.Input, 'F');
+    }
+    std::vector<HWND> dialogs = TopLevelWindows("#32770", "Find");
+    ASSERT_EQ(dialogs.size(), 1u);
+    HWND find = dialogs[0];
+    EXPECT_EQ(Owner(find), im.Window);
+    HWND edit = GetDlgItem(find, IDC_FIND_TEXT);
+    EXPECT_EQ(GetFocus(), edit);
+
+    // From the end of the history, where its caret stands, Next wraps to the first match.
+    Type(edit, "hElLo");
+    PressKey(edit, VK_RETURN);
+    EXPECT_EQ(Selection(im.History), selected(0));
+    PressKey(edit, VK_F3);
+    EXPECT_EQ(Selection(im.History), selected(1));
+    Click(GetDlgItem(find, IDC_FIND_NEXT));
+    EXPECT_EQ(Selection(im.History), selected(2));
+    PressKey(edit, VK_F3);
+    EXPECT_EQ(Selection(im.History), selected(0));
+    {
+        HeldKey shift(VK_SHIFT);
+        PressKey(edit, VK_F3);
+    }
+    EXPECT_EQ(Selection(im.History), selected(2));
+    Click(GetDlgItem(find, IDC_FIND_PREVIOUS));
+    EXPECT_EQ(Selection(im.History), selected(1));
+    EXPECT_EQ(WindowText(GetDlgItem(find, IDC_FIND_STATUS)), "");
+
+    // A text that is not there says so and leaves the selection.
+    SetWindowTextA(edit, "zebra");
+    PressKey(edit, VK_RETURN);
+    EXPECT_EQ(Selection(im.History), selected(1));
+    EXPECT_EQ(WindowText(GetDlgItem(find, IDC_FIND_STATUS)), "Not found.");
+
+    // Escape closes Find; F3 in the window goes on with the last text, Ctrl+F brings it back with that text.
+    SetWindowTextA(edit, "HELLO");
+    PressKey(edit, VK_RETURN);
+    EXPECT_EQ(Selection(im.History), selected(2));
+    PressKey(edit, VK_ESCAPE);
+    EXPECT_FALSE(IsWindow(find));
+    PressKey(im.History, VK_F3);
+    EXPECT_EQ(Selection(im.History), selected(0));
+    PressKey(im.Input, VK_F3);
+    EXPECT_EQ(Selection(im.History), selected(1));
+    {
+        HeldKey control(VK_CONTROL);
+        PressKey(im.History, 'F');
+    }
+    dialogs = TopLevelWindows("#32770", "Find");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(WindowText(GetDlgItem(dialogs[0], IDC_FIND_TEXT)), "HELLO");
+    // Nothing of this reached the server or the input line.
+    EXPECT_TRUE(SentLines().empty());
+    EXPECT_EQ(WindowText(im.Input), "");
+
+    // The dialog goes with its window.
+    SendMessageA(im.Window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(TopLevelWindows("#32770", "Find").empty());
+}
+
+TEST_F(ConversationTest, CtrlUpAndDownRecallTheLinesSentFromTheWindow)
+{
+    Start();
+    ImControls im = ControlsOf(OpenIm(PLAYER, TITLE));
+    auto send = [&](const std::string &line) {
+        SetWindowTextA(im.Input, "");
+        Type(im.Input, line);
+        PressKey(im.Input, VK_RETURN);
+        host.PumpMessages();
+    };
+    auto recall = [&](UINT key) {
+        HeldKey control(VK_CONTROL);
+        PressKey(im.Input, key);
+        return WindowText(im.Input);
+    };
+    send("first");
+    send("second");
+    send("`join Foo");
+    Type(im.Input, "draft");
+    EXPECT_EQ(recall(VK_UP), "`join Foo");
+    EXPECT_EQ(recall(VK_UP), "second");
+    EXPECT_EQ(recall(VK_UP), "first");
+    EXPECT_EQ(recall(VK_UP), "first");
+    EXPECT_EQ(recall(VK_DOWN), "second");
+    EXPECT_EQ(recall(VK_DOWN), "`join Foo");
+    EXPECT_EQ(recall(VK_DOWN), "draft");
+    EXPECT_EQ(recall(VK_DOWN), "draft");
+
+    // A recalled line is sent as it stands, and the button follows it.
+    SetWindowTextA(im.Input, "");
+    EXPECT_EQ(recall(VK_UP), "`join Foo");
+    EXPECT_EQ(Selection(im.Input), std::make_pair(DWORD(9), DWORD(9)));
+    EXPECT_TRUE(IsWindowEnabled(im.Send));
+    host.ClearRecords();
+    PressKey(im.Input, VK_RETURN);
+    host.PumpMessages();
+    EXPECT_EQ(SentLines(), (std::vector<std::string>{"join Foo\n"}));
+
+    // Only the last 50 lines are kept.
+    for (int i = 0; i < 55; ++i)
+        send("line " + std::to_string(i));
+    std::string oldest;
+    for (int i = 0; i < 60; ++i)
+        oldest = recall(VK_UP);
+    EXPECT_EQ(oldest, "line 5");
+
+    // Each window keeps its own.
+    ImControls other = ControlsOf(OpenIm("Other", "Other - Me Too"));
+    {
+        HeldKey control(VK_CONTROL);
+        PressKey(other.Input, VK_UP);
+    }
+    EXPECT_EQ(WindowText(other.Input), "");
 }
