@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The playground walked through as the README's "Trying it" says, with real keyboard and mouse input (xdotool) on
 # a virtual display of its own: host/run.sh starts the two players, and the test adds a buddy, waits for them to
-# come online, whispers from an IM window, sends a file through both file dialogs, opens the log, and ends it all
-# with Ctrl+C. What it sees it reads from the windows' texts (walkthrough_windows.exe only reads). A screenshot of
-# each step goes to build/screenshots/walkthrough-*.png. Runs after a build; exits non-zero on any failure.
+# come online, whispers from an IM window, recalls the line and finds it in the history, sends a file through both
+# file dialogs, opens the log, and ends it all with Ctrl+C. What it sees it reads from the windows' texts
+# (walkthrough_windows.exe only reads). A screenshot of each step goes to build/screenshots/walkthrough-*.png. Runs
+# after a build; exits non-zero on any failure.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
@@ -188,6 +189,12 @@ im_shows() { # role, title, text
     im="$(top_window "$listing" "$2")"
     [ -n "$im" ] && [[ "$(text_of "$listing" "$(child_by_class "$listing" "$im" Edit 1)")" == *"$3"* ]]
 }
+input_holds() { # role, title, text
+    local listing im
+    listing="$(windows "$1")"
+    im="$(top_window "$listing" "$2")"
+    [ -n "$im" ] && [ "$(text_of "$listing" "$(child_by_class "$listing" "$im" Edit 2)")" = "$3" ]
+}
 log_has() { # file, text
     [ -f "$1" ] && grep -qF "$2" "$1"
 }
@@ -265,6 +272,28 @@ wait_for 10 "the line in Player One's IM window" im_shows one "Player Two - Play
 wait_for 10 "the line in Player One's log" log_has "$root/one/Player Two_log.txt" "$line"
 wait_for 10 "the line in Player Two's log" log_has "$root/two/Player One_log.txt" "$line"
 shot 3-whisper
+
+say "recall and find: Ctrl+Up brings the line back into the input line, Ctrl+F finds it in the history"
+key ctrl+Up
+wait_for 5 "the line recalled into Player One's input line" input_holds one "Player Two - Player One" "$line"
+key Escape
+wait_for 5 "Player One's input line empty again" input_holds one "Player Two - Player One" ""
+key ctrl+f
+wait_for 10 "Player One's Find dialog" eval '[ -n "$(top_window "$(windows one)" Find)" ]'
+# Another case than the line's: the match is found all the same, and selected in the history.
+type_text "PLAYER one typing"
+key Return
+sleep 0.5
+listing="$(windows one)"
+history="$(child_by_class "$listing" "$im" Edit 1)"
+read -r from to < <(awk -F'\t' -v box="$history" '$1 == "selection" && $2 == box { print $3, $4; exit }' <<<"$listing")
+# The listing spells line breaks out; printf's %b puts them back, so that the offsets count as the box does.
+found="$(printf '%b' "$(text_of "$listing" "$history")")"
+found="${found:${from:-0}:$((${to:-0} - ${from:-0}))}"
+[ "$found" = "Player One typing" ] || fail "Find selected \"$found\" in Player One's history, not \"Player One typing\""
+shot 3-find
+key Escape
+wait_for 5 "Player One's Find dialog closed" eval '[ -z "$(top_window "$(windows one)" Find)" ]'
 
 say "a transfer: Send File in Player One's IM window, both file dialogs by keyboard"
 head -c 300000 /dev/urandom >"$root/send/walkthrough-notes.bin"
