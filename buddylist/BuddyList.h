@@ -9,25 +9,14 @@ extern HWND BuddyListWindow;
 extern HWND BuddyTree;
 extern WNDPROC PreviousTreeProc;
 
-extern HWND AddBuddyDialog;
-extern HWND AddGroupDialog;
-extern HWND MoreDialog;
 
-extern HIMAGELIST DragImages;
-extern struct Buddy *DraggedBuddy;
 
-// Made at load, released at unload.
-extern HFONT ControlFont;
-
-// At load: the control font, found on dc, and the status images from the module's folder.
-void LoadBuddyListResources(HDC dc);
+// At load: the status images from the module's folder.
+void LoadBuddyListResources();
 // At unload: closes the list (ending any drag) and releases what the list made and loaded.
 void ReleaseBuddyList();
 
 enum StatusImage { IMAGE_ONLINE = 0, IMAGE_OFFLINE = 1, IMAGE_GROUP_ENABLED = 2, IMAGE_GROUP_DISABLED = 3 };
-
-// Finds the "Arial" family on dc and makes the 14 by 5 control font; null when there is none.
-HFONT MakeControlFont(HDC dc);
 
 // Inserts an item as every group and buddy item is inserted (bold, at the sorted place unless after says
 // otherwise) under parent.
@@ -54,6 +43,8 @@ LRESULT CALLBACK BuddyTreeProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 // When the dialog is open already, wherever from, its name box only gets the focus.
 void OpenAddBuddyDialog(HWND owner, const char *name);
 
+// Starts dragging buddy, whose item is item, from at in the tree's client area; a drag under way ends first.
+void BeginDrag(HTREEITEM item, POINT at, struct Buddy *buddy);
 // Ends a drag under way, with or without a move before: the image list freed, the capture released, the cursor
 // shown again and the drop highlight cleared. Nothing when no drag is under way.
 void EndDrag();

@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/ControlFont.h"
+#include "base/Module.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
 #include "buddylist/SettingsDialog.h"
-#include "frame/Module.h"
-#include "model/DataCodec.h"
 #include "model/Model.h"
 #include "model/Settings.h"
 #include "res/resource.h"
@@ -26,15 +26,9 @@ static HWND SettingsButton;
 static HMENU BuddyListMenu;
 WNDPROC PreviousTreeProc;
 
-HWND AddBuddyDialog;
-HWND AddGroupDialog;
-HWND MoreDialog;
 
-HIMAGELIST DragImages;
-Buddy *DraggedBuddy;
 
 static HIMAGELIST StatusImages;
-HFONT ControlFont;
 
 static const char WINDOW_TITLE[] = "Tolvaris";
 static const char GROUP_NAME_TAKEN[] = "A group with the same name already exists.";
@@ -44,35 +38,8 @@ const int MIN_TRACK_HEIGHT = 230;
 const int MARGIN = 5;
 const int BUTTON_HEIGHT = 18;
 
-// ---- Control font ----
-
-static int CALLBACK TakeFirstArial(const LOGFONTA *reported, const TEXTMETRICA *, DWORD, LPARAM result)
+void LoadBuddyListResources()
 {
-    LOGFONTA font = *reported;
-    font.lfHeight = 14;
-    font.lfWidth = 5;
-    font.lfItalic = FALSE;
-    font.lfUnderline = FALSE;
-    font.lfStrikeOut = FALSE;
-    *reinterpret_cast<HFONT *>(result) = CreateFontIndirectA(&font);
-    return 0; // the first family is enough
-}
-
-HFONT MakeControlFont(HDC dc)
-{
-    HFONT font = nullptr;
-    if (!dc)
-        return nullptr;
-    LOGFONTA wanted = {};
-    wanted.lfCharSet = ANSI_CHARSET;
-    strcpy(wanted.lfFaceName, "Arial");
-    EnumFontFamiliesExA(dc, &wanted, TakeFirstArial, reinterpret_cast<LPARAM>(&font), 0);
-    return font;
-}
-
-void LoadBuddyListResources(HDC dc)
-{
-    ControlFont = MakeControlFont(dc);
     char path[HOST_FOLDER_SIZE + 16];
     GetModuleFolder(path);
     strcat(path, "onoff.bmp");
@@ -83,9 +50,6 @@ void ReleaseBuddyList()
 {
     if (BuddyListWindow)
         DestroyBuddyList();
-    if (ControlFont)
-        DeleteObject(ControlFont);
-    ControlFont = nullptr;
     // The menu bar goes with its window; only one that is still unattached is ours to free.
     if (BuddyListMenu && IsMenu(BuddyListMenu))
         DestroyMenu(BuddyListMenu);
@@ -258,6 +222,14 @@ static HWND CreateChild(HWND parent, const char *className, const char *text, DW
                            parent, nullptr, ModuleInstance, nullptr);
 }
 
+// The window's place, for the data file to keep.
+static void KeepBuddyListRect(HWND window)
+{
+    RECT rect;
+    if (GetWindowRect(window, &rect))
+        SetBuddyListRect(rect);
+}
+
 void CreateBuddyList()
 {
     BuddyListMenu = LoadMenuA(ModuleInstance, MAKEINTRESOURCEA(IDM_BUDDY_LIST));
@@ -317,22 +289,6 @@ void DestroyBuddyList()
     SettingsButton = nullptr;
 }
 
-// A dialog that closed itself may have left its handle behind, so the test is for a live window.
-static void ToggleDialog(HWND &dialog, int resource, DLGPROC procedure)
-{
-    if (dialog && IsWindow(dialog)) {
-        DestroyWindow(dialog);
-        dialog = nullptr;
-        return;
-    }
-    dialog = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(resource), BuddyListWindow, procedure, 0);
-    // The Add Buddy dialog closes itself during creation when there is no group to add to.
-    if (dialog && IsWindow(dialog))
-        SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-    else
-        dialog = nullptr;
-}
-
 static bool RunCommand(int id)
 {
     switch (id) {
@@ -340,16 +296,16 @@ static bool RunCommand(int id)
         DestroyBuddyList();
         return true;
     case IDM_ADD_BUDDY:
-        ToggleDialog(AddBuddyDialog, IDD_ADD_BUDDY, AddBuddyDlgProc);
+        ToggleAddBuddyDialog();
         return true;
     case IDM_ADD_GROUP:
-        ToggleDialog(AddGroupDialog, IDD_ADD_GROUP, AddGroupDlgProc);
+        ToggleAddGroupDialog();
         return true;
     case IDM_CONFIG:
         ToggleSettingsDialog();
         return true;
     case IDM_MORE:
-        ToggleDialog(MoreDialog, IDD_MORE, MoreDlgProc);
+        ToggleMoreDialog();
         return true;
     }
     return false;
@@ -394,20 +350,15 @@ static LRESULT OnEndLabelEdit(NMTVDISPINFOA *info)
     LPARAM value;
     if (!text || !ReadItem(BuddyTree, info->item.hItem, &isGroup, &value) || !isGroup)
         return FALSE;
-    Group *group = reinterpret_cast<Group *>(value);
-    for (ListNode<Group> *node = Groups.Head; node; node = node->Next) {
-        if (node->Item != group && CompareNames(node->Item->Name, text) == 0) {
-            MessageBoxA(BuddyListWindow, GROUP_NAME_TAKEN, "Sorry", MB_OK | MB_ICONEXCLAMATION);
-            return FALSE;
-        }
-    }
-    // Cut to what the data file reads back, so that what is saved can be loaded again.
-    char *name = CopyString(text, DATA_STRING_LIMIT);
-    if (!name)
+    switch (RenameGroup(reinterpret_cast<Group *>(value), text)) {
+    case RENAME_TAKEN:
+        MessageBoxA(BuddyListWindow, GROUP_NAME_TAKEN, "Sorry", MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
-    free(group->Name);
-    group->Name = name;
-    RefreshGroupLabel(group);
+    case RENAME_OUT_OF_MEMORY:
+        return FALSE;
+    case RENAME_DONE:
+        break;
+    }
     SortTreeChildren(TVI_ROOT, CompareGroupItems);
     // Accepting would make the tree replace the label just set with the bare edited text, dropping the counts;
     // the rename is complete already, so the tree is told to keep what it now shows.
@@ -420,14 +371,7 @@ static void OnBeginDrag(NMTREEVIEWA *info)
     LPARAM value;
     if (!ReadItem(BuddyTree, info->itemNew.hItem, &isGroup, &value) || isGroup)
         return;
-    EndDrag();
-    DragImages = reinterpret_cast<HIMAGELIST>(
-        SendMessageA(BuddyTree, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(info->itemNew.hItem)));
-    ImageList_BeginDrag(DragImages, 0, 0, 0);
-    ImageList_DragEnter(BuddyTree, info->ptDrag.x, info->ptDrag.y);
-    DraggedBuddy = reinterpret_cast<Buddy *>(value);
-    ShowCursor(FALSE);
-    SetCapture(BuddyTree);
+    BeginDrag(info->itemNew.hItem, info->ptDrag, reinterpret_cast<Buddy *>(value));
 }
 
 static void OnItemExpanded(NMTREEVIEWA *info)
@@ -438,9 +382,9 @@ static void OnItemExpanded(NMTREEVIEWA *info)
         return;
     Group *group = reinterpret_cast<Group *>(value);
     if (info->action & TVE_EXPAND)
-        group->Expanded = 1;
+        SetGroupExpanded(group, true);
     else if (info->action & TVE_COLLAPSE)
-        group->Expanded = 0;
+        SetGroupExpanded(group, false);
 }
 
 static bool OnTreeNotify(NMHDR *header, LRESULT *result)
@@ -489,13 +433,13 @@ LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_MOVE:
         if (IsIconic(window))
             return 0;
-        GetWindowRect(window, &BuddyListRect);
+        KeepBuddyListRect(window);
         break;
     case WM_SIZE:
         if (wParam == SIZE_MINIMIZED || IsIconic(window))
             return 0;
         if (wParam == SIZE_RESTORED) {
-            GetWindowRect(window, &BuddyListRect);
+            KeepBuddyListRect(window);
             LayOutControls(window);
         } else if (wParam == SIZE_MAXIMIZED) {
             LayOutControls(window);

@@ -4,15 +4,22 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Controls.h"
+#include "base/Module.h"
+#include "base/Strings.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
-#include "frame/Controls.h"
-#include "frame/Module.h"
 #include "model/Model.h"
-#include "model/Strings.h"
+#include "model/Settings.h"
 #include "res/resource.h"
 
 uint32_t LastBuddyGroupIndex;
+
+// The three modeless dialogs the buddy list's commands toggle; a dialog that closed itself may have left its
+// handle behind.
+static HWND AddBuddyDialog;
+static HWND AddGroupDialog;
+static HWND MoreDialog;
 
 // Every subclassed box is a standard edit control, so one previous procedure serves them all.
 static WNDPROC PreviousEditProc;
@@ -74,6 +81,8 @@ static LRESULT OnEditKeyDown(HWND edit, WPARAM key, LPARAM lParam)
 
 LRESULT CALLBACK DialogEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (TakeEditKey(edit, message, wParam))
+        return 0;
     switch (message) {
     case WM_KEYDOWN:
         return OnEditKeyDown(edit, wParam, lParam);
@@ -84,12 +93,6 @@ LRESULT CALLBACK DialogEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
     case WM_CHAR:
         // No line break in the box and no beep: Enter has already become OK.
         if (wParam == '\r')
-            return 0;
-        if (IsEditKeyCharacter(wParam))
-            return 0;
-        break;
-    case WM_COMMAND:
-        if (HIWORD(wParam) == FROM_ACCELERATOR && RunEditAccelerator(edit, LOWORD(wParam)))
             return 0;
         break;
     }
@@ -137,6 +140,8 @@ static void OnAddBuddyOk(HWND dialog)
     }
     if (!AddBuddy(name, group))
         MessageBoxA(dialog, BUDDY_TAKEN, "Whoops!", MB_OK | MB_ICONEXCLAMATION);
+    else
+        SaveDataFile();
     LastBuddyGroupIndex = static_cast<uint32_t>(selection);
     CloseAddBuddy(dialog);
 }
@@ -272,8 +277,7 @@ static void OnNoteOk(HWND dialog)
             GetWindowTextA(box, note, length + 1);
             MakePrintable(note);
         }
-        free(buddy->Note);
-        buddy->Note = note;
+        SetBuddyNote(buddy, note);
     } else if (name) {
         PrintToClient({"\n([TL] \"", name, "\" is not on your buddy list!\n"});
     }
@@ -318,4 +322,35 @@ HWND OpenNoteDialog(const Buddy *buddy)
     SetDlgItemTextA(dialog, IDC_NOTE, buddy->Note ? buddy->Note : "");
     ShowWindow(dialog, SW_SHOWNORMAL);
     return dialog;
+}
+
+// A dialog that closed itself may have left its handle behind, so the test is for a live window.
+static void ToggleDialog(HWND &dialog, int resource, DLGPROC procedure)
+{
+    if (dialog && IsWindow(dialog)) {
+        DestroyWindow(dialog);
+        dialog = nullptr;
+        return;
+    }
+    dialog = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(resource), BuddyListWindow, procedure, 0);
+    // The Add Buddy dialog closes itself during creation when there is no group to add to.
+    if (dialog && IsWindow(dialog))
+        SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    else
+        dialog = nullptr;
+}
+
+void ToggleAddBuddyDialog()
+{
+    ToggleDialog(AddBuddyDialog, IDD_ADD_BUDDY, AddBuddyDlgProc);
+}
+
+void ToggleAddGroupDialog()
+{
+    ToggleDialog(AddGroupDialog, IDD_ADD_GROUP, AddGroupDlgProc);
+}
+
+void ToggleMoreDialog()
+{
+    ToggleDialog(MoreDialog, IDD_MORE, MoreDlgProc);
 }

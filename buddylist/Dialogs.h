@@ -9,6 +9,12 @@ struct Buddy;
 // The position in Groups of the group chosen at the last OK of the Add Buddy dialog; 0 at load, not stored.
 extern uint32_t LastBuddyGroupIndex;
 
+// The buddy list's commands: each opens its dialog beside the list, or closes it without applying anything when
+// it is open.
+void ToggleAddBuddyDialog();
+void ToggleAddGroupDialog();
+void ToggleMoreDialog();
+
 // The IDD_ADD_BUDDY dialog. Its handle is AddBuddyDialog, whoever opened it; it clears that handle when it is
 // destroyed.
 INT_PTR CALLBACK AddBuddyDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

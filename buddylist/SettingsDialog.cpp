@@ -5,10 +5,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Controls.h"
+#include "base/Module.h"
+#include "base/Strings.h"
+#include "base/TopWindows.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/SettingsDialog.h"
-#include "frame/Controls.h"
-#include "frame/Module.h"
 #include "im/Im.h"
 #include "model/DataCodec.h"
 #include "model/Delays.h"
@@ -34,43 +36,33 @@ const int16_t LONGEST_NAME_DELAY = 32767;
 // The longest folder the browser can give.
 const int LOG_DIRECTORY_CHARS = 259;
 
+// What OK does with a box: stores it straight, applies it to the open windows first (the three topmost
+// options), or stores it while the dialog shows it only beside IDC_IM_POP_TO_FRONT.
+enum BoxRole { STORED, ON_TOP, POP_FOCUS };
+
 struct OptionBox {
     int Id;
     BYTE SettingsRecord::*Field;
+    BoxRole Role;
 };
 
-// The order in which the boxes are checked when the dialog opens.
-const OptionBox SHOWN_OPTIONS[] = {
-    {IDC_HIDE_OFFLINE_BUDDIES, &SettingsRecord::HideOfflineBuddies},
-    {IDC_FORCE_REQUESTS_INTO_IMS, &SettingsRecord::ForceRequestsIntoIms},
-    {IDC_HIDE_IM_WHISPERS, &SettingsRecord::HideImWhispers},
-    {IDC_ONLINE_NOTIFICATIONS, &SettingsRecord::OnlineNotifications},
-    {IDC_LOG_IM_WHISPERS, &SettingsRecord::LogImWhispers},
-    {IDC_FORCE_WHISPERS_INTO_IMS, &SettingsRecord::ForceWhispersIntoIms},
-    {IDC_BUDDY_LIST_ON_TOP, &SettingsRecord::BuddyListOnTop},
-    {IDC_IM_WINDOWS_ON_TOP, &SettingsRecord::ImWindowsOnTop},
-    {IDC_SORT_BY_STATUS, &SettingsRecord::SortByStatus},
-    {IDC_IM_POP_TO_FRONT, &SettingsRecord::ImPopToFront},
-    {IDC_AUTO_ACTIVATE, &SettingsRecord::AutoActivate},
-    {IDC_TRANSFERS_ON_TOP, &SettingsRecord::TransfersOnTop},
-    {IDC_AUTO_DECLINE_TRANSFERS, &SettingsRecord::AutoDeclineTransfers},
-    {IDC_HIDE_TRANSFER_TALK, &SettingsRecord::HideTransferTalk},
-};
-
-// The options OK takes straight from their boxes; the three topmost options are applied to windows first.
-const OptionBox STORED_OPTIONS[] = {
-    {IDC_HIDE_IM_WHISPERS, &SettingsRecord::HideImWhispers},
-    {IDC_FORCE_WHISPERS_INTO_IMS, &SettingsRecord::ForceWhispersIntoIms},
-    {IDC_ONLINE_NOTIFICATIONS, &SettingsRecord::OnlineNotifications},
-    {IDC_LOG_IM_WHISPERS, &SettingsRecord::LogImWhispers},
-    {IDC_AUTO_DECLINE_TRANSFERS, &SettingsRecord::AutoDeclineTransfers},
-    {IDC_HIDE_TRANSFER_TALK, &SettingsRecord::HideTransferTalk},
-    {IDC_IM_POP_FOCUS, &SettingsRecord::ImPopFocus},
-    {IDC_AUTO_ACTIVATE, &SettingsRecord::AutoActivate},
-    {IDC_FORCE_REQUESTS_INTO_IMS, &SettingsRecord::ForceRequestsIntoIms},
-    {IDC_HIDE_OFFLINE_BUDDIES, &SettingsRecord::HideOfflineBuddies},
-    {IDC_SORT_BY_STATUS, &SettingsRecord::SortByStatus},
-    {IDC_IM_POP_TO_FRONT, &SettingsRecord::ImPopToFront},
+// In the order in which the boxes are checked when the dialog opens.
+const OptionBox OPTIONS[] = {
+    {IDC_HIDE_OFFLINE_BUDDIES, &SettingsRecord::HideOfflineBuddies, STORED},
+    {IDC_FORCE_REQUESTS_INTO_IMS, &SettingsRecord::ForceRequestsIntoIms, STORED},
+    {IDC_HIDE_IM_WHISPERS, &SettingsRecord::HideImWhispers, STORED},
+    {IDC_ONLINE_NOTIFICATIONS, &SettingsRecord::OnlineNotifications, STORED},
+    {IDC_LOG_IM_WHISPERS, &SettingsRecord::LogImWhispers, STORED},
+    {IDC_FORCE_WHISPERS_INTO_IMS, &SettingsRecord::ForceWhispersIntoIms, STORED},
+    {IDC_BUDDY_LIST_ON_TOP, &SettingsRecord::BuddyListOnTop, ON_TOP},
+    {IDC_IM_WINDOWS_ON_TOP, &SettingsRecord::ImWindowsOnTop, ON_TOP},
+    {IDC_SORT_BY_STATUS, &SettingsRecord::SortByStatus, STORED},
+    {IDC_IM_POP_TO_FRONT, &SettingsRecord::ImPopToFront, STORED},
+    {IDC_AUTO_ACTIVATE, &SettingsRecord::AutoActivate, STORED},
+    {IDC_TRANSFERS_ON_TOP, &SettingsRecord::TransfersOnTop, ON_TOP},
+    {IDC_AUTO_DECLINE_TRANSFERS, &SettingsRecord::AutoDeclineTransfers, STORED},
+    {IDC_HIDE_TRANSFER_TALK, &SettingsRecord::HideTransferTalk, STORED},
+    {IDC_IM_POP_FOCUS, &SettingsRecord::ImPopFocus, POP_FOCUS},
 };
 
 DelayField ReadDelayBox(HWND dialog, int id, uint32_t *value)
@@ -98,8 +90,8 @@ void SetPopFocusAvailable(HWND dialog, bool available, bool checked)
 
 void InitSettingsDialog(HWND dialog)
 {
-    for (const OptionBox &box : SHOWN_OPTIONS)
-        if (Settings.*box.Field == 1)
+    for (const OptionBox &box : OPTIONS)
+        if (box.Role != POP_FOCUS && Settings.*box.Field == 1)
             Check(dialog, box.Id, true);
     SetPopFocusAvailable(dialog, Settings.ImPopToFront == 1, Settings.ImPopFocus == 1);
     SetDlgItemInt(dialog, IDC_NAME_DELAY, static_cast<UINT>(static_cast<int32_t>(Settings.NameDelayMs)), FALSE);
@@ -143,76 +135,24 @@ void OnBrowse(HWND dialog)
     }
 }
 
-// The windows a window owns (its tooltips, its dialogs), as many as fit.
-struct OwnedWindows {
-    HWND Owner;
-    HWND Windows[32];
-    int Count;
-};
-
-BOOL CALLBACK CollectOwned(HWND window, LPARAM param)
-{
-    OwnedWindows *owned = reinterpret_cast<OwnedWindows *>(param);
-    if (GetWindow(window, GW_OWNER) == owned->Owner && owned->Count < 32)
-        owned->Windows[owned->Count++] = window;
-    return TRUE;
-}
-
-const UINT KEEP_PLACE = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-
-// Wine places a window that is made topmost right below the windows it owns, and there it stays an ordinary
-// window unless another topmost window happens to follow. The owned windows are let go of for the move and
-// given back afterwards, topmost like their owner, as Windows itself makes them. Made ordinary again, the owner
-// leaves them topmost under Wine, and an owned window made ordinary while it has its owner is kept above it, among
-// the topmost ones. So they are let go of again, made ordinary after their owner, and given back.
-void SetTopmost(HWND window, bool topmost)
-{
-    if (!window || !IsWindow(window))
-        return;
-    OwnedWindows owned = {window, {}, 0};
-    EnumWindows(CollectOwned, reinterpret_cast<LPARAM>(&owned));
-    for (int i = 0; i < owned.Count; ++i)
-        SetWindowLongPtrA(owned.Windows[i], GWLP_HWNDPARENT, 0);
-    if (topmost) {
-        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, KEEP_PLACE);
-        for (int i = 0; i < owned.Count; ++i) {
-            SetWindowLongPtrA(owned.Windows[i], GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
-            SetWindowPos(owned.Windows[i], HWND_TOPMOST, 0, 0, 0, 0, KEEP_PLACE);
-        }
-        return;
-    }
-    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, KEEP_PLACE);
-    for (int i = 0; i < owned.Count; ++i) {
-        SetWindowPos(owned.Windows[i], HWND_NOTOPMOST, 0, 0, 0, 0, KEEP_PLACE);
-        SetWindowLongPtrA(owned.Windows[i], GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
-    }
-}
-
-template <typename T> void SetTopmostAll(const LinkedList<T> &list, bool topmost)
-{
-    for (ListNode<T> *node = list.Head; node; node = node->Next)
-        SetTopmost(node->Item->Window, topmost);
-}
-
 // The windows change only when the option does: an option left as it was touches no window.
 void ApplyTopmostOptions(HWND dialog)
 {
     bool transfers = IsChecked(dialog, IDC_TRANSFERS_ON_TOP);
     if (transfers != (Settings.TransfersOnTop != 0)) {
-        SetTopmostAll(OutgoingTransfers, transfers);
-        SetTopmostAll(IncomingTransfers, transfers);
+        SetTransferWindowsOnTop(transfers);
     }
-    Settings.TransfersOnTop = transfers;
+    SetOption(&SettingsRecord::TransfersOnTop, transfers);
 
     bool ims = IsChecked(dialog, IDC_IM_WINDOWS_ON_TOP);
     if (ims != (Settings.ImWindowsOnTop != 0))
-        SetTopmostAll(ImSessions, ims);
-    Settings.ImWindowsOnTop = ims;
+        SetImWindowsOnTop(ims);
+    SetOption(&SettingsRecord::ImWindowsOnTop, ims);
 
     bool list = IsChecked(dialog, IDC_BUDDY_LIST_ON_TOP);
     if (list != (Settings.BuddyListOnTop != 0))
         SetTopmost(BuddyListWindow, list);
-    Settings.BuddyListOnTop = list;
+    SetOption(&SettingsRecord::BuddyListOnTop, list);
 }
 
 void CloseSettingsDialog(HWND dialog)
@@ -234,8 +174,8 @@ void OnOk(HWND dialog)
         MessageBoxA(dialog, NAME_DELAY_TOO_LONG, CAPTION_NOT_SO_FAST, MB_OK);
         return;
     }
-    Settings.NameDelayMs =
-        nameDelay > static_cast<uint32_t>(LONGEST_NAME_DELAY) ? LONGEST_NAME_DELAY : static_cast<int16_t>(nameDelay);
+    SetNameDelay(nameDelay > static_cast<uint32_t>(LONGEST_NAME_DELAY) ? LONGEST_NAME_DELAY
+                                                                       : static_cast<int16_t>(nameDelay));
 
     // As long as the data file reads back: the first value is the module's folder, which may be longer than any
     // folder the browser gives, and OK must not cut it.
@@ -245,18 +185,17 @@ void OnOk(HWND dialog)
         return;
     }
     char *copy = CopyString(directory);
-    if (copy) {
-        free(Settings.LogDirectory);
-        Settings.LogDirectory = copy;
-    }
+    if (copy)
+        SetLogDirectory(copy);
 
-    for (const OptionBox &box : STORED_OPTIONS)
-        Settings.*box.Field = IsChecked(dialog, box.Id) ? 1 : 0;
+    for (const OptionBox &box : OPTIONS)
+        if (box.Role != ON_TOP)
+            SetOption(box.Field, IsChecked(dialog, box.Id));
     ApplyTopmostOptions(dialog);
 
     uint32_t cycleDelay = 0;
     if (ReadDelayBox(dialog, IDC_CYCLE_DELAY, &cycleDelay) == DELAY_NUMBER)
-        Settings.CycleDelayMs = cycleDelay;
+        SetCycleDelay(cycleDelay);
 
     SaveDataFile();
     RebuildBuddyTree();

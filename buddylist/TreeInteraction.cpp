@@ -7,16 +7,20 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Module.h"
+#include "base/Strings.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
 #include "chat/Chat.h"
-#include "chat/GameLines.h"
-#include "frame/Module.h"
 #include "im/Im.h"
+#include "model/GameLines.h"
 #include "model/Model.h"
-#include "model/Strings.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
+
+// The drag under way: its image list, null when there is none, and the buddy dragged.
+static HIMAGELIST DragImages;
+static Buddy *DraggedBuddy;
 
 static const char DELETE_BUDDY_QUESTION[] = "Are you sure you want to delete user \"";
 static const char DELETE_GROUP_QUESTION[] = "Delete group \"";
@@ -84,6 +88,18 @@ static void ClearDropHighlight(HWND tree)
     SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
 }
 
+void BeginDrag(HTREEITEM item, POINT at, Buddy *buddy)
+{
+    EndDrag();
+    DragImages = reinterpret_cast<HIMAGELIST>(
+        SendMessageA(BuddyTree, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(item)));
+    ImageList_BeginDrag(DragImages, 0, 0, 0);
+    ImageList_DragEnter(BuddyTree, at.x, at.y);
+    DraggedBuddy = buddy;
+    ShowCursor(FALSE);
+    SetCapture(BuddyTree);
+}
+
 void EndDrag()
 {
     HIMAGELIST images = DragImages;
@@ -119,10 +135,7 @@ static void OnDrop(HWND tree)
 
 static void OpenConversation(const char *name)
 {
-    uint32_t id = FindImSession(name);
-    if (!id)
-        id = OpenImSession(name);
-    ShowImSession(id);
+    ShowImSession(FindOrOpenImSession(name));
 }
 
 static void DeleteBuddy(HWND tree, Buddy *buddy)
@@ -163,7 +176,7 @@ static void RunBuddyCommand(HWND tree, UINT command, Buddy *buddy)
         OpenNoteDialog(buddy);
         break;
     case IDM_VIEW_HISTORY:
-        ViewLog(BuddyListWindow, buddy->Name);
+        ViewLog(BuddyListWindow, BuddyListWindow, buddy->Name);
         break;
     case IDM_DELETE_BUDDY:
         DeleteBuddy(tree, buddy);
@@ -175,7 +188,7 @@ static void RunBuddyCommand(HWND tree, UINT command, Buddy *buddy)
 
 static void ToggleGroup(HWND tree, Group *group)
 {
-    group->Enabled = group->Enabled ? 0 : 1;
+    SetGroupEnabled(group, !group->Enabled);
     TVITEMA item = {};
     item.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
     item.hItem = group->TreeItem;

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "frame/HostApi.h"
+#include "base/HostApi.h"
 
 // Set while polling runs; cleared only by StopPolling.
 extern uint8_t PollArmed;

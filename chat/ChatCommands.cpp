@@ -2,27 +2,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Module.h"
 #include "chat/Chat.h"
-#include "frame/Module.h"
+#include "chat/ChatRules.h"
 #include "model/Model.h"
 #include "model/Names.h"
 
 namespace {
-
-const char WHO_COMMAND[] = "@who";
-const char NOTE_COMMAND[] = "@note ";
-const size_t NOTE_COMMAND_LENGTH = sizeof NOTE_COMMAND - 1;
-
-// "@note " in any case of its letters, with at least one character after the space.
-bool IsNoteCommand(const char *line)
-{
-    if (strlen(line) <= NOTE_COMMAND_LENGTH)
-        return false;
-    char command[NOTE_COMMAND_LENGTH + 1];
-    memcpy(command, line, NOTE_COMMAND_LENGTH);
-    command[NOTE_COMMAND_LENGTH] = 0;
-    return SameGameName(command, NOTE_COMMAND);
-}
 
 void AnswerWho()
 {
@@ -58,11 +44,17 @@ void AnswerNote(char *name)
 
 void OnChatInput(char *line, uint8_t *hide)
 {
-    if (SameGameName(line, WHO_COMMAND)) {
+    char *name = nullptr;
+    switch (ReadChatCommand(line, &name)) {
+    case CHAT_WHO:
         AnswerWho();
         *hide = 1;
-    } else if (IsNoteCommand(line)) {
+        break;
+    case CHAT_NOTE:
         *hide = 1;
-        AnswerNote(line + NOTE_COMMAND_LENGTH);
+        AnswerNote(name);
+        break;
+    case CHAT_NOT_A_COMMAND:
+        break;
     }
 }

@@ -2,8 +2,9 @@
 // and whether the game client is told not to show the line.
 #include <string.h>
 
+#include "base/Module.h"
 #include "chat/Chat.h"
-#include "frame/Module.h"
+#include "chat/ChatRules.h"
 #include "im/Im.h"
 #include "model/Settings.h"
 #include "transfer/Transfer.h"
@@ -16,93 +17,64 @@ const char FAILED_NOTICE[] = "* The user was not online to receive your message.
 const char SUMMON_NOTICE[] = "<> The user wishes to summon you.  Type `join to accept, or `decline to decline.";
 const char JOIN_NOTICE[] = "<> The user wishes to join you.  Type `summon to accept, or `decline to decline.";
 
-bool IsTransferTalk(const char *text)
+RoutingFlags CurrentFlags()
 {
-    return text[0] == '@' && text[1] == '!';
+    return {Activated != 0, Settings.HideImWhispers, Settings.ForceWhispersIntoIms, Settings.ForceRequestsIntoIms,
+            Settings.HideTransferTalk};
 }
 
-// A window is opened for a whisper that has none only while the module is switched on and asked to.
-bool ForcedIntoIm()
-{
-    return Settings.ForceWhispersIntoIms && Activated;
-}
-
-void HideIfAsked(uint8_t *hide)
-{
-    if (Settings.HideImWhispers && Activated)
-        *hide = 1;
-}
-
-void OnRequest(const HostEventRecord *record, const char *notice)
+// Finds the player's window, or opens one where the route says so, appends the line with append and sets the
+// hide byte as the route says. Whether a delivered line is hidden is read after the append: opening and
+// appending can show a box, whose modal loop may let the options change.
+template <typename Append>
+void Deliver(RoutedEvent event, const HostEventRecord *record, uint8_t *hide, Append append)
 {
     uint32_t id = FindImSession(record->Name);
-    if (!id) {
-        if (!Settings.ForceRequestsIntoIms)
-            return;
+    Route route = RouteEvent(event, CurrentFlags(), id != 0, record->Text);
+    if (route.Open) {
         id = OpenImSession(record->Name);
+        if (route.TakeFocus)
+            ShowImSession(id);
     }
-    // The request also reaches the game client: the hide byte is left alone.
-    AppendNotice(id, notice);
+    if (!route.Append) {
+        if (route.Hide && hide)
+            *hide = 1;
+        return;
+    }
+    append(id);
+    if (hide && HidesDeliveredLine(event, CurrentFlags()))
+        *hide = 1;
 }
 
 } // namespace
 
 void OnWhisperReceived(HostEventRecord *record, uint8_t *hide)
 {
-    if (Activated) {
+    // Before the window is looked up: the transfer's request dialog runs a modal loop, during which windows may
+    // open or close.
+    if (Activated)
         HandleTransferWhisper(record);
-        if (Settings.HideTransferTalk && IsTransferTalk(record->Text)) {
-            *hide = 1;
-            return;
-        }
-    }
-    uint32_t id = FindImSession(record->Name);
-    if (!id) {
-        if (!ForcedIntoIm())
-            return;
-        // Only opened: whether it takes the focus is the IM window's ImPopFocus matter.
-        id = OpenImSession(record->Name);
-    }
-    AppendReceived(id, record->Text);
-    HideIfAsked(hide);
+    Deliver(ROUTED_WHISPER_RECEIVED, record, hide, [record](uint32_t id) { AppendReceived(id, record->Text); });
 }
 
 void OnWhisperSent(HostEventRecord *record, uint8_t *hide)
 {
-    if (Activated && Settings.HideTransferTalk && IsTransferTalk(record->Text)) {
-        *hide = 1;
-        return;
-    }
-    uint32_t id = FindImSession(record->Name);
-    if (!id) {
-        if (!ForcedIntoIm())
-            return;
-        // The user is writing to this player: the new window comes up with the focus.
-        id = OpenImSession(record->Name);
-        ShowImSession(id);
-    }
-    AppendSent(id, record->Text);
-    HideIfAsked(hide);
+    Deliver(ROUTED_WHISPER_SENT, record, hide, [record](uint32_t id) { AppendSent(id, record->Text); });
 }
 
 void OnWhisperFailed(HostEventRecord *record, uint8_t *hide)
 {
-    uint32_t id = FindImSession(record->Name);
-    if (!id)
-        return;
-    AppendNotice(id, FAILED_NOTICE);
-    if (Settings.HideImWhispers)
-        *hide = 1;
+    Deliver(ROUTED_WHISPER_FAILED, record, hide, [](uint32_t id) { AppendNotice(id, FAILED_NOTICE); });
 }
 
 void OnSummonRequest(HostEventRecord *record)
 {
-    OnRequest(record, SUMMON_NOTICE);
+    Deliver(ROUTED_REQUEST, record, nullptr, [](uint32_t id) { AppendNotice(id, SUMMON_NOTICE); });
 }
 
 void OnJoinRequest(HostEventRecord *record)
 {
-    OnRequest(record, JOIN_NOTICE);
+    Deliver(ROUTED_REQUEST, record, nullptr, [](uint32_t id) { AppendNotice(id, JOIN_NOTICE); });
 }
 
 void OnPlayerName(HostEventRecord *record)

@@ -4,10 +4,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Module.h"
+#include "base/Strings.h"
 #include "chat/Chat.h"
-#include "frame/Module.h"
 #include "im/Im.h"
 #include "model/Model.h"
+#include "model/Settings.h"
 #include "transfer/Transfer.h"
 
 BYTE Connected;
@@ -28,6 +30,8 @@ static void OnModuleCommand(uint32_t code, const char *name)
     case CMD_ADD_BUDDY:
         if (!AddBuddy(name, nullptr))
             MessageBoxA(HostWindow(), "User already on list.", "Error", MB_OK | MB_ICONEXCLAMATION);
+        else if (*name) // an empty name adds nothing, so nothing is saved
+            SaveDataFile();
         break;
     case CMD_SEND_FILE:
         OfferFile(name);

@@ -6,9 +6,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/ControlFont.h"
+#include "base/Module.h"
 #include "buddylist/BuddyList.h"
 #include "chat/Chat.h"
-#include "frame/Module.h"
 #include "im/Im.h"
 #include "model/Model.h"
 #include "model/Settings.h"
@@ -141,8 +142,9 @@ static void StartModule()
     InitCommonControlsEx(&controls);
 
     HDC dc = GetDC(HostWindow());
-    LoadBuddyListResources(dc);
+    LoadControlFont(dc);
     ReleaseDC(HostWindow(), dc);
+    LoadBuddyListResources();
 
     const int bitmapIds[BUTTON_BITMAP_COUNT] = {IDB_ADD_BUDDY, IDB_SEND_FILE, IDB_VIEW_LOG, IDB_JOIN_SUMMON};
     for (int i = 0; i < BUTTON_BITMAP_COUNT; ++i)
@@ -281,6 +283,7 @@ static void StopModule()
     CloseWindowsOf(IncomingTransfers);
     CloseTransferRequest();
     ReleaseBuddyList();
+    ReleaseControlFont();
     ReleaseFrameResources();
     ReleaseModel();
 

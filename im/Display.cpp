@@ -3,46 +3,22 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Strings.h"
+#include "base/TopWindows.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/LogName.h"
 #include "im/Smileys.h"
-#include "model/Names.h"
 #include "model/Settings.h"
-#include "model/Strings.h"
 
 namespace {
 
-enum LineKind { LINE_RECEIVED, LINE_SENT, LINE_NOTICE };
-
-const unsigned FLASH_COUNT = 25;
 // Room left free whenever old lines have to go: taking text from the start of the box makes the edit control lay
 // out the whole text again, so a full history drops a quarter of its room at once, about every hundred chat
 // lines, instead of a line or two with every new one.
 const size_t HISTORY_SPARE = HISTORY_SIZE / 4;
 // Between the earlier conversation from the log and this window's own lines.
 const char EARLIER_DIVIDER[] = "----------------------------------------";
-
-// The line as the history shows it, before smiley conversion; the caller frees it.
-char *BuildLine(const ImSession *session, LineKind kind, const char *text)
-{
-    const char *before = "";
-    const char *after = "";
-    if (kind == LINE_RECEIVED) {
-        before = session->Name;
-        after = ":  ";
-    } else if (kind == LINE_SENT) {
-        before = "[ ";
-    }
-    const char *tail = kind == LINE_SENT ? " ]" : "";
-    char *line = JoinStrings({before, after, text, tail});
-    if (!line)
-        return nullptr;
-    // Notices keep their bars: they are the module's own texts, not names.
-    if (kind != LINE_NOTICE)
-        FromGameForm(line);
-    return line;
-}
 
 void RememberWebAddress(ImSession *session, const char *text)
 {
@@ -107,7 +83,7 @@ void Append(uint32_t id, LineKind kind, const char *text)
     if (!session)
         return;
     RememberWebAddress(session, text);
-    char *line = BuildLine(session, kind, text);
+    char *line = HistoryLine(kind, session->Name, text);
     if (!line)
         return;
     ConvertSmileys(line);
@@ -171,6 +147,5 @@ void RaiseOrFlash(HWND window)
         }
         return;
     }
-    FLASHWINFO flash = {sizeof flash, window, FLASHW_ALL | FLASHW_TIMERNOFG, FLASH_COUNT, 0};
-    FlashWindowEx(&flash);
+    FlashUntilForeground(window);
 }

@@ -3,12 +3,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "frame/Controls.h"
-#include "frame/Module.h"
+#include "base/Controls.h"
+#include "base/Module.h"
+#include "base/Strings.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/ImWindow.h"
-#include "model/Strings.h"
 #include "res/resource.h"
 
 // Every find box is a standard edit control: one previous procedure serves them all.
@@ -125,16 +125,13 @@ LRESULT CALLBACK FindEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPa
 {
     ImSession *session = SessionOfFind(GetParent(edit));
     if (session) {
+        if (TakeEditKey(edit, message, wParam))
+            return 0;
         switch (message) {
         case WM_KEYDOWN:
             return OnFindEditKeyDown(edit, session, wParam, lParam);
         case WM_CHAR:
-            if (wParam == VK_RETURN || wParam == VK_ESCAPE || wParam == CONTROL_F_CHARACTER ||
-                IsEditKeyCharacter(wParam))
-                return 0;
-            break;
-        case WM_COMMAND:
-            if (HIWORD(wParam) == FROM_ACCELERATOR && RunEditAccelerator(edit, LOWORD(wParam)))
+            if (wParam == VK_RETURN || wParam == VK_ESCAPE || wParam == CONTROL_F_CHARACTER)
                 return 0;
             break;
         }

@@ -6,7 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "model/Strings.h"
+#include "base/Strings.h"
+#include "model/Names.h"
 
 const char HISTORY_SEPARATOR[] = "\r\r\n";
 
@@ -42,6 +43,26 @@ uint32_t OldLinesToDrop(const char *history, uint32_t length, size_t lineLength,
 }
 
 } // namespace
+
+char *HistoryLine(LineKind kind, const char *name, const char *text)
+{
+    const char *before = "";
+    const char *after = "";
+    if (kind == LINE_RECEIVED) {
+        before = name;
+        after = ":  ";
+    } else if (kind == LINE_SENT) {
+        before = "[ ";
+    }
+    const char *tail = kind == LINE_SENT ? " ]" : "";
+    char *line = JoinStrings({before, after, text, tail});
+    if (!line)
+        return nullptr;
+    // Notices keep their bars: they are the module's own texts, not names.
+    if (kind != LINE_NOTICE)
+        FromGameForm(line);
+    return line;
+}
 
 uint32_t AppendHistoryLine(char *history, uint32_t capacity, uint32_t *length, const char *line, size_t lineLength,
                            size_t spare)

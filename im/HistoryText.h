@@ -17,6 +17,13 @@ extern const char HISTORY_SEPARATOR[];
 uint32_t AppendHistoryLine(char *history, uint32_t capacity, uint32_t *length, const char *line, size_t lineLength,
                            size_t spare = 0);
 
+enum LineKind { LINE_RECEIVED, LINE_SENT, LINE_NOTICE };
+
+// The line as the history shows it, before smiley conversion: "name:  text" received from name, "[ text ]" sent,
+// a notice as it is; whispers with each '|' written as a space. Heap string the caller frees; null when memory
+// runs out.
+char *HistoryLine(LineKind kind, const char *name, const char *text);
+
 // The web address in text: from the first "http://", or else the first "www.", up to the first space at or
 // after offset 7 of the match, or the end of the text. Heap copy the caller frees; null when text has neither.
 char *FindWebAddress(const char *text);

@@ -44,6 +44,10 @@ extern LinkedList<ImSession> ImSessions;
 
 uint32_t FindImSession(const char *name);
 uint32_t OpenImSession(const char *name);
+// The settings dialog's IM option: every open IM window made topmost or ordinary again.
+void SetImWindowsOnTop(bool onTop);
+// The player's open session, or a new one; 0 when none could be opened.
+uint32_t FindOrOpenImSession(const char *name);
 void ShowImSession(uint32_t id);
 
 void AppendReceived(uint32_t id, const char *text);
@@ -63,7 +67,8 @@ void ShowEarlierConversation(ImSession *session, const char *lines);
 // Raises the window or flashes it, as ImPopToFront and ImPopFocus say; nothing when it is the foreground window.
 void RaiseOrFlash(HWND window);
 // View Log and View History: opens the player's whisper log through the shell, from the window the user acted
-// in, or says that there is none yet.
-void ViewLog(HWND actedIn, const char *name);
+// in, or says that there is none yet in a box owned by the buddy list window (null while it is closed), which
+// the caller passes as listWindow.
+void ViewLog(HWND actedIn, HWND listWindow, const char *name);
 // The local date and time as the log lines and labels show them.
 LocalTimeFields CurrentLocalTime();

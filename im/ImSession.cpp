@@ -5,15 +5,15 @@
 #include <string.h>
 #include <time.h>
 
-#include "buddylist/BuddyList.h"
-#include "frame/Module.h"
+#include "base/Module.h"
+#include "base/Strings.h"
+#include "base/TopWindows.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/ImWindow.h"
 #include "im/LogName.h"
 #include "model/Names.h"
 #include "model/Settings.h"
-#include "model/Strings.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ void ForgetSession(HWND control)
 
 } // namespace
 
-void ViewLog(HWND actedIn, const char *name)
+void ViewLog(HWND actedIn, HWND listWindow, const char *name)
 {
     char *path = LogFilePath(Settings.LogDirectory, name);
     if (!path)
@@ -138,7 +138,7 @@ void ViewLog(HWND actedIn, const char *name)
     HANDLE probe = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
-        MessageBoxA(BuddyListWindow, "No Message History for this buddy yet.", "Sorry", MB_OK);
+        MessageBoxA(listWindow, "No Message History for this buddy yet.", "Sorry", MB_OK);
     } else {
         CloseHandle(probe);
         OpenWithShell(actedIn, path, SW_SHOWNORMAL);
@@ -224,6 +224,18 @@ uint32_t OpenImSession(const char *name)
     else if (focus)
         SetFocus(focus);
     return id;
+}
+
+void SetImWindowsOnTop(bool onTop)
+{
+    for (ListNode<ImSession> *node = ImSessions.Head; node; node = node->Next)
+        SetTopmost(node->Item->Window, onTop);
+}
+
+uint32_t FindOrOpenImSession(const char *name)
+{
+    uint32_t id = FindImSession(name);
+    return id ? id : OpenImSession(name);
 }
 
 void ShowImSession(uint32_t id)

@@ -6,14 +6,16 @@
 
 #include <vector>
 
+#include "base/ControlFont.h"
+#include "base/Controls.h"
+#include "base/Module.h"
+#include "base/Strings.h"
 #include "buddylist/BuddyList.h"
-#include "chat/GameLines.h"
-#include "frame/Controls.h"
-#include "frame/Module.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/ImWindow.h"
 #include "im/WindowSpots.h"
+#include "model/GameLines.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
 
@@ -169,7 +171,7 @@ bool OnCommand(ImSession *session, WPARAM wParam, LPARAM lParam)
     else if (from == session->AddBuddyButton)
         OpenAddBuddyDialog(session->Window, session->Name);
     else if (from == session->ViewLogButton)
-        ViewLog(session->Window, session->Name);
+        ViewLog(session->Window, BuddyListWindow, session->Name);
     else if (from == session->SendFileButton)
         OnSendFile(session);
     else
@@ -432,17 +434,15 @@ LRESULT CALLBACK ImInputProc(HWND input, UINT message, WPARAM wParam, LPARAM lPa
 {
     ImSession *session = SessionOf(input);
     if (session) {
+        if (TakeEditKey(input, message, wParam))
+            return 0;
         switch (message) {
         case WM_KEYDOWN:
             return OnInputKeyDown(input, session, message, wParam, lParam);
         case WM_KEYUP:
             return OnInputKeyUp(input, session, message, wParam, lParam);
         case WM_CHAR:
-            if (wParam == VK_RETURN || IsEditKeyCharacter(wParam))
-                return 0;
-            break;
-        case WM_COMMAND:
-            if (HIWORD(wParam) == FROM_ACCELERATOR && RunEditAccelerator(input, LOWORD(wParam)))
+            if (wParam == VK_RETURN)
                 return 0;
             break;
         }

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "model/Strings.h"
+#include "base/Strings.h"
 
 namespace {
 

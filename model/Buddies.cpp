@@ -3,10 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Strings.h"
 #include "model/DataCodec.h"
 #include "model/Model.h"
-#include "model/Settings.h"
-#include "model/Strings.h"
 
 static const ModelView *View;
 
@@ -101,7 +100,6 @@ bool AddBuddy(const char *name, Group *group)
     group->Buddies.Append(buddy);
     if (View)
         View->BuddyAdded(buddy);
-    SaveDataFile();
     return true;
 }
 
@@ -140,7 +138,7 @@ void MoveBuddy(Buddy *buddy, Group *to)
         View->BuddyMoved(buddy, from);
 }
 
-void SetBuddyOnline(Buddy *buddy, BYTE online)
+void SetBuddyOnline(Buddy *buddy, uint8_t online)
 {
     if (online == buddy->Online)
         return;
@@ -148,6 +146,42 @@ void SetBuddyOnline(Buddy *buddy, BYTE online)
     buddy->Online = online;
     if (View)
         View->StatusChanged(buddy);
+}
+
+RenameOutcome RenameGroup(Group *group, const char *text)
+{
+    for (ListNode<Group> *node = Groups.Head; node; node = node->Next)
+        if (node->Item != group && CompareNames(node->Item->Name, text) == 0)
+            return RENAME_TAKEN;
+    // Cut to what the data file reads back, so that what is saved can be loaded again.
+    char *name = CopyString(text, DATA_STRING_LIMIT);
+    if (!name)
+        return RENAME_OUT_OF_MEMORY;
+    free(group->Name);
+    group->Name = name;
+    RefreshGroupLabel(group);
+    return RENAME_DONE;
+}
+
+void SetGroupEnabled(Group *group, bool enabled)
+{
+    group->Enabled = enabled ? 1 : 0;
+}
+
+void SetGroupExpanded(Group *group, bool expanded)
+{
+    group->Expanded = expanded ? 1 : 0;
+}
+
+void SetBuddyNote(Buddy *buddy, char *note)
+{
+    free(buddy->Note);
+    buddy->Note = note;
+}
+
+void SetBuddyLastReply(Buddy *buddy, uint32_t when)
+{
+    buddy->LastReply = when;
 }
 
 void ReleaseAllGroups()

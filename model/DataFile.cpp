@@ -5,7 +5,8 @@
 
 #include <new>
 
-#include "frame/Module.h"
+#include "base/Module.h"
+#include "base/Strings.h"
 #include "model/DataCodec.h"
 #include "model/Model.h"
 #include "model/Settings.h"
@@ -33,6 +34,32 @@ SettingsRecord Settings = {
 };
 RECT BuddyListRect = {DEFAULT_WINDOW_LEFT, DEFAULT_WINDOW_TOP, DEFAULT_WINDOW_LEFT + MIN_WINDOW_WIDTH,
                       DEFAULT_WINDOW_TOP + MIN_WINDOW_HEIGHT};
+
+void SetOption(BYTE SettingsRecord::*option, bool on)
+{
+    Settings.*option = on ? 1 : 0;
+}
+
+void SetNameDelay(int16_t delayMs)
+{
+    Settings.NameDelayMs = delayMs;
+}
+
+void SetCycleDelay(uint32_t delayMs)
+{
+    Settings.CycleDelayMs = delayMs;
+}
+
+void SetLogDirectory(char *directory)
+{
+    free(Settings.LogDirectory);
+    Settings.LogDirectory = directory;
+}
+
+void SetBuddyListRect(const RECT &rect)
+{
+    BuddyListRect = rect;
+}
 
 static const struct {
     BYTE SettingsRecord::*Field;
@@ -165,11 +192,12 @@ void ReleaseModel()
     Settings.LogDirectory = nullptr;
 }
 
-// The first group and buddy of a new list; AddBuddy saves, so a first start leaves a file behind.
+// The first group and buddy of a new list, saved at once, so that a first start leaves a file behind.
 static void SeedBuddyList()
 {
     AddGroup(SEED_GROUP);
-    AddBuddy(SEED_BUDDY, nullptr);
+    if (AddBuddy(SEED_BUDDY, nullptr))
+        SaveDataFile();
 }
 
 // Closed however the reading ends: a handle left open would keep the file from everyone, the user included.

@@ -1,19 +1,23 @@
 // Groups of buddies, the name rules and the operations that keep the buddy tree in step.
 #pragma once
 
-#include <windows.h>
-#include <commctrl.h>
+#include <stdint.h>
 
 #include "model/LinkedList.h"
 #include "model/Names.h"
 
+// The tree view's item handle, declared as commctrl.h declares it: the records keep the view's handle for it
+// and never look inside, so the model builds without the Windows headers.
+struct _TREEITEM;
+typedef struct _TREEITEM *HTREEITEM;
+
 struct Buddy;
 
 struct Group {
-    BYTE Expanded = 0;
+    uint8_t Expanded = 0;
     HTREEITEM TreeItem = nullptr;
     char *Name = nullptr;
-    BYTE Enabled = 1;
+    uint8_t Enabled = 1;
     LinkedList<Buddy> Buddies;
     int32_t OnlineCount = 0;
 };
@@ -23,7 +27,7 @@ struct Buddy {
     char *Name = nullptr;
     HTREEITEM TreeItem = nullptr;
     uint32_t LastReply = 0;
-    BYTE Online = 0;
+    uint8_t Online = 0;
     char *Note = nullptr;
 };
 
@@ -37,6 +41,8 @@ void ReleaseItemArray(Group *groups);
 extern LinkedList<Group> Groups;
 
 bool AddGroup(const char *name);
+// Adds the buddy to group (the first group for null); the caller saves the data file after an add. True also
+// for an empty name, which adds nothing.
 bool AddBuddy(const char *name, Group *group);
 void RemoveBuddy(Buddy *buddy);
 void RemoveGroup(Group *group);
@@ -51,7 +57,20 @@ void RefreshGroupLabel(Group *group);
 // Takes the buddy out of its group's list and appends it to to's (its own group too), carrying its online count.
 void MoveBuddy(Buddy *buddy, Group *to);
 // Records an answered check's new status (0 or 1), keeping the group's online count true.
-void SetBuddyOnline(Buddy *buddy, BYTE online);
+void SetBuddyOnline(Buddy *buddy, uint8_t online);
+
+enum RenameOutcome { RENAME_DONE, RENAME_TAKEN, RENAME_OUT_OF_MEMORY };
+// Gives group the name text, cut to what the data file reads back, and has the view show its label again;
+// refused when another group has that name under the name rules, and without memory for the copy.
+RenameOutcome RenameGroup(Group *group, const char *text);
+// Whether the group's buddies are polled and counted in @who.
+void SetGroupEnabled(Group *group, bool enabled);
+// Whether the group's item is open when the tree is filled again.
+void SetGroupExpanded(Group *group, bool expanded);
+// Makes note (a heap string, or null for none) the buddy's own, freeing the note it had.
+void SetBuddyNote(Buddy *buddy, char *note);
+// When the server last answered an online check about the buddy.
+void SetBuddyLastReply(Buddy *buddy, uint32_t when);
 
 // What the model tells its view about changes, so that the model never reaches into a window. The buddy list
 // installs it while its tree exists (null otherwise). Each entry runs after the records have changed; a removed

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "frame/HostApi.h"
+#include "base/HostApi.h"
 
 struct SettingsRecord {
     BYTE HideImWhispers;
@@ -29,6 +29,14 @@ struct SettingsRecord {
 
 extern SettingsRecord Settings;
 extern RECT BuddyListRect;
+// The settings dialog's changes, each stored as the dialog confirms it; saved at the next save.
+void SetOption(BYTE SettingsRecord::*option, bool on);
+void SetNameDelay(int16_t delayMs);
+void SetCycleDelay(uint32_t delayMs);
+// Makes directory (a heap string) the log directory, freeing the one before.
+void SetLogDirectory(char *directory);
+// The buddy list window's place as the data file keeps it.
+void SetBuddyListRect(const RECT &rect);
 
 // Room for the data file's path or the name a damaged file is kept under: the host's folder and a file name.
 const size_t DATA_FILE_PATH_SIZE = HOST_FOLDER_SIZE + 32;

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "chat/GameLines.h"
+#include "model/GameLines.h"
 
 namespace {
 

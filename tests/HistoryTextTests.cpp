@@ -96,6 +96,7 @@ const BrowserCase BROWSER_CASES[] = {
     {"www.a b", "http://www.a%20b"},
     {"http://x\"--switch", "http://x%22--switch"},
     {"http://x\ty\r", "http://x%09y%0D"},
+    {"http://x\x7Fy", "http://x%7Fy"},
     // Nothing that does not start as a web address reaches the shell.
     {"C:\\Windows\\calc.exe", "(none)"},
     {"file:///C:/x.exe", "(none)"},
@@ -106,6 +107,29 @@ const BrowserCase BROWSER_CASES[] = {
 class BrowserAddresses : public testing::TestWithParam<BrowserCase> {};
 
 } // namespace
+
+TEST(HistoryText, LinesAreFramedByKindWithBarsAsSpacesOutsideNotices)
+{
+    struct Case {
+        LineKind Kind;
+        const char *Name;
+        const char *Text;
+        const char *Line;
+    };
+    const Case cases[] = {
+        {LINE_RECEIVED, "Some|Player", "hi|there :)", "Some Player:  hi there :)"},
+        {LINE_SENT, "Some|Player", "a|b", "[ a b ]"},
+        {LINE_SENT, "Ann", "", "[  ]"},
+        {LINE_NOTICE, "Some|Player", "<> The user has logged on. |", "<> The user has logged on. |"},
+        {LINE_RECEIVED, "Ann", "", "Ann:  "},
+    };
+    for (const Case &c : cases) {
+        char *line = HistoryLine(c.Kind, c.Name, c.Text);
+        ASSERT_NE(line, nullptr);
+        EXPECT_STREQ(line, c.Line);
+        free(line);
+    }
+}
 
 TEST(HistoryText, FirstLineBareThenSeparatedByCrCrLf)
 {

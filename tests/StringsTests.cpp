@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "model/Strings.h"
+#include "base/Strings.h"
 
 namespace {
 

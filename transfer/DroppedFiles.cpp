@@ -1,9 +1,10 @@
 // Files dropped on an IM window or on a buddy: offered as Send File offers them, one file at a time.
-#include "frame/Module.h"
+#include "base/Module.h"
 
 #include <shellapi.h>
 #include <stdlib.h>
 
+#include "base/Strings.h"
 #include "transfer/Transfer.h"
 
 static const UINT ALL_DROPPED = 0xFFFFFFFF;

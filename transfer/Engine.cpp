@@ -1,6 +1,6 @@
 // The transfer engine: the data connection's wire protocol, progress, and every socket notification and retry,
 // driven entirely by messages on the host window.
-#include "frame/Module.h"
+#include "base/Module.h"
 
 #include <commctrl.h>
 #include <stdio.h>

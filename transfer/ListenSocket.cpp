@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "frame/Module.h"
+#include "base/Module.h"
 
 SOCKET ListenSocket = INVALID_SOCKET;
 uint16_t ListenPort = 1984;

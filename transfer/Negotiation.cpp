@@ -1,12 +1,14 @@
 // Transfer negotiation: offering a file, the three transfer lines inside whispers, and the File Transfer Request.
-#include "frame/Module.h"
+#include "base/Module.h"
 
 #include <commdlg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "chat/GameLines.h"
+#include "base/Strings.h"
+#include "base/TopWindows.h"
+#include "model/GameLines.h"
 #include "model/Names.h"
 #include "model/Settings.h"
 #include "res/resource.h"
@@ -127,10 +129,8 @@ static void OnDecline(const char *name)
     if (!transfer || transfer->State != XFER_OFFERED)
         return;
     ShowTransferEnded(transfer, "Transfer Declined", "Transfer Declined");
-    if (transfer->Window && GetForegroundWindow() != transfer->Window) {
-        FLASHWINFO flash = {sizeof flash, transfer->Window, FLASHW_ALL | FLASHW_TIMERNOFG, 25, 0};
-        FlashWindowEx(&flash);
-    }
+    if (transfer->Window && GetForegroundWindow() != transfer->Window)
+        FlashUntilForeground(transfer->Window);
     transfer->State = XFER_ENDED;
 }
 

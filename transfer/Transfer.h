@@ -7,7 +7,7 @@
 #include <shellapi.h>
 #include <stdint.h>
 
-#include "frame/HostApi.h"
+#include "base/HostApi.h"
 #include "model/LinkedList.h"
 
 enum TransferState : uint32_t {
@@ -57,6 +57,9 @@ void ReleaseItemArray(Transfer *transfers);
 
 extern LinkedList<Transfer> OutgoingTransfers;
 extern LinkedList<Transfer> IncomingTransfers;
+// The settings dialog's transfer option: every open transfer window, both directions, made topmost or ordinary
+// again.
+void SetTransferWindowsOnTop(bool onTop);
 
 // The first local port tried for an outgoing transfer's socket.
 const uint16_t SendPortBase = 1983;

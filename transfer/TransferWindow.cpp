@@ -1,10 +1,11 @@
 // Transfer windows (one per transfer, released with it) and the Existing File dialog.
-#include "frame/Module.h"
+#include "base/Module.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
 #include <stdlib.h>
 
+#include "base/Strings.h"
 #include "model/Settings.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"

@@ -1,12 +1,13 @@
 // Transfer records: their release rule, the lookups, and starting a transfer in either direction with its file,
 // window and (outgoing) socket.
-#include "frame/Module.h"
+#include "base/Module.h"
 
 #include <commdlg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Strings.h"
 #include "model/Names.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"

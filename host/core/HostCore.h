@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/HostApi.h"
+#include "base/HostApi.h"
 
 // One SendToServer call as the module made it: the bytes exactly as counted, nothing more.
 struct SentBytes {

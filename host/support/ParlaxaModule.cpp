@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <string.h>
 
-#include "frame/HostApi.h"
+#include "base/HostApi.h"
 
 static const HostInfo *AttachedInfo;
 static const HostServices *AttachedServices;

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/HostApi.h"
+#include "base/HostApi.h"
 #include "harness/Boundaries.h"
 #include "harness/RealDialogs.h"
 #include "harness/TreeMouse.h"

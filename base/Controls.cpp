@@ -2,8 +2,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "frame/Controls.h"
-#include "frame/Module.h"
+#include "base/Controls.h"
+#include "base/Module.h"
 #include "res/resource.h"
 
 HWND CreateToolTips(HWND owner)
@@ -24,6 +24,19 @@ void AddToolTip(HWND tips, HWND owner, HWND control, const char *text)
     SendMessageA(tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
+namespace {
+
+// The notification code of a WM_COMMAND that the accelerator table sent.
+const WORD FROM_ACCELERATOR = 1;
+
+// The control characters that Ctrl+C, Ctrl+V and Ctrl+Z type.
+bool IsEditKeyCharacter(WPARAM character)
+{
+    return character == 0x03 || character == 0x16 || character == 0x1A;
+}
+
+} // namespace
+
 bool RunEditAccelerator(HWND edit, WORD command)
 {
     switch (command) {
@@ -37,5 +50,14 @@ bool RunEditAccelerator(HWND edit, WORD command)
         SendMessageA(edit, WM_UNDO, 0, 0);
         return true;
     }
+    return false;
+}
+
+bool TakeEditKey(HWND edit, UINT message, WPARAM wParam)
+{
+    if (message == WM_CHAR)
+        return IsEditKeyCharacter(wParam);
+    if (message == WM_COMMAND)
+        return HIWORD(wParam) == FROM_ACCELERATOR && RunEditAccelerator(edit, LOWORD(wParam));
     return false;
 }

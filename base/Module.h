@@ -6,8 +6,7 @@
 
 #include <initializer_list>
 
-#include "frame/HostApi.h"
-#include "model/Strings.h"
+#include "base/HostApi.h"
 
 extern HINSTANCE ModuleInstance;
 extern HostInfo Host;
@@ -30,15 +29,6 @@ extern uint32_t ServerConnection;
 extern char *OwnName;
 
 extern HACCEL Accelerators; // IDA_EDIT_KEYS
-// The notification code of a WM_COMMAND that the accelerator table sent.
-const WORD FROM_ACCELERATOR = 1;
-// True for the control characters that Ctrl+C, Ctrl+V and Ctrl+Z type. An edit box would act on them a second
-// time after the accelerator table has (a second paste, an undo that undoes itself), so the edit boxes that
-// use the table drop them.
-inline bool IsEditKeyCharacter(WPARAM character)
-{
-    return character == 0x03 || character == 0x16 || character == 0x1A;
-}
 extern HICON ModuleIcon;    // IDI_TOLVARIS
 extern HMENU ContextMenu;   // IDM_CONTEXT
 // Bitmaps of the IM window's image buttons, in the order they are loaded: IDB_ADD_BUDDY, IDB_SEND_FILE,
@@ -53,7 +43,7 @@ inline HWND HostWindow() { return Host.HostWindow; }
 
 // Sends count bytes to the game server as they are; command lines end with a line feed and carry no zero.
 void SendToServer(const char *bytes, size_t count);
-// Sends a line built by chat/GameLines.h without its zero and frees it; sends nothing for null (no memory).
+// Sends a line built by model/GameLines.h without its zero and frees it; sends nothing for null (no memory).
 void SendGameLine(char *line);
 // Prints a zero-terminated text into the game client's chat display.
 void PrintToClient(const char *text);

@@ -1,5 +1,6 @@
 // The host services as the rest of the module calls them, and the shell's "open".
-#include "frame/Module.h"
+#include "base/Module.h"
+#include "base/Strings.h"
 
 #include <shellapi.h>
 #include <stdlib.h>

@@ -1,11 +1,11 @@
 // Every command line the module sends to the game server, built in one place.
-#include "chat/GameLines.h"
+#include "model/GameLines.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "base/Strings.h"
 #include "model/Names.h"
-#include "model/Strings.h"
 
 namespace {
 

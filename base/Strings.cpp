@@ -1,5 +1,5 @@
 // Heap strings: exact-length copies and the one joiner through which the module builds its texts and lines.
-#include "model/Strings.h"
+#include "base/Strings.h"
 
 #include <stdlib.h>
 #include <string.h>

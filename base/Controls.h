@@ -11,3 +11,7 @@ void AddToolTip(HWND tips, HWND owner, HWND control, const char *text);
 // Carries out a command of IDA_EDIT_KEYS on an edit box: Ctrl+C copies, Ctrl+V pastes, Ctrl+Z undoes. False for any
 // other command, Ctrl+X among them, which the box's own handling keeps.
 bool RunEditAccelerator(HWND edit, WORD command);
+// For the subclass procedure of an edit box that uses IDA_EDIT_KEYS: true when message is a clipboard key, carried
+// out (the accelerator's WM_COMMAND) or dropped (the control character the same keys type, on which the box would
+// act a second time: a second paste, an undo that undoes itself); such a message must not reach the box.
+bool TakeEditKey(HWND edit, UINT message, WPARAM wParam);
