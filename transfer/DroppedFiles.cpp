@@ -23,8 +23,8 @@ void OfferDroppedFiles(HWND owner, const char *name, HDROP drop)
         return;
     DWORD attributes = GetFileAttributesA(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        char *text = JoinStrings({"\"", FileTitleOf(path), "\" is a folder. Only files can be sent: drop a file "
-                                                        "instead."});
+        char *text =
+            JoinStrings({"\"", FileTitleOf(path), "\" is a folder. Only files can be sent: drop a file instead."});
         if (text)
             MessageBoxA(owner, text, "Sorry", MB_OK | MB_ICONEXCLAMATION);
         free(text);
