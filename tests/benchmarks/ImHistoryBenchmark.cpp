@@ -238,18 +238,19 @@ void WriteLongLog(const std::string &path, size_t size)
 } // namespace
 
 // Opening a window reads at most 4 KB from the end of the player's log: a 100 MB log costs what a small one does.
+// The small log holds more than 4 KB too, so that both windows show as much of it.
 // The three players take turns, so that the machine's changing load falls on each alike.
 TEST_F(ImHistoryBenchmark, TimeToOpenAWindowOverLogsOfEverySize)
 {
     Start();
-    const int ROUNDS = 40;
+    const int ROUNDS = 60;
     struct LogSize {
         const char *Name;
         const char *Player;
         size_t Bytes; // 0: no log
         std::vector<double> Times;
     } sizes[] = {{"no log (baseline)", "No|Log", 0, {}},
-                 {"a 2 KB log", "Small|Log", 2048, {}},
+                 {"a 16 KB log", "Small|Log", 16384, {}},
                  {"a 100 MB log", "Big|Log", 100u << 20, {}}};
     auto logOf = [&](const LogSize &size) {
         std::string name = size.Player;
@@ -285,10 +286,22 @@ TEST_F(ImHistoryBenchmark, TimeToOpenAWindowOverLogsOfEverySize)
     printf("IM window opened for a player (window, controls, log read and opened), ms (mean, median, max), %d each:\n",
            ROUNDS);
     printf("  no log (baseline): %.2f %.2f %.2f\n", none.Mean, none.Median, none.Max);
-    printf("  a 2 KB log: %.2f %.2f %.2f\n", small.Mean, small.Median, small.Max);
+    printf("  a 16 KB log: %.2f %.2f %.2f\n", small.Mean, small.Median, small.Max);
     printf("  a 100 MB log: %.2f %.2f %.2f\n", big.Mean, big.Median, big.Max);
-    printf("  medians: 100 MB over 2 KB %.2fx, 2 KB over no log %.2fx (target: 100 MB no more than 2 KB)\n",
+    printf("  medians: 100 MB over 16 KB %.2fx, 16 KB over no log %.2fx (target: 100 MB no more than 16 KB)\n",
            big.Median / small.Median, small.Median / none.Median);
+    // What reading the whole of the large log would add to each opening.
+    double start = MillisecondsNow();
+    HANDLE file = CreateFileA(logOf(sizes[2]).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::vector<char> piece(1 << 20);
+    DWORD read = 0;
+    size_t total = 0;
+    while (file != INVALID_HANDLE_VALUE && ReadFile(file, piece.data(), static_cast<DWORD>(piece.size()), &read,
+                                                    nullptr) && read > 0)
+        total += read;
+    CloseHandle(file);
+    printf("Baseline, reading the whole 100 MB log once (%zu bytes, from the page cache): %.2f ms\n", total, MillisecondsNow() - start);
     for (const LogSize &size : sizes)
         DeleteFileA(logOf(size).c_str());
     fflush(stdout);
