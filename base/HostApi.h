@@ -106,6 +106,8 @@ const uint32_t SOCKET_NOTIFY = 0x05F4;
 // Timers the module sets on the host window.
 const UINT_PTR POLL_TIMER = 0xFAB2;
 const UINT_PTR RETRY_TIMER = 0x3333;
+// Writes the buddy list's changes shortly after they are made.
+const UINT_PTR SAVE_TIMER = 0x5AFE;
 
 // Module commands: WM_COMMAND of the host window with one of these codes and lParam pointing to a player name.
 const uint32_t CMD_OPEN_IM = 0x033EB4FF;

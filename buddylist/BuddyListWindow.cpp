@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "base/ControlFont.h"
@@ -25,6 +26,7 @@ static HWND AddGroupButton;
 static HWND SettingsButton;
 static HMENU BuddyListMenu;
 WNDPROC PreviousTreeProc;
+static WNDPROC PreviousButtonProc;
 
 
 
@@ -37,6 +39,11 @@ const int MIN_TRACK_WIDTH = 150;
 const int MIN_TRACK_HEIGHT = 230;
 const int MARGIN = 5;
 const int BUTTON_HEIGHT = 18;
+const int FILTER_HEIGHT = 20;
+// The filter box and the gap below it, taken from the top of the tree.
+const int FILTER_ROW = FILTER_HEIGHT + 4;
+// How wide an info tip grows before it wraps a long note.
+const int TIP_WIDTH = 300;
 
 void LoadBuddyListResources()
 {
@@ -59,10 +66,82 @@ void ReleaseBuddyList()
     StatusImages = nullptr;
 }
 
+// ---- Holds and redrawing ----
+
+static int Holds;
+static bool RootSortWaiting;
+static std::vector<Group *> GroupSortsWaiting;
+static int TreeChanges;
+
+bool TreeHeld()
+{
+    return DragUnderWay() || Holds > 0;
+}
+
+void HoldTree(bool held)
+{
+    Holds += held ? 1 : -1;
+    if (Holds < 0)
+        Holds = 0;
+    RunHeldSorts();
+}
+
+static void WaitToSort(HTREEITEM parent)
+{
+    if (parent == TVI_ROOT || !parent) {
+        RootSortWaiting = true;
+        return;
+    }
+    bool isGroup;
+    LPARAM value;
+    if (!ReadItem(BuddyTree, parent, &isGroup, &value) || !isGroup)
+        return;
+    Group *group = reinterpret_cast<Group *>(value);
+    if (std::find(GroupSortsWaiting.begin(), GroupSortsWaiting.end(), group) == GroupSortsWaiting.end())
+        GroupSortsWaiting.push_back(group);
+}
+
+// The groups waiting are looked for among the live ones: one may have been deleted during the hold.
+void RunHeldSorts()
+{
+    if (TreeHeld() || !BuddyTree || (!RootSortWaiting && GroupSortsWaiting.empty()))
+        return;
+    std::vector<Group *> waiting;
+    waiting.swap(GroupSortsWaiting);
+    bool root = RootSortWaiting;
+    RootSortWaiting = false;
+    BeginTreeChange();
+    for (ListNode<Group> *node = Groups.Head; node; node = node->Next)
+        if (node->Item->TreeItem && std::find(waiting.begin(), waiting.end(), node->Item) != waiting.end())
+            SortTreeChildren(node->Item->TreeItem, CompareBuddyItems);
+    if (root)
+        SortTreeChildren(TVI_ROOT, CompareGroupItems);
+    EndTreeChange();
+}
+
+void BeginTreeChange()
+{
+    if (TreeChanges++ == 0 && BuddyTree)
+        SendMessageA(BuddyTree, WM_SETREDRAW, FALSE, 0);
+}
+
+void EndTreeChange()
+{
+    if (TreeChanges == 0 || --TreeChanges > 0 || !BuddyTree)
+        return;
+    // Wine's tree brings its order and scroll bars up to date here, once for the whole change.
+    SendMessageA(BuddyTree, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(BuddyTree, nullptr, TRUE);
+}
+
 // ---- Tree items ----
 
 HTREEITEM InsertTreeItem(HTREEITEM parent, char *text, int image, int children, LPARAM record, HTREEITEM after)
 {
+    if (after == TVI_SORT && TreeHeld()) {
+        after = TVI_LAST;
+        WaitToSort(parent);
+    }
     TVINSERTSTRUCTA insert = {};
     insert.hParent = parent;
     insert.hInsertAfter = after;
@@ -79,10 +158,19 @@ HTREEITEM InsertTreeItem(HTREEITEM parent, char *text, int image, int children, 
 
 void SortTreeChildren(HTREEITEM parent, PFNTVCOMPARE compare)
 {
+    SortTreeChildren(parent, compare, Settings.SortByStatus ? 1 : 0);
+}
+
+void SortTreeChildren(HTREEITEM parent, PFNTVCOMPARE compare, LPARAM byStatus)
+{
+    if (TreeHeld()) {
+        WaitToSort(parent);
+        return;
+    }
     TVSORTCB sort = {};
     sort.hParent = parent;
     sort.lpfnCompare = compare;
-    sort.lParam = Settings.SortByStatus ? 1 : 0;
+    sort.lParam = byStatus;
     SendMessageA(BuddyTree, TVM_SORTCHILDRENCB, 0, reinterpret_cast<LPARAM>(&sort));
 }
 
@@ -110,9 +198,19 @@ void FillBuddyTree()
 {
     if (!BuddyTree)
         return;
-    SendMessageA(BuddyTree, WM_SETREDRAW, FALSE, 0);
+    BeginTreeChange();
     for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
         Group *group = groupNode->Item;
+        for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
+            node->Item->TreeItem = nullptr;
+            // Names from old data files may still be in game form; the stored name of every buddy shown is
+            // mended for good.
+            if (!Settings.HideOfflineBuddies || node->Item->Online)
+                FromGameForm(node->Item->Name);
+        }
+        group->TreeItem = nullptr;
+        if (!IsGroupShown(group))
+            continue;
         char *label = GroupLabel(group);
         group->TreeItem = InsertTreeItem(TVI_ROOT, label, group->Enabled ? IMAGE_GROUP_ENABLED : IMAGE_GROUP_DISABLED, 1,
                                      reinterpret_cast<LPARAM>(group), TVI_LAST);
@@ -122,17 +220,12 @@ void FillBuddyTree()
     std::vector<Buddy *> shown;
     for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
         Group *group = groupNode->Item;
+        if (!group->TreeItem)
+            continue;
         shown.clear();
-        for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
-            Buddy *buddy = node->Item;
-            if (Settings.HideOfflineBuddies && !buddy->Online) {
-                buddy->TreeItem = nullptr;
-                continue;
-            }
-            // Names from old data files may still be in game form; the stored name is mended for good.
-            FromGameForm(buddy->Name);
-            shown.push_back(buddy);
-        }
+        for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next)
+            if (IsBuddyShown(node->Item))
+                shown.push_back(node->Item);
         std::stable_sort(shown.begin(), shown.end(), [byStatus](const Buddy *a, const Buddy *b) {
             return CompareBuddyItems(reinterpret_cast<LPARAM>(a), reinterpret_cast<LPARAM>(b), byStatus) < 0;
         });
@@ -140,12 +233,12 @@ void FillBuddyTree()
             buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE,
                                              0, reinterpret_cast<LPARAM>(buddy), TVI_LAST);
         SortTreeChildren(group->TreeItem, CompareBuddyItems);
-        if (group->Expanded)
+        // While the filter is on its matches show open; the group's Expanded stays as it is.
+        if (group->Expanded || FilterActive())
             SendMessageA(BuddyTree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(group->TreeItem));
     }
     SortTreeChildren(TVI_ROOT, CompareGroupItems);
-    SendMessageA(BuddyTree, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(BuddyTree, nullptr, TRUE);
+    EndTreeChange();
 }
 
 static int Sign(int value)
@@ -175,8 +268,11 @@ void RebuildBuddyTree()
 {
     if (!BuddyTree)
         return;
+    BeginTreeChange();
     SendMessageA(BuddyTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     FillBuddyTree();
+    EndTreeChange();
+    OnTreeRebuilt();
 }
 
 // ---- Window ----
@@ -185,13 +281,15 @@ struct ControlRect {
     int X, Y, Width, Height;
 };
 
-enum LayoutSlot { SLOT_TREE, SLOT_ADD_BUDDY, SLOT_ADD_GROUP, SLOT_SETTINGS, SLOT_COUNT };
+// In the order Tab walks.
+enum LayoutSlot { SLOT_FILTER, SLOT_TREE, SLOT_ADD_BUDDY, SLOT_ADD_GROUP, SLOT_SETTINGS, SLOT_COUNT };
 
 static void ComputeLayout(int width, int height, ControlRect layout[SLOT_COUNT])
 {
     // Both small buttons take half of what the margins leave; the shift keeps odd widths rounding down.
     int half = (width - 12) >> 1;
-    layout[SLOT_TREE] = {MARGIN, MARGIN, width - 10, height - 56};
+    layout[SLOT_FILTER] = {MARGIN, MARGIN, width - 10, FILTER_HEIGHT};
+    layout[SLOT_TREE] = {MARGIN, MARGIN + FILTER_ROW, width - 10, height - 56 - FILTER_ROW};
     layout[SLOT_ADD_BUDDY] = {MARGIN, height - 46, half, BUTTON_HEIGHT};
     layout[SLOT_ADD_GROUP] = {half + 6, height - 46, half, BUTTON_HEIGHT};
     layout[SLOT_SETTINGS] = {MARGIN, height - 23, width - 10, BUTTON_HEIGHT};
@@ -199,8 +297,39 @@ static void ComputeLayout(int width, int height, ControlRect layout[SLOT_COUNT])
 
 static HWND *SlotControl(LayoutSlot slot)
 {
-    static HWND *const controls[SLOT_COUNT] = {&BuddyTree, &AddBuddyButton, &AddGroupButton, &SettingsButton};
+    static HWND *const controls[SLOT_COUNT] = {&FilterBox, &BuddyTree, &AddBuddyButton, &AddGroupButton,
+                                               &SettingsButton};
     return controls[slot];
+}
+
+void MoveListFocus(HWND from, bool backwards)
+{
+    int at = 0;
+    while (at < SLOT_COUNT && *SlotControl(static_cast<LayoutSlot>(at)) != from)
+        ++at;
+    // From none of them (the window itself): Tab starts at the box, Shift+Tab at the last button.
+    if (at == SLOT_COUNT)
+        at = backwards ? 0 : SLOT_COUNT - 1;
+    for (int step = 1; step <= SLOT_COUNT; ++step) {
+        int next = ((at + (backwards ? -step : step)) % SLOT_COUNT + SLOT_COUNT) % SLOT_COUNT;
+        HWND control = *SlotControl(static_cast<LayoutSlot>(next));
+        if (control && IsWindowEnabled(control)) {
+            SetFocus(control);
+            if (control == FilterBox)
+                SendMessageA(control, EM_SETSEL, 0, -1);
+            return;
+        }
+    }
+}
+
+// The buttons take the list's Tab and Ctrl+F; the host's loop gives the list no dialog keys.
+static LRESULT CALLBACK ListButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KEYDOWN && OnListKey(button, wParam))
+        return 0;
+    if (message == WM_CHAR && (wParam == '\t' || wParam == 0x06))
+        return 0;
+    return CallWindowProcA(PreviousButtonProc, button, message, wParam, lParam);
 }
 
 static void LayOutControls(HWND window)
@@ -220,6 +349,39 @@ static HWND CreateChild(HWND parent, const char *className, const char *text, DW
 {
     return CreateWindowExA(0, className, text, WS_CHILD | WS_VISIBLE | style, rect.X, rect.Y, rect.Width, rect.Height,
                            parent, nullptr, ModuleInstance, nullptr);
+}
+
+HWND CreateBuddyTreeControl(HWND window)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    ControlRect layout[SLOT_COUNT];
+    ComputeLayout(client.right, client.bottom, layout);
+    HWND tree = CreateChild(window, WC_TREEVIEWA, "",
+                            WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS |
+                                TVS_INFOTIP,
+                            layout[SLOT_TREE]);
+    if (!tree)
+        return nullptr;
+    SendMessageA(tree, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont), TRUE);
+    // A long note wraps in its tip instead of running off the screen; line breaks in a tip need a width too.
+    HWND tips = reinterpret_cast<HWND>(SendMessageA(tree, TVM_GETTOOLTIPS, 0, 0));
+    if (tips)
+        SendMessageA(tips, TTM_SETMAXTIPWIDTH, 0, TIP_WIDTH);
+    SendMessageA(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(StatusImages));
+    SendMessageA(tree, TVM_SETBKCOLOR, 0, RGB(255, 255, 255));
+    // Every tree of the list is of one class: one previous procedure serves them all.
+    PreviousTreeProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(tree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BuddyTreeProc)));
+    // A file dropped on a buddy is offered to that buddy.
+    DragAcceptFiles(tree, TRUE);
+    return tree;
+}
+
+void PlaceBuddyTree()
+{
+    if (BuddyListWindow)
+        LayOutControls(BuddyListWindow);
 }
 
 // The window's place, for the data file to keep.
@@ -246,28 +408,31 @@ void CreateBuddyList()
         return;
     }
     BuddyListWindow = window;
+    TreeChanges = 0;
+    Holds = 0;
+    RootSortWaiting = false;
+    GroupSortsWaiting.clear();
 
     RECT client;
     GetClientRect(window, &client);
     ControlRect layout[SLOT_COUNT];
     ComputeLayout(client.right, client.bottom, layout);
-    BuddyTree = CreateChild(window, WC_TREEVIEWA, "",
-                            WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS | TVS_INFOTIP,
-                            layout[SLOT_TREE]);
-    AddBuddyButton = CreateChild(window, "BUTTON", "+Buddy", BS_PUSHBUTTON, layout[SLOT_ADD_BUDDY]);
-    AddGroupButton = CreateChild(window, "BUTTON", "+Group", BS_PUSHBUTTON, layout[SLOT_ADD_GROUP]);
-    SettingsButton = CreateChild(window, "BUTTON", "Settings", BS_PUSHBUTTON, layout[SLOT_SETTINGS]);
+    CreateFilterBox(window, layout[SLOT_FILTER].X, layout[SLOT_FILTER].Y, layout[SLOT_FILTER].Width,
+                    layout[SLOT_FILTER].Height, ModuleInstance);
+    BuddyTree = CreateBuddyTreeControl(window);
+    AddBuddyButton = CreateChild(window, "BUTTON", "+Buddy", BS_PUSHBUTTON | WS_TABSTOP, layout[SLOT_ADD_BUDDY]);
+    AddGroupButton = CreateChild(window, "BUTTON", "+Group", BS_PUSHBUTTON | WS_TABSTOP, layout[SLOT_ADD_GROUP]);
+    SettingsButton = CreateChild(window, "BUTTON", "Settings", BS_PUSHBUTTON | WS_TABSTOP, layout[SLOT_SETTINGS]);
+    // All three are buttons of one class: one previous procedure serves them.
+    for (HWND button : {AddBuddyButton, AddGroupButton, SettingsButton})
+        if (button)
+            PreviousButtonProc = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListButtonProc)));
 
     for (int slot = 0; slot < SLOT_COUNT; ++slot) {
         HWND control = *SlotControl(static_cast<LayoutSlot>(slot));
         SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont), TRUE);
     }
-    SendMessageA(BuddyTree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(StatusImages));
-    SendMessageA(BuddyTree, TVM_SETBKCOLOR, 0, RGB(255, 255, 255));
-    PreviousTreeProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(BuddyTree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BuddyTreeProc)));
-    // A file dropped on a buddy is offered to that buddy.
-    DragAcceptFiles(BuddyTree, TRUE);
     AttachTreeToModel(true);
 
     FillBuddyTree();
@@ -284,6 +449,7 @@ void DestroyBuddyList()
         DestroyWindow(BuddyListWindow);
     BuddyListWindow = nullptr;
     BuddyTree = nullptr;
+    FilterBox = nullptr;
     AddBuddyButton = nullptr;
     AddGroupButton = nullptr;
     SettingsButton = nullptr;
@@ -313,9 +479,13 @@ static bool RunCommand(int id)
 
 static bool OnCommand(WPARAM wParam, LPARAM lParam)
 {
+    HWND sender = reinterpret_cast<HWND>(lParam);
+    if (sender && sender == FilterBox && HIWORD(wParam) == EN_CHANGE) {
+        OnFilterChanged();
+        return true;
+    }
     if (HIWORD(wParam) != 0)
         return false;
-    HWND sender = reinterpret_cast<HWND>(lParam);
     if (!sender)
         return RunCommand(LOWORD(wParam));
     // The buttons all have child id 0: only the handle tells them apart.
@@ -381,15 +551,46 @@ static void OnItemExpanded(NMTREEVIEWA *info)
     if (!ReadItem(BuddyTree, info->itemNew.hItem, &isGroup, &value) || !isGroup)
         return;
     Group *group = reinterpret_cast<Group *>(value);
+    // The filter opens the groups it shows; what the user sees then says nothing about Expanded.
+    if (FilterActive())
+        return;
     if (info->action & TVE_EXPAND)
         SetGroupExpanded(group, true);
     else if (info->action & TVE_COLLAPSE)
         SetGroupExpanded(group, false);
 }
 
+// A buddy's status in words before its note, a group's counts: what the icons and the label only hint at.
+static void OnGetInfoTip(NMTVGETINFOTIPA *tip)
+{
+    bool isGroup;
+    LPARAM value;
+    if (!tip->pszText || tip->cchTextMax <= 0 || !ReadItem(BuddyTree, tip->hItem, &isGroup, &value))
+        return;
+    std::string text;
+    if (isGroup) {
+        const Group *group = reinterpret_cast<const Group *>(value);
+        text = std::to_string(group->OnlineCount) + " of " + std::to_string(group->Buddies.Count) + " online";
+    } else {
+        const Buddy *buddy = reinterpret_cast<const Buddy *>(value);
+        text = buddy->Online ? "Online" : "Offline";
+        if (buddy->Note && *buddy->Note)
+            text += std::string("\r\n") + buddy->Note;
+    }
+    // The tree's buffer is small (about 1 KB); a long note is cut to it.
+    size_t room = static_cast<size_t>(tip->cchTextMax) - 1;
+    size_t length = std::min(text.size(), room);
+    memcpy(tip->pszText, text.data(), length);
+    tip->pszText[length] = 0;
+}
+
 static bool OnTreeNotify(NMHDR *header, LRESULT *result)
 {
     switch (header->code) {
+    case TVN_GETINFOTIPA:
+        OnGetInfoTip(reinterpret_cast<NMTVGETINFOTIPA *>(header));
+        *result = 0;
+        return true;
     case TVN_BEGINLABELEDITA:
         *result = OnBeginLabelEdit(reinterpret_cast<NMTVDISPINFOA *>(header));
         return true;
@@ -422,6 +623,7 @@ static void ForgetWindow()
     AttachTreeToModel(false);
     BuddyListWindow = nullptr;
     BuddyTree = nullptr;
+    FilterBox = nullptr;
 }
 
 LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -456,6 +658,13 @@ LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             return result;
         break;
     }
+    case WM_KEYDOWN:
+        // Keys reach the window itself while none of its controls has the focus (just opened, or clicked on its
+        // background). Focusing the tree on WM_SETFOCUS instead would take part in every click's focus change
+        // and spoil the tree's own drag detection under Wine.
+        if (OnListKey(window, wParam))
+            return 0;
+        break;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE)
             ForgetWindow();

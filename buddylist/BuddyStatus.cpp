@@ -7,11 +7,7 @@ namespace {
 
 void SortBuddies(Group *group, LPARAM byStatus)
 {
-    TVSORTCB sort = {};
-    sort.hParent = group->TreeItem;
-    sort.lpfnCompare = CompareBuddyItems;
-    sort.lParam = byStatus;
-    SendMessageA(BuddyTree, TVM_SORTCHILDRENCB, 0, reinterpret_cast<LPARAM>(&sort));
+    SortTreeChildren(group->TreeItem, CompareBuddyItems, byStatus);
 }
 
 void SetBuddyImage(Buddy *buddy)
@@ -30,18 +26,22 @@ void ShowBuddyStatus(Buddy *buddy)
     Group *group = buddy->Group;
     if (!BuddyTree || !group->TreeItem)
         return;
-    if (Settings.HideOfflineBuddies) {
-        if (!buddy->Online) {
+    // Hidden buddies (offline ones while they are hidden, those the filter leaves out) come and go with their
+    // status; the others only change their image and place.
+    if (Settings.HideOfflineBuddies || FilterActive()) {
+        if (!IsBuddyShown(buddy)) {
             if (buddy->TreeItem)
                 SendMessageA(BuddyTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(buddy->TreeItem));
             buddy->TreeItem = nullptr;
         } else if (!buddy->TreeItem) {
-            buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, IMAGE_ONLINE, 0,
-                                             reinterpret_cast<LPARAM>(buddy));
-            // Only online buddies are shown, so the status has nothing to order.
-            SortBuddies(group, 0);
+            buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE,
+                                             0, reinterpret_cast<LPARAM>(buddy), TVI_LAST);
+            // With offline buddies hidden only online ones are shown, so the status has nothing to order.
+            SortBuddies(group, Settings.HideOfflineBuddies ? 0 : (Settings.SortByStatus ? 1 : 0));
         } else {
             SetBuddyImage(buddy);
+            if (!Settings.HideOfflineBuddies)
+                SortBuddies(group, Settings.SortByStatus ? 1 : 0);
         }
     } else if (buddy->TreeItem) {
         SetBuddyImage(buddy);

@@ -57,6 +57,11 @@ static bool IsLiveBuddy(const Buddy *buddy)
 
 // ---- Dragging ----
 
+bool DragUnderWay()
+{
+    return DragImages != nullptr;
+}
+
 static void OnDragMove(HWND tree, int x, int y)
 {
     ImageList_DragMove(x, y);
@@ -116,6 +121,8 @@ void EndDrag()
     ImageList_Destroy(images);
     if (BuddyTree)
         ClearDropHighlight(BuddyTree);
+    // The sorts held back while the buddy was dragged.
+    RunHeldSorts();
 }
 
 static void OnDrop(HWND tree)
@@ -252,30 +259,27 @@ static void OnDoubleClick(HWND tree, int x, int y)
     OpenConversation(reinterpret_cast<Buddy *>(value)->Name);
 }
 
-// True when a menu was shown.
-static bool OnRightButtonDown(HWND tree, int x, int y)
+// The item's context menu at a screen point; its command runs on the record if that is still there. The tree
+// holds still while the menu is up.
+static void ShowItemMenu(HWND tree, HTREEITEM handle, POINT at)
 {
-    HTREEITEM handle;
-    if (!ItemAt(tree, x, y, &handle))
-        return false;
-    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(handle));
     bool isGroup;
     LPARAM value;
     if (!ReadItem(tree, handle, &isGroup, &value))
-        return false;
+        return;
     HMENU menu = GetSubMenu(ContextMenu, isGroup ? POPUP_GROUP : POPUP_BUDDY);
     if (!menu)
-        return false;
+        return;
     if (isGroup)
         CheckMenuItem(menu, IDM_ENABLE_GROUP,
                       MF_BYCOMMAND | (reinterpret_cast<Group *>(value)->Enabled ? MF_CHECKED : MF_UNCHECKED));
-    POINT at = {x, y};
-    ClientToScreen(tree, &at);
+    HoldTree(true);
     UINT command = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, at.x, at.y, 0, BuddyListWindow,
                                   nullptr);
+    HoldTree(false);
     // The menu ran a modal loop: the list may have closed, or the record gone, meanwhile.
     if (!command || !BuddyTree || tree != BuddyTree)
-        return true;
+        return;
     if (isGroup) {
         Group *group = reinterpret_cast<Group *>(value);
         if (IsLiveGroup(group) && group->TreeItem)
@@ -285,11 +289,136 @@ static bool OnRightButtonDown(HWND tree, int x, int y)
         if (IsLiveBuddy(buddy))
             RunBuddyCommand(tree, command, buddy);
     }
+}
+
+// True when a menu was shown.
+static bool OnRightButtonDown(HWND tree, int x, int y)
+{
+    HTREEITEM handle;
+    if (!ItemAt(tree, x, y, &handle))
+        return false;
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(handle));
+    bool isGroup;
+    LPARAM value;
+    if (!ReadItem(tree, handle, &isGroup, &value) || !GetSubMenu(ContextMenu, isGroup ? POPUP_GROUP : POPUP_BUDDY))
+        return false;
+    POINT at = {x, y};
+    ClientToScreen(tree, &at);
+    ShowItemMenu(tree, handle, at);
     return true;
+}
+
+// ---- Keys ----
+
+static HTREEITEM SelectedItem(HWND tree)
+{
+    return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+}
+
+// Shift+F10 and the context-menu key: the selected item's menu, just below its label.
+static void ShowSelectionMenu(HWND tree)
+{
+    HTREEITEM handle = SelectedItem(tree);
+    if (!handle)
+        return;
+    SendMessageA(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(handle));
+    // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
+    RECT label = {};
+    memcpy(&label, &handle, sizeof handle);
+    if (!SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)))
+        return;
+    POINT at = {label.left, label.bottom};
+    ClientToScreen(tree, &at);
+    ShowItemMenu(tree, handle, at);
+}
+
+// Enter toggles a group as a double-click does; TVM_EXPAND tells the list nothing, so Expanded is kept here.
+static void ToggleExpansion(HWND tree, Group *group)
+{
+    SendMessageA(tree, TVM_EXPAND, TVE_TOGGLE, reinterpret_cast<LPARAM>(group->TreeItem));
+    if (FilterActive())
+        return;
+    SetGroupExpanded(group, (SendMessageA(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(group->TreeItem),
+                                          TVIS_EXPANDED) &
+                             TVIS_EXPANDED) != 0);
+}
+
+static bool ShiftHeld()
+{
+    return (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+}
+
+// The keys of the selected item, as the mouse and the menus offer them. True when the key was taken.
+static bool OnItemKey(HWND tree, WPARAM key)
+{
+    if (key == VK_APPS || (key == VK_F10 && ShiftHeld())) {
+        ShowSelectionMenu(tree);
+        return true;
+    }
+    if (key != VK_RETURN && key != VK_DELETE && key != VK_F2)
+        return false;
+    HTREEITEM handle = SelectedItem(tree);
+    bool isGroup;
+    LPARAM value;
+    if (!handle || !ReadItem(tree, handle, &isGroup, &value))
+        return true;
+    if (isGroup) {
+        Group *group = reinterpret_cast<Group *>(value);
+        if (key == VK_RETURN)
+            ToggleExpansion(tree, group);
+        else if (key == VK_DELETE)
+            DeleteGroup(tree, group);
+        else
+            SendMessageA(tree, TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(handle));
+        return true;
+    }
+    Buddy *buddy = reinterpret_cast<Buddy *>(value);
+    if (key == VK_RETURN && Connected)
+        OpenConversation(buddy->Name);
+    else if (key == VK_DELETE)
+        DeleteBuddy(tree, buddy);
+    return true;
+}
+
+// Keys are the tree's own while no drag is under way; during one, Esc ends it as before.
+static bool OnTreeKeyDown(HWND tree, WPARAM key)
+{
+    if (DragImages)
+        return false;
+    return OnListKey(tree, key) || OnItemKey(tree, key);
 }
 
 LRESULT CALLBACK BuddyTreeProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // Taken before the control sees them: it would beep at Tab and Enter, and search its items for the
+    // characters.
+    switch (message) {
+    case WM_KEYDOWN:
+        if (OnTreeKeyDown(tree, wParam))
+            return 0;
+        break;
+    case WM_SYSKEYDOWN:
+        // F10 is a system key: Shift+F10 comes this way. Alt with the other keys stays the system's.
+        if (wParam == VK_F10 && OnTreeKeyDown(tree, wParam))
+            return 0;
+        break;
+    case WM_KEYUP:
+        // Windows opens the menu a second time on the context-menu key's release otherwise.
+        if (wParam == VK_APPS)
+            return 0;
+        break;
+    case WM_CHAR:
+        if (wParam == '\t' || wParam == '\r' || wParam == 0x06)
+            return 0;
+        break;
+    case WM_CONTEXTMENU:
+        // From the keyboard (no point): at the selected item; the mouse's menu comes with the button itself.
+        if (lParam == -1) {
+            ShowSelectionMenu(tree);
+            return 0;
+        }
+        break;
+    }
     LRESULT result = CallWindowProcA(PreviousTreeProc, tree, message, wParam, lParam);
     int x = GET_X_LPARAM(lParam);
     int y = GET_Y_LPARAM(lParam);

@@ -45,8 +45,11 @@ static void OnBuddyAdded(Buddy *buddy)
     Group *group = buddy->Group;
     if (!group->TreeItem)
         return;
-    if (!Settings.HideOfflineBuddies) {
-        buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, IMAGE_OFFLINE, 0, reinterpret_cast<LPARAM>(buddy));
+    if (IsBuddyShown(buddy)) {
+        // Last, then sorted: an insert at the sorted place compares with every sibling in Wine's tree, and the
+        // sort that follows puts the item in the same place.
+        buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, IMAGE_OFFLINE, 0, reinterpret_cast<LPARAM>(buddy),
+                                         TVI_LAST);
         SortTreeChildren(group->TreeItem, CompareBuddyItems);
     }
     RefreshGroupLabel(group);
@@ -87,7 +90,8 @@ static void OnBuddyMoved(Buddy *buddy, Group *from)
         DeleteItem(buddy->TreeItem);
 
         insert.hParent = to->TreeItem;
-        insert.hInsertAfter = TVI_SORT;
+        // Last: the sort below puts it in its place.
+        insert.hInsertAfter = TVI_LAST;
         item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM | TVIF_CHILDREN;
         item.hItem = nullptr;
         item.pszText = text;
@@ -95,6 +99,10 @@ static void OnBuddyMoved(Buddy *buddy, Group *from)
         item.cChildren = 0;
         buddy->TreeItem =
             reinterpret_cast<HTREEITEM>(SendMessageA(BuddyTree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+    } else if (buddy->TreeItem) {
+        // Moved into a group the filter hides: the item must not stay behind under the old group.
+        DeleteItem(buddy->TreeItem);
+        buddy->TreeItem = nullptr;
     }
     RefreshGroupLabel(from);
     RefreshGroupLabel(to);
@@ -102,8 +110,79 @@ static void OnBuddyMoved(Buddy *buddy, Group *from)
         SortTreeChildren(to->TreeItem, CompareBuddyItems);
 }
 
-static const ModelView TREE_VIEW = {OnGroupAdded, OnBuddyAdded, OnBuddyRemoved, OnGroupRemoved, OnBuddyMoved,
-                                    OnLabelChanged, ShowBuddyStatus};
+// Wine's tree pays for an insert into an expanded group in proportion to the items it shows, unless drawing is
+// off; with drawing off, though, the whole tree is drawn again afterwards, which costs more than the control's own
+// drawing of an image or label that changed. So drawing goes off only around inserts into an open group, and for
+// everything while the filter is on, whose tree is brought back to what the filter says at the end of each change
+// (a buddy coming online who does not match stays hidden, a group that gains a match shows).
+class TreeChange {
+public:
+    explicit TreeChange(bool drawingOff) : DrawingOff(drawingOff || FilterActive())
+    {
+        if (DrawingOff)
+            BeginTreeChange();
+    }
+    ~TreeChange()
+    {
+        if (FilterActive())
+            ApplyFilter();
+        if (DrawingOff)
+            EndTreeChange();
+    }
+
+private:
+    bool DrawingOff;
+};
+
+static bool ShowsChildren(const Group *group)
+{
+    return group->TreeItem && (SendMessageA(BuddyTree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(group->TreeItem),
+                                            TVIS_EXPANDED) &
+                               TVIS_EXPANDED);
+}
+
+static void OnGroupAddedView(Group *group)
+{
+    TreeChange change(false);
+    OnGroupAdded(group);
+}
+
+static void OnBuddyAddedView(Buddy *buddy)
+{
+    TreeChange change(ShowsChildren(buddy->Group));
+    OnBuddyAdded(buddy);
+}
+
+static void OnBuddyRemovedView(Buddy *buddy, Group *from)
+{
+    ForgetHiddenItem(buddy);
+    TreeChange change(false);
+    OnBuddyRemoved(buddy, from);
+}
+
+// The group is still in Groups during this call, so the filter is not applied to the tree here: nothing else
+// changes with it.
+static void OnGroupRemovedView(Group *group)
+{
+    ForgetHiddenItem(group);
+    OnGroupRemoved(group);
+}
+
+static void OnBuddyMovedView(Buddy *buddy, Group *from)
+{
+    TreeChange change(ShowsChildren(buddy->Group));
+    OnBuddyMoved(buddy, from);
+}
+
+// With offline buddies hidden a buddy coming online is an insert; otherwise only its image and place change.
+static void OnStatusChangedView(Buddy *buddy)
+{
+    TreeChange change(Settings.HideOfflineBuddies && ShowsChildren(buddy->Group));
+    ShowBuddyStatus(buddy);
+}
+
+static const ModelView TREE_VIEW = {OnGroupAddedView, OnBuddyAddedView,   OnBuddyRemovedView, OnGroupRemovedView,
+                                    OnBuddyMovedView, OnLabelChanged, OnStatusChangedView};
 
 void AttachTreeToModel(bool attached)
 {

@@ -48,6 +48,8 @@ static void OnTimer(UINT_PTR id)
             PollStep();
     } else if (id == RETRY_TIMER) {
         OnRetryTimer();
+    } else if (id == SAVE_TIMER) {
+        OnSaveTimer();
     }
 }
 

@@ -8,10 +8,22 @@
 #include "model/Model.h"
 
 static const ModelView *View;
+static void (*Changed)();
 
 void SetModelView(const ModelView *view)
 {
     View = view;
+}
+
+void SetModelChanged(void (*changed)())
+{
+    Changed = changed;
+}
+
+static void NoteChange()
+{
+    if (Changed)
+        Changed();
 }
 
 void ReleaseItem(Buddy *buddy)
@@ -69,6 +81,7 @@ bool AddGroup(const char *text)
     Groups.Append(group);
     if (View)
         View->GroupAdded(group);
+    NoteChange();
     return true;
 }
 
@@ -112,6 +125,7 @@ void RemoveBuddy(Buddy *buddy)
     if (View)
         View->BuddyRemoved(buddy, group);
     FreeBuddy(buddy);
+    NoteChange();
 }
 
 void RemoveGroup(Group *group)
@@ -122,6 +136,7 @@ void RemoveGroup(Group *group)
         FreeBuddy(node->Item);
     Groups.Remove(group);
     FreeGroup(group);
+    NoteChange();
 }
 
 void MoveBuddy(Buddy *buddy, Group *to)
@@ -136,6 +151,7 @@ void MoveBuddy(Buddy *buddy, Group *to)
     buddy->Group = to;
     if (View)
         View->BuddyMoved(buddy, from);
+    NoteChange();
 }
 
 void SetBuddyOnline(Buddy *buddy, uint8_t online)
@@ -160,23 +176,34 @@ RenameOutcome RenameGroup(Group *group, const char *text)
     free(group->Name);
     group->Name = name;
     RefreshGroupLabel(group);
+    NoteChange();
     return RENAME_DONE;
 }
 
 void SetGroupEnabled(Group *group, bool enabled)
 {
-    group->Enabled = enabled ? 1 : 0;
+    uint8_t value = enabled ? 1 : 0;
+    if (value == group->Enabled)
+        return;
+    group->Enabled = value;
+    NoteChange();
 }
 
+// The tree reports the expansions it makes itself when it is filled; only a real change is one to save.
 void SetGroupExpanded(Group *group, bool expanded)
 {
-    group->Expanded = expanded ? 1 : 0;
+    uint8_t value = expanded ? 1 : 0;
+    if (value == group->Expanded)
+        return;
+    group->Expanded = value;
+    NoteChange();
 }
 
 void SetBuddyNote(Buddy *buddy, char *note)
 {
     free(buddy->Note);
     buddy->Note = note;
+    NoteChange();
 }
 
 void SetBuddyLastReply(Buddy *buddy, uint32_t when)

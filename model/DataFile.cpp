@@ -58,7 +58,10 @@ void SetLogDirectory(char *directory)
 
 void SetBuddyListRect(const RECT &rect)
 {
+    if (EqualRect(&rect, &BuddyListRect))
+        return;
     BuddyListRect = rect;
+    ScheduleSave();
 }
 
 static const struct {
@@ -96,6 +99,8 @@ static const char SEED_GROUP[] = "Hoi Polloi";
 static const char SEED_BUDDY[] = "Marrowen";
 
 const size_t PATH_SIZE = DATA_FILE_PATH_SIZE;
+
+static bool SaveWaiting; // the save timer is set
 
 static void DataFilePath(char *path, const char *suffix)
 {
@@ -187,6 +192,7 @@ static bool InstallModel(const DataModel &model)
 
 void ReleaseModel()
 {
+    SetModelChanged(nullptr);
     ReleaseAllGroups();
     free(Settings.LogDirectory);
     Settings.LogDirectory = nullptr;
@@ -247,7 +253,7 @@ static bool KeepDamagedFile(const char *path, char *kept)
     return false;
 }
 
-DataFileLoad LoadDataFile()
+static DataFileLoad LoadModel()
 {
     DataFileLoad result = {DATA_FILE_READ, ""};
     ReleaseAllGroups();
@@ -290,6 +296,16 @@ DataFileLoad LoadDataFile()
     return result;
 }
 
+// What loading makes (a group for an oldest-layout file) is no change of the user's: an older file stays as it
+// is until a save the user causes.
+DataFileLoad LoadDataFile()
+{
+    DataFileLoad result = LoadModel();
+    CancelScheduledSave();
+    SetModelChanged(ScheduleSave);
+    return result;
+}
+
 static bool WriteAll(HANDLE file, const std::vector<uint8_t> &bytes)
 {
     DWORD total = 0;
@@ -303,9 +319,35 @@ static bool WriteAll(HANDLE file, const std::vector<uint8_t> &bytes)
     return true;
 }
 
+void CancelScheduledSave()
+{
+    if (SaveWaiting)
+        KillTimer(HostWindow(), SAVE_TIMER);
+    SaveWaiting = false;
+}
+
+// The timer is set once for the first change and not again for the ones that follow, so that a steady stream
+// of changes (a window dragged about) still reaches the disk in time.
+void ScheduleSave()
+{
+    if (SaveWaiting)
+        return;
+    if (HostWindow() && SetTimer(HostWindow(), SAVE_TIMER, SAVE_DELAY_MS, nullptr))
+        SaveWaiting = true;
+    else
+        SaveDataFile();
+}
+
+void OnSaveTimer()
+{
+    CancelScheduledSave();
+    SaveDataFile();
+}
+
 // A failed save is silent and leaves the old file as it was.
 void SaveDataFile()
 {
+    CancelScheduledSave();
     char path[PATH_SIZE];
     char newPath[PATH_SIZE];
     DataFilePath(path, "");

@@ -85,3 +85,8 @@ struct ModelView {
     void (*StatusChanged)(Buddy *buddy);
 };
 void SetModelView(const ModelView *view);
+
+// Called after every change that the data file stores and no save follows of itself (groups added, renamed,
+// enabled, opened or removed, buddies moved or removed, notes), so that the change reaches the disk soon; the
+// module installs its save scheduling here once the data file is loaded. Adding a buddy is saved by its callers.
+void SetModelChanged(void (*changed)());

@@ -1,6 +1,8 @@
 // Name rules of the buddy list: comparison ignoring the case of the ASCII letters, and the game's form of names.
 #include "model/Names.h"
 
+#include <stddef.h>
+
 // Only 'A' to 'Z': the system code page's letters above 127 are compared as they are.
 static unsigned char FoldAscii(unsigned char c)
 {
@@ -18,6 +20,25 @@ int CompareNames(const char *a, const char *b)
         if (cx != cy || cx == 0)
             return static_cast<int>(cx) - static_cast<int>(cy);
     }
+}
+
+bool NameContains(const char *name, const char *text)
+{
+    const unsigned char *start = reinterpret_cast<const unsigned char *>(name);
+    const unsigned char *wanted = reinterpret_cast<const unsigned char *>(text);
+    if (!*wanted)
+        return true;
+    const unsigned char first = FoldAscii(*wanted);
+    for (; *start; ++start) {
+        if (FoldAscii(*start) != first)
+            continue;
+        size_t i = 1;
+        while (wanted[i] && FoldAscii(start[i]) == FoldAscii(wanted[i]))
+            ++i;
+        if (!wanted[i])
+            return true;
+    }
+    return false;
 }
 
 bool SameGameName(const char *a, const char *b)

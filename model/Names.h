@@ -10,3 +10,7 @@ bool SameGameName(const char *a, const char *b);
 // The game writes a space inside a player's name as '|'. These convert a name in place.
 void ToGameForm(char *name);
 void FromGameForm(char *name);
+
+// True when text occurs in name, 'A' to 'Z' matching 'a' to 'z' as in CompareNames; an empty text occurs in
+// every name.
+bool NameContains(const char *name, const char *text);

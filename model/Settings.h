@@ -59,3 +59,11 @@ struct DataFileLoad {
 // Reads the options and the buddy list; what the user must be told is the caller's to show.
 DataFileLoad LoadDataFile();
 void SaveDataFile();
+// A change to the buddy list or the window's place reaches the file within SAVE_DELAY_MS through SaveDataFile;
+// every change until then is written by that one save. Any save meanwhile writes them and ends the wait.
+const unsigned SAVE_DELAY_MS = 1000;
+void ScheduleSave();
+// The wait's timer, come back through MessagePump: the save it waited for.
+void OnSaveTimer();
+// Forgets a save waited for (loading, unloading after a failure).
+void CancelScheduledSave();

@@ -66,7 +66,13 @@ HWND ListWindow()
 HWND ListTree()
 {
     HWND list = ListWindow();
-    return list ? harness::FindChild(list, WC_TREEVIEWA) : nullptr;
+    if (!list)
+        return nullptr;
+    // While the filter is on, the full tree stands hidden behind the one of the matches.
+    for (HWND tree : harness::Children(list, WC_TREEVIEWA))
+        if (IsWindowVisible(tree))
+            return tree;
+    return harness::FindChild(list, WC_TREEVIEWA);
 }
 
 HWND ListButton(const char *text)

@@ -48,7 +48,7 @@ void OpenList(harness::TestHost &host, const std::vector<GroupRow> &groups);
 bool ReadDataFile(harness::TestHost &host, DataModel &model);
 
 HWND ListWindow(); // the open buddy list, or null
-HWND ListTree();
+HWND ListTree(); // the tree shown
 HWND ListButton(const char *text);
 // A visible dialog of this process with this title, or null.
 HWND VisibleDialog(const char *title);

@@ -331,7 +331,10 @@ protected:
         ASSERT_EQ(client.right, GetParam().Width);
         ASSERT_EQ(client.bottom, GetParam().Height);
         for (const ControlPlace &place : GetParam().Places) {
-            HWND control = std::string(place.Control) == "tree" ? ListTree() : ListButton(place.Control);
+            std::string name = place.Control;
+            HWND control = name == "tree"     ? ListTree()
+                           : name == "filter" ? harness::FindChild(ListWindow(), "Edit")
+                                              : ListButton(place.Control);
             ASSERT_NE(control, nullptr) << place.Control;
             RECT rect = harness::WindowRect(control);
             MapWindowPoints(nullptr, list, reinterpret_cast<POINT *>(&rect), 2);
@@ -368,13 +371,15 @@ TEST_P(Layout, OnResize)
 INSTANTIATE_TEST_SUITE_P(BuddyList, Layout,
                          ::testing::Values(LayoutCase{300,
                                                       400,
-                                                      {{"tree", {5, 5, 295, 349}},
+                                                      {{"filter", {5, 5, 295, 25}},
+                                                       {"tree", {5, 29, 295, 349}},
                                                        {"+Buddy", {5, 354, 149, 372}},
                                                        {"+Group", {150, 354, 294, 372}},
                                                        {"Settings", {5, 377, 295, 395}}}},
                                            LayoutCase{301,
                                                       400,
-                                                      {{"tree", {5, 5, 296, 349}},
+                                                      {{"filter", {5, 5, 296, 25}},
+                                                       {"tree", {5, 29, 296, 349}},
                                                        {"+Buddy", {5, 354, 149, 372}},
                                                        {"+Group", {150, 354, 294, 372}},
                                                        {"Settings", {5, 377, 296, 395}}}}),

@@ -217,7 +217,8 @@ TEST_F(BuddyListUse, AMaximisedListLaysItsControlsOutForItsSizeAndRestoresToItsR
         return std::vector<LONG>{rect.left, rect.top, rect.right, rect.bottom};
     };
     const LONG w = client.right, h = client.bottom, half = (w - 12) >> 1;
-    EXPECT_EQ(placeOf(ListTree()), (std::vector<LONG>{5, 5, w - 5, h - 51}));
+    EXPECT_EQ(placeOf(harness::FindChild(list, "Edit")), (std::vector<LONG>{5, 5, w - 5, 25}));
+    EXPECT_EQ(placeOf(ListTree()), (std::vector<LONG>{5, 29, w - 5, h - 51}));
     EXPECT_EQ(placeOf(ListButton("+Buddy")), (std::vector<LONG>{5, h - 46, 5 + half, h - 28}));
     EXPECT_EQ(placeOf(ListButton("+Group")), (std::vector<LONG>{half + 6, h - 46, 2 * half + 6, h - 28}));
     EXPECT_EQ(placeOf(ListButton("Settings")), (std::vector<LONG>{5, h - 23, w - 5, h - 5}));
@@ -228,7 +229,7 @@ TEST_F(BuddyListUse, AMaximisedListLaysItsControlsOutForItsSizeAndRestoresToItsR
     EXPECT_EQ(std::vector<LONG>({back.left, back.top, back.right, back.bottom}),
               std::vector<LONG>({restored.left, restored.top, restored.right, restored.bottom}));
     client = harness::ClientRect(list);
-    EXPECT_EQ(placeOf(ListTree()), (std::vector<LONG>{5, 5, client.right - 5, client.bottom - 51}));
+    EXPECT_EQ(placeOf(ListTree()), (std::vector<LONG>{5, 29, client.right - 5, client.bottom - 51}));
 
     // The restored rectangle is what the list opens at next time.
     ASSERT_NO_FATAL_FAILURE(ReopenList(host));

@@ -72,3 +72,40 @@ TEST(GameForm, SpacesAndBarsSwapBothWays)
     FromGameForm(name);
     EXPECT_STREQ(name, "Some Other Player");
 }
+
+namespace {
+
+struct ContainsCase {
+    const char *Name;
+    const char *Text;
+    bool Contains;
+};
+
+const ContainsCase CONTAINS_CASES[] = {
+    {"Some Player", "", true},
+    {"Some Player", "play", true},
+    {"Some Player", "ME PL", true},
+    {"Some Player", "Some Player", true},
+    {"Some Player", "Some Player!", false},
+    // A space and '|' are different characters, as in CompareNames.
+    {"Some Player", "e|p", false},
+    // A false start must not hide a match that begins inside it.
+    {"aaab", "aab", true},
+    {"Kestrel", "rell", false},
+    {"", "a", false},
+    // Only A to Z fold; other bytes match only themselves.
+    {"\xC4rger", "\xE4r", false},
+    {"\xC4rger", "\xC4R", true},
+};
+
+class NameContainsRule : public testing::TestWithParam<ContainsCase> {};
+
+} // namespace
+
+TEST_P(NameContainsRule, FindsTheTextInAnyCaseOfTheAsciiLetters)
+{
+    const ContainsCase &c = GetParam();
+    EXPECT_EQ(NameContains(c.Name, c.Text), c.Contains) << '"' << c.Name << "\" / \"" << c.Text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NameContainsRule, testing::ValuesIn(CONTAINS_CASES));

@@ -1,6 +1,8 @@
 // Prints how long the buddy list takes with 1,000, 6,554, 10,000 and 65,536 buddies (the data file's limit) in ten
-// groups: loading the data file, opening and closing the list, an online reply that changes a buddy's status in a
-// collapsed and in an expanded group, and a drag from one large group to another. Each figure is the median of a
+// groups: loading the data file, opening (up to the first paint) and closing the list, an online reply that changes
+// a buddy's status in a collapsed and in an expanded group, a drag from one large group onto another, collapsed,
+// and with that group expanded a buddy added, a drag onto it, a group added and the filter box typed into and
+// emptied, each up to its repaint. Each figure is the median of a
 // few runs, each on a fresh module copy; the ratio columns are the 10,000 figure over the 1,000 one and the 65,536
 // figure over the 6,554 one (ten times the buddies each). Baselines beside them: a load with a data file of no
 // groups (the module's own start without the buddies), and a bare tree view of as many items filled and destroyed
@@ -17,6 +19,7 @@
 #include "BuddyListFixture.h"
 #include "benchmarks/Stopwatch.h"
 #include "harness/Harness.h"
+#include "res/resource.h"
 
 using namespace buddies;
 
@@ -65,6 +68,10 @@ DataFixture People(int buddies)
 
 struct Figures {
     double Load = 0, Open = 0, Reply = 0, ExpandedReply = 0, Drag = 0, Close = 0;
+    // With Group 0 expanded as well: a buddy added to it, one dragged onto it, a group added, and the filter box
+    // typed into and emptied.
+    double AddBuddy = 0, ExpandedDrag = 0, AddGroup = 0;
+    double FilterFirst = 0, FilterSecond = 0, FilterLast = 0, FilterCleared = 0;
     double LoadWithoutBuddies = 0; // the same load with a data file of no groups: what the file adds is the rest
     // A bare tree view of the same items, made and destroyed without the module: what the control itself costs.
     double BareFill = 0, BareDestroy = 0;
@@ -157,11 +164,107 @@ bool TimeReply(harness::TestHost &host, HWND tree, size_t from, int online, doub
         fprintf(stderr, "the module sent no online check\n");
         return false;
     }
-    figure = Milliseconds([&] { host.OnlineReply(awaited, true); });
+    figure = Milliseconds([&] {
+        host.OnlineReply(awaited, true);
+        UpdateWindow(GetParent(tree));
+    });
     // The first group in the list is the one asked about first.
     std::string label = harness::ReadTreeItem(tree, TreeView_GetRoot(tree)).Text;
     if (label.find("(" + std::to_string(online) + "/") == std::string::npos) {
         fprintf(stderr, "the reply about %s changed no status: %s\n", awaited.c_str(), label.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The label of the first root item, Group 0's while it stays first.
+std::string FirstLabel(HWND tree)
+{
+    return harness::ReadTreeItem(tree, TreeView_GetRoot(tree)).Text;
+}
+
+// Group 0 is expanded: a buddy added to it through the host, the first buddy shown of Group 1 dragged onto it, a
+// group added with the Add Group dialog (only its OK timed), and the filter typed into one key at a time and
+// emptied with Esc. Each figure runs up to the repaint.
+bool TimeExpandedChanges(harness::TestHost &host, int buddies, Figures &figures)
+{
+    HWND list = ListWindow();
+    HWND tree = ListTree();
+    const int group0 = GroupSize(buddies, 0) + 1; // after the first drag
+    figures.AddBuddy = Milliseconds([&] {
+        host.Command(CMD_ADD_BUDDY, "Newcomer");
+        UpdateWindow(list);
+    });
+    if (FirstLabel(tree).find("/" + std::to_string(group0 + 1) + ")") == std::string::npos) {
+        fprintf(stderr, "the buddy was not added: %s\n", FirstLabel(tree).c_str());
+        return false;
+    }
+
+    // Onto the last buddy of Group 0, which lights up its group, from the first buddy of Group 1 two lines
+    // below it: both in view at once, however long the groups are.
+    HTREEITEM source = TreeView_GetChild(tree, TreeView_GetNextSibling(tree, TreeView_GetRoot(tree)));
+    HTREEITEM target = TreeView_GetChild(tree, TreeView_GetRoot(tree));
+    for (HTREEITEM next = target; next; next = TreeView_GetNextSibling(tree, next))
+        target = next;
+    if (!source || !target)
+        return false;
+    TreeView_EnsureVisible(tree, source);
+    TreeView_EnsureVisible(tree, target);
+    POINT from = harness::TreeItemPoint(tree, source);
+    POINT to = harness::TreeItemPoint(tree, target);
+    harness::TreeStartDrag(tree, from, {from.x, from.y + 30});
+    figures.ExpandedDrag = Milliseconds([&] {
+        harness::TreeMouseMove(tree, to);
+        harness::TreeButtonUp(tree, to);
+        UpdateWindow(list);
+    });
+    if (FirstLabel(tree).find("/" + std::to_string(group0 + 2) + ")") == std::string::npos) {
+        fprintf(stderr, "the drag onto the expanded group moved nothing: %s\n", FirstLabel(tree).c_str());
+        return false;
+    }
+
+    SendMessageA(list, WM_COMMAND, IDM_ADD_GROUP, 0);
+    HWND dialog = VisibleDialog("Add Group");
+    if (!dialog)
+        return false;
+    SetDlgItemTextA(dialog, IDC_NAME, "Group 99");
+    const size_t roots = harness::TreeItems(tree, true).size();
+    figures.AddGroup = Milliseconds([&] {
+        SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        UpdateWindow(list);
+    });
+    if (harness::TreeItems(tree, true).size() != roots + 1) {
+        fprintf(stderr, "no group was added\n");
+        return false;
+    }
+
+    HWND filter = harness::FindChild(list, "Edit");
+    if (!filter)
+        return false;
+    // "7", then "7-" (Group 7 only), then "7-12" (a few of Group 7): from every buddy to a handful.
+    auto type = [&](char c) {
+        return Milliseconds([&] {
+            SendMessageA(filter, WM_CHAR, static_cast<unsigned char>(c), 0);
+            UpdateWindow(list);
+        });
+    };
+    figures.FilterFirst = type('7');
+    figures.FilterSecond = type('-');
+    type('1');
+    figures.FilterLast = type('2');
+    // The tree shown: the filter's own, in front of the full one.
+    std::vector<harness::TreeItem> matches = harness::TreeItems(ListTree());
+    for (const harness::TreeItem &item : matches)
+        if (item.Depth == 1 && item.Text.find("7-12") == std::string::npos) {
+            fprintf(stderr, "the filter left %s\n", item.Text.c_str());
+            return false;
+        }
+    figures.FilterCleared = Milliseconds([&] {
+        SendMessageA(filter, WM_KEYDOWN, VK_ESCAPE, 0);
+        UpdateWindow(list);
+    });
+    if (ListTree() != tree || harness::TreeItems(tree).size() < static_cast<size_t>(buddies)) {
+        fprintf(stderr, "emptying the filter did not bring everyone back\n");
         return false;
     }
     return true;
@@ -176,8 +279,14 @@ bool RunOnce(int buddies, Figures &figures)
     figures.Load = Milliseconds([&] { loaded = host.Load(); });
     if (!loaded)
         return false;
-    figures.Open = Milliseconds([&] { host.Beckon(); });
+    // Up to the first paint, as the bare tree's fill is timed.
+    figures.Open = Milliseconds([&] {
+        host.Beckon();
+        if (HWND list = ListWindow())
+            UpdateWindow(list);
+    });
     HWND tree = ListTree();
+    HWND list = ListWindow();
     if (!tree)
         return false;
 
@@ -202,6 +311,7 @@ bool RunOnce(int buddies, Figures &figures)
     figures.Drag = Milliseconds([&] {
         harness::TreeMouseMove(tree, to);
         harness::TreeButtonUp(tree, to);
+        UpdateWindow(list);
     });
     // The drag must have moved the buddy: Group 0 gained one.
     harness::TreeItem group0 = harness::ReadTreeItem(tree, target);
@@ -217,6 +327,8 @@ bool RunOnce(int buddies, Figures &figures)
     size_t sentBefore = host.Sent().size();
     host.Advance(DEFAULT_NAME_DELAY_MS);
     if (!TimeReply(host, tree, sentBefore, 2, figures.ExpandedReply))
+        return false;
+    if (!TimeExpandedChanges(host, buddies, figures))
         return false;
 
     figures.Close = Milliseconds([&] { host.Beckon(); });
@@ -244,7 +356,9 @@ bool Measure(int buddies, Figures &median)
         runs.push_back(figures);
     }
     for (double Figures::*field : {&Figures::Load, &Figures::Open, &Figures::Reply, &Figures::ExpandedReply,
-                                   &Figures::Drag, &Figures::Close, &Figures::LoadWithoutBuddies,
+                                   &Figures::Drag, &Figures::Close, &Figures::AddBuddy, &Figures::ExpandedDrag,
+                                   &Figures::AddGroup, &Figures::FilterFirst, &Figures::FilterSecond,
+                                   &Figures::FilterLast, &Figures::FilterCleared, &Figures::LoadWithoutBuddies,
                                    &Figures::BareFill, &Figures::BareDestroy}) {
         std::vector<double> values;
         for (const Figures &figures : runs)
@@ -289,17 +403,30 @@ int main(int argc, char **argv)
                 {"online reply, status change, collapsed", &Figures::Reply},
                 {"online reply, status change, expanded", &Figures::ExpandedReply},
                 {"drag between two large groups", &Figures::Drag},
+                {"add a buddy, group expanded", &Figures::AddBuddy},
+                {"drag onto an expanded group", &Figures::ExpandedDrag},
+                {"add a group", &Figures::AddGroup},
+                {"filter: type 7 (every buddy to 1 in 3)", &Figures::FilterFirst},
+                {"filter: then - (7-: one group)", &Figures::FilterSecond},
+                {"filter: then 2 (7-12: a handful)", &Figures::FilterLast},
+                {"filter: Esc, everyone back", &Figures::FilterCleared},
                 {"close the buddy list", &Figures::Close}};
     printf("%s\n", WindowMode());
     printf("%-40s %9s %9s %9s %9s %9s %9s\n", ("median of " + std::to_string(RUNS) + " runs, ms").c_str(), "1,000", "6,554", "10,000", "65,536", "10k/1k",
            "65k/6.5k");
-    double worstSmall = 0, worstOpenClose = 0;
+    double worstSmall = 0, worstOpenClose = 0, worstChange = 0, worstKey = 0;
     for (const auto &row : rows) {
         double ratioSmall = figures[0].*row.Field > 0 ? figures[2].*row.Field / (figures[0].*row.Field) : 0;
         double ratioLarge = figures[1].*row.Field > 0 ? figures[3].*row.Field / (figures[1].*row.Field) : 0;
         worstSmall = std::max(worstSmall, ratioSmall);
         if (row.Field == &Figures::Open || row.Field == &Figures::Close)
             worstOpenClose = std::max(worstOpenClose, ratioLarge);
+        if (row.Field == &Figures::AddBuddy || row.Field == &Figures::ExpandedDrag ||
+            row.Field == &Figures::ExpandedReply || row.Field == &Figures::AddGroup)
+            worstChange = std::max(worstChange, figures[3].*row.Field);
+        if (row.Field == &Figures::FilterFirst || row.Field == &Figures::FilterSecond ||
+            row.Field == &Figures::FilterLast || row.Field == &Figures::FilterCleared)
+            worstKey = std::max(worstKey, figures[3].*row.Field);
         printf("%-40s %9.2f %9.2f %9.2f %9.2f %8.1fx %8.1fx\n", row.Name, figures[0].*row.Field,
                figures[1].*row.Field, figures[2].*row.Field, figures[3].*row.Field, ratioSmall, ratioLarge);
     }
@@ -317,5 +444,8 @@ int main(int argc, char **argv)
     }
     printf("largest growth 1,000 to 10,000: %.1fx (target: at most 12x)\n", worstSmall);
     printf("open and close, 6,554 to 65,536: largest %.1fx (target: at most 8x)\n", worstOpenClose);
+    printf("65,536 buddies, group expanded: slowest add, move, status or new group %.1f ms (target: at most 100 ms)\n",
+           worstChange);
+    printf("65,536 buddies: slowest filter keystroke %.1f ms (target: at most 200 ms)\n", worstKey);
     return 0;
 }

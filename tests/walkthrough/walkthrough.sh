@@ -257,9 +257,22 @@ key Right
 wait_for 10 "Player Two shown in the open group" buddy_placed one "Player Two"
 shot 2-online
 
-say "a whisper: double-click Player Two, type a line, Enter"
-item="$(tree_item "$(windows one)" "Player Two")"
-double_click one "${item#*$'\t'}"
+say "finding a buddy: click Find a buddy in Player One's list, type two; Esc shows everyone again"
+listing="$(windows one)"
+box="$(child_by_class "$listing" "$(top_window "$listing" Tolvaris)" Edit 1)"
+[ -n "$box" ] || fail "no Find a buddy box in Player One's buddy list"
+click one "$(rect_of "$listing" "$box")"
+type_text "two"
+only_player_two() { [ -z "$(tree_item "$(windows one)" Marrowen)" ] && buddy_placed one "Player Two"; }
+wait_for 10 "only Player Two shown while the box holds two" only_player_two
+shot 2b-find
+key Escape
+wait_for 10 "Marrowen shown again after Esc" eval '[ -n "$(tree_item "$(windows one)" Marrowen)" ]'
+
+say "a whisper: type two again, Down and Enter open Player Two's IM window; type a line, Enter"
+type_text "two"
+wait_for 10 "only Player Two shown again" only_player_two
+key Down Return
 wait_for 10 "Player One's IM window with Player Two" window_there one "Player Two - Player One"
 listing="$(windows one)"
 im="$(top_window "$listing" "Player Two - Player One")"
