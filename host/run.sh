@@ -3,18 +3,25 @@
 # server and two stand-in hosts, Player One and Player Two, each with its own copy of the module in its own
 # folder, its own Wine prefix and its own Wine desktop, the two desktops side by side. Without a display it plays
 # a scripted session between the two on a virtual one, in folders of its own, and saves screenshots under
-# build/screenshots/. Ctrl+C, or closing either host, ends everything it started.
+# build/screenshots/. Ctrl+C, closing either host, or the server's end ends everything it started, each host
+# first closing its module, which saves.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
 # PLAYGROUND_DIR: where the players' folders and prefixes live (the walk-through test gives one of its own).
 play="${PLAYGROUND_DIR:-$build/playground}"
 
-# PLAYGROUND_NO_BUILD=1: the caller has just built everything (the test command).
+# PLAYGROUND_NO_BUILD=1: the caller has just built everything (the test command). Otherwise only what changed is
+# built again; CMake configures again by itself when a CMakeLists.txt has changed.
 if [ -z "${PLAYGROUND_NO_BUILD:-}" ]; then
     bash "$top/tools/setup.sh"
-    cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" -j"$(nproc)" --target ParlaxaHost GameServer
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        echo "Configuring and building the playground (the first time only) ..."
+        cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" \
+            -DCMAKE_BUILD_TYPE=Release >/dev/null
+    fi
+    # Compiler errors go to stderr and stay in sight; the progress lines do not.
+    cmake --build "$build" -j"$(nproc)" --target ParlaxaHost GameServer >/dev/null
 fi
 
 export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -42,26 +49,44 @@ prefixes=("$root/wine-server" "$root/wine-one" "$root/wine-two")
 started=()
 cleanup() {
     trap - EXIT INT TERM
-    local prefix pid alive
+    local prefix pid alive asked
+    # The hosts first, each asked to close as by its close box: its module's Shutdown saves the player's notes,
+    # renames, moves and deletes. They get up to 5 s, then every prefix's programs are ended, by force at 8 s,
+    # so that all is over within 10 s.
+    asked=()
+    if [ ${#hosts[@]} -gt 0 ]; then
+        for prefix in "$root/wine-one" "$root/wine-two"; do
+            WINEPREFIX="$prefix" timeout 4 wine "$bin/ParlaxaHost.exe" --close >/dev/null 2>&1 &
+            asked+=($!)
+        done
+    fi
+    wait_for_ended() { # tenths of a second, pids...
+        local tenths=$1 pid
+        shift
+        for _ in $(seq "$tenths"); do
+            alive=0
+            for pid in "$@"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+            [ "$alive" -eq 0 ] && return 0
+            sleep 0.1
+        done
+        return 1
+    }
+    [ ${#hosts[@]} -eq 0 ] || wait_for_ended 50 "${hosts[@]}" || true
+    for pid in "${asked[@]}"; do wait "$pid" 2>/dev/null || true; done
     for prefix in "${prefixes[@]}"; do WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true; done
-    # Each prefix's server ends once its programs have; 10 s is the promise, 8 s the patience.
-    for _ in $(seq 80); do
-        alive=0
-        for pid in "${started[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
-        [ "$alive" -eq 0 ] && break
-        sleep 0.1
-    done
-    if [ "$alive" -ne 0 ]; then
+    # Each prefix's server ends once its programs have.
+    if ! wait_for_ended 30 "${started[@]}"; then
         for prefix in "${prefixes[@]}"; do WINEPREFIX="$prefix" wineserver -k9 >/dev/null 2>&1 || true; done
         for pid in "${started[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
     fi
-    for prefix in "${prefixes[@]}"; do WINEPREFIX="$prefix" timeout 2 wineserver -w >/dev/null 2>&1 || true; done
+    for prefix in "${prefixes[@]}"; do WINEPREFIX="$prefix" timeout 1 wineserver -w >/dev/null 2>&1 || true; done
     for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
     if [ -n "$xvfb" ]; then
         kill "$xvfb" >/dev/null 2>&1 || true
         wait "$xvfb" 2>/dev/null || true
     fi
 }
+hosts=()
 trap cleanup EXIT
 trap 'echo; echo "Ending the playground."; exit 130' INT TERM
 
@@ -81,12 +106,17 @@ else
     desk_width=$((screen_width / 2 - 12)) desk_height=$((screen_height - 100))
 fi
 # The module opens its windows between 250 and 500 pixels from a desktop's top left (its dialogs in the middle);
-# the host stands below them when the desktop is tall enough, and at the top, where they may cover it, when not.
+# the host stands below them when the desktop is tall enough, and in a narrow column to their left when not (its
+# controls then flow into more rows), so that it never covers the buddy list.
 host_at="0,0,520,470"
-if [ "$headless" -eq 0 ] && [ "$desk_height" -ge 800 ]; then
-    host_width=$((desk_width < 760 ? desk_width : 760))
-    host_height=$((desk_height - 510 < 460 ? desk_height - 510 : 460))
-    host_at="0,$((desk_height - host_height)),$host_width,$host_height"
+if [ "$headless" -eq 0 ]; then
+    if [ "$desk_height" -ge 800 ]; then
+        host_width=$((desk_width < 760 ? desk_width : 760))
+        host_height=$((desk_height - 510 < 460 ? desk_height - 510 : 460))
+        host_at="0,$((desk_height - host_height)),$host_width,$host_height"
+    else
+        host_at="0,0,245,$desk_height"
+    fi
 fi
 
 # The server picks a free port and writes it down; 30 s is far more than it needs.
@@ -124,7 +154,6 @@ host() { # role, name, x on the screen, more options...
     xdotool set_window --name "$name" "$window"
     xprop -id "$window" -set WM_NAME "$name"
 }
-hosts=()
 
 if [ "$headless" -eq 0 ]; then
     host one "Player One" 0 --open-list

@@ -99,24 +99,29 @@ TEST_F(GameServerTest, NamesAreCheckedAtHelloAndFreedWhenAPlayerLeaves)
 {
     LineClient charlie;
     ASSERT_TRUE(charlie.Connect(Server.Port()));
+    auto notAName = [](const std::string &name) {
+        return "error Not a player name: \"" + name +
+               "\" (1 to 29 printable ASCII characters, no spaces: write a space as |, but not at either end).";
+    };
     struct {
         const char *Sent;
-        const char *Answer;
+        std::string Answer;
     } const hellos[] = {
         {"onln Alpha\n", "error Say hello <name> first."},
         {"hello bravo\n", "error The name bravo is taken."},
-        {"hello Two Words\n",
-         "error Not a player name: \"Two Words\" (1 to 29 characters, no spaces: write a space as |, but not at either "
-         "end)."},
-        {"hello ABCDEFGHIJKLMNOPQRSTUVWXYZabcd\n",
-         "error Not a player name: \"ABCDEFGHIJKLMNOPQRSTUVWXYZabcd\" (1 to 29 characters, no spaces: write a space as "
-         "|, but not at either end)."},
-        {"hello Bravo|\n",
-         "error Not a player name: \"Bravo|\" (1 to 29 characters, no spaces: write a space as |, but not at either "
-         "end)."},
-        {"hello |Charlie\n",
-         "error Not a player name: \"|Charlie\" (1 to 29 characters, no spaces: write a space as |, but not at either "
-         "end)."},
+        {"hello Two Words\n", notAName("Two Words")},
+        {"hello ABCDEFGHIJKLMNOPQRSTUVWXYZabcd\n", notAName("ABCDEFGHIJKLMNOPQRSTUVWXYZabcd")},
+        {"hello Bravo|\n", notAName("Bravo|")},
+        {"hello |Charlie\n", notAName("|Charlie")},
+        // Bytes outside printable ASCII: look-alikes of a player's name (a no-break space, a soft hyphen, a
+        // zero-width space, a Cyrillic A) and names that read as nothing.
+        {"hello Bravo\xA0\n", notAName("Bravo\xA0")},
+        {"hello Bravo\xC2\xA0\n", notAName("Bravo\xC2\xA0")},
+        {"hello Bra\xADvo\n", notAName("Bra\xADvo")},
+        {"hello Bravo\xE2\x80\x8B\n", notAName("Bravo\xE2\x80\x8B")},
+        {"hello \xD0\x90lpha\n", notAName("\xD0\x90lpha")},
+        {"hello \xA0\xA0\n", notAName("\xA0\xA0")},
+        {"hello \xE2\x80\x8B\n", notAName("\xE2\x80\x8B")},
         // Names that read as a logged-in player's.
         {"hello BRA|VO\n", "error The name BRA|VO is taken."},
         {"hello Al||pha\n", "error The name Al||pha is taken."},
@@ -206,7 +211,8 @@ const BadClient BAD_CLIENTS[] = {
      [](uint16_t port, std::vector<std::unique_ptr<LineClient>> &clients) {
          for (int i = 0; i < 50; ++i) {
              clients.push_back(std::make_unique<LineClient>());
-             EXPECT_TRUE(clients.back()->Connect(port));
+             // Each from an address of its own, as fifty players would come.
+             EXPECT_TRUE(clients.back()->Connect(port, "127.0.1." + std::to_string(i + 1)));
              // Half of them leave in the middle of their hello.
              clients.back()->Send(i % 2 ? "hello Crowd" + std::to_string(i) + "\n" : "hel");
          }
@@ -240,6 +246,16 @@ TEST_F(GameServerTest, NeverSendsALineLongerThanItsLimit)
         {"\nsummon " + hugeName.substr(7) + "\n",
          {"error The answer to that line would be longer than 4095 bytes; it was not sent."},
          {}},
+        // Carriage returns before the line feed are no part of the line's 4095 bytes.
+        {"onln " + hugeName + "\r\n",
+         {"error The answer to that line would be longer than 4095 bytes; it was not sent."},
+         {}},
+        {"onln " + hugeName + "\r\r\r\n",
+         {"error The answer to that line would be longer than 4095 bytes; it was not sent."},
+         {}},
+        {"onln " + hugeName + "x\r\n", {"error A line longer than 4095 bytes was ignored."}, {}},
+        // Inside the line they are its bytes, and counted.
+        {"onln " + hugeName.substr(1) + "\rx\n", {"error A line longer than 4095 bytes was ignored."}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Sent.substr(0, 40));
@@ -335,6 +351,42 @@ TEST(GameServerIdleTest, QuietConnectionsAreClosedAndTalkingOnesStay)
     WSACleanup();
 }
 
+// One program holding connections open without a word, re-opening each one the server closes: it gets a few
+// places, and a player from another address logs in at once.
+TEST_F(GameServerTest, SilentConnectionsFromOneAddressLeaveRoomForOthers)
+{
+    const int held = 200;
+    std::vector<std::unique_ptr<LineClient>> silent;
+    for (int i = 0; i < held; ++i) {
+        silent.push_back(std::make_unique<LineClient>());
+        ASSERT_TRUE(silent.back()->Connect(Server.Port(), "127.0.0.2"));
+    }
+    std::vector<bool> answered(held, false);
+    int refused = 0;
+    std::string line;
+    for (DWORD start = GetTickCount(); refused < held - 8 && GetTickCount() - start < 10000;) {
+        for (int i = 0; i < held; ++i) {
+            if (answered[i] || !silent[i]->ReadLine(line, 5))
+                continue;
+            answered[i] = true;
+            EXPECT_EQ(line, "error Too many connections from 127.0.0.2 (at most 8); close one and try again.");
+            ++refused;
+            // Re-opened at once, and refused again.
+            ASSERT_TRUE(silent[i]->Connect(Server.Port(), "127.0.0.2"));
+        }
+    }
+    for (int i = 0; i < held; ++i) {
+        if (!answered[i]) {
+            EXPECT_FALSE(silent[i]->ReadLine(line, 300)) << line;
+        }
+    }
+    EXPECT_EQ(refused, held - 8);
+    LineClient player;
+    ASSERT_TRUE(player.Connect(Server.Port()));
+    EXPECT_TRUE(player.Login("Latecomer"));
+    ExpectStillServing();
+}
+
 TEST(GameServerBotsTest, ComeAndGoOnTheirTimetable)
 {
     Bots bots;
@@ -401,6 +453,16 @@ TEST(GameServerWithBotsTest, ABotAnswersAWhisperAndGreetsNewPlayers)
                              "whisper Kestrel Welcome to the playground, Player|One! Whisper me anything and I will "
                              "say it back.",
                          }));
+        // A reconnect is not greeted again: the greeting comes once per player while the server runs.
+        player.Close();
+        ASSERT_TRUE(player.Connect(server.Port()));
+        ASSERT_TRUE(player.Login("Player|One"));
+        ASSERT_TRUE(player.Send("wh Kestrel back again\n"));
+        lines.clear();
+        while (player.ReadLine(line, 5000))
+            lines.push_back(line);
+        EXPECT_EQ(lines, (std::vector<std::string>{"sent Kestrel back again",
+                                                   "whisper Kestrel You said: back again"}));
         server.Program().Stop();
     }
     harness::DeleteTree(folder);

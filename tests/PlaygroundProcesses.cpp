@@ -55,6 +55,13 @@ bool Process::Running() const
     return Info.hProcess && WaitForSingleObject(Info.hProcess, 0) == WAIT_TIMEOUT;
 }
 
+bool Process::WaitForExit(DWORD timeoutMs, DWORD &code) const
+{
+    if (!Info.hProcess || WaitForSingleObject(Info.hProcess, timeoutMs) != WAIT_OBJECT_0)
+        return false;
+    return GetExitCodeProcess(Info.hProcess, &code) != FALSE;
+}
+
 static BOOL CALLBACK CloseWindowOf(HWND window, LPARAM processId)
 {
     DWORD owner = 0;
@@ -117,12 +124,22 @@ void LineClient::Close()
     }
 }
 
-bool LineClient::Connect(uint16_t port)
+bool LineClient::Connect(uint16_t port, const std::string &source)
 {
     Close();
+    Buffer.clear();
     Socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (Socket == INVALID_SOCKET)
         return false;
+    if (!source.empty()) {
+        sockaddr_in from = {};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = inet_addr(source.c_str());
+        if (bind(Socket, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) {
+            Close();
+            return false;
+        }
+    }
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

@@ -29,6 +29,8 @@ public:
     void Stop(DWORD graceMs = 0);
     DWORD Id() const { return Info.dwProcessId; }
     bool Running() const;
+    // Waits up to timeoutMs for the program to end; false when it still runs. code gets its exit code.
+    bool WaitForExit(DWORD timeoutMs, DWORD &code) const;
 
 private:
     PROCESS_INFORMATION Info = {};
@@ -54,7 +56,8 @@ public:
     ~LineClient();
     LineClient(const LineClient &) = delete;
     LineClient &operator=(const LineClient &) = delete;
-    bool Connect(uint16_t port);
+    // Connects to port on 127.0.0.1, from the loopback address source (the system picks one when empty).
+    bool Connect(uint16_t port, const std::string &source = "");
     bool Send(const std::string &bytes);
     // The next line without its line feed; false when none came within timeoutMs or the server closed.
     bool ReadLine(std::string &line, DWORD timeoutMs = 5000);

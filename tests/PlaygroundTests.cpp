@@ -281,6 +281,163 @@ TEST_F(HostProgramTest, AServerThatIsNotThereOrGoesAwayIsReportedAndConnectTries
         << Display(One);
 }
 
+// What run.sh does at Ctrl+C: ParlaxaHost.exe --close in the host's Wine prefix, and the host closes as by its
+// close box, its module saving on the way out.
+TEST_F(HostProgramTest, ACloseRequestFromAnotherProgramClosesTheHostAndItsModuleSaves)
+{
+    Start(One, "one", 0, "");
+    const std::string data = One.Folder + "data.oye";
+    DeleteFileA(data.c_str());
+    playground::Process closer;
+    ASSERT_TRUE(closer.Start("ParlaxaHost.exe", "--close"));
+    DWORD code = 1;
+    ASSERT_TRUE(closer.WaitForExit(10000, code));
+    EXPECT_EQ(code, 0u) << "no host listened for the request";
+    ASSERT_TRUE(One.Program.WaitForExit(10000, code)) << "the host did not end";
+    EXPECT_EQ(code, 0u);
+    EXPECT_NE(GetFileAttributesA(data.c_str()), INVALID_FILE_ATTRIBUTES) << "the module did not save at its end";
+}
+
+// A close asked for while the module's open-file dialog runs its loop (run.sh's request at Ctrl+C, or the close
+// box of a host whose IM window holds the dialog): the dialog is cancelled first, then the module unloads and
+// saves, and the host ends cleanly instead of returning into a module it has just freed.
+TEST_F(HostProgramTest, ACloseDuringAModuleDialogEndsTheDialogFirst)
+{
+    Start(One, "one", 0, "");
+    Press(One, ID_CONNECT);
+    Press(One, ID_SEND_FILE, "Someone");
+    ASSERT_TRUE(WaitFor([&] { return mw::FindOne(One.Program.Id(), "#32770", "Select file to send") != nullptr; },
+                        ANSWER_MS))
+        << Display(One);
+    const std::string data = One.Folder + "data.oye";
+    DeleteFileA(data.c_str());
+    ASSERT_TRUE(PostMessageA(One.Window, WM_CLOSE, 0, 0));
+    DWORD code = 0;
+    ASSERT_TRUE(One.Program.WaitForExit(10000, code)) << "the host did not end";
+    EXPECT_EQ(code, 0u);
+    EXPECT_NE(GetFileAttributesA(data.c_str()), INVALID_FILE_ATTRIBUTES) << "the module did not save at its end";
+}
+
+struct ChildPlace {
+    HWND Window;
+    RECT Rect; // in the host's client area
+};
+
+static BOOL CALLBACK CollectChild(HWND child, LPARAM found)
+{
+    auto places = reinterpret_cast<std::vector<ChildPlace> *>(found);
+    RECT rect;
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT *>(&rect), 2);
+    if (IsWindowVisible(child))
+        places->push_back({child, rect});
+    return TRUE;
+}
+
+// From a small screen's narrow column to a large screen's wide host: every control inside the window, none over
+// another, and the chat display still a few lines tall.
+TEST_F(HostProgramTest, EveryControlIsVisibleAtEachWidthTheHostIsGiven)
+{
+    Start(One, "one", 0, "");
+    const SIZE sizes[] = {{245, 668}, {520, 470}, {680, 600}, {760, 460}};
+    for (const SIZE &size : sizes) {
+        SCOPED_TRACE(std::to_string(size.cx) + " x " + std::to_string(size.cy));
+        ASSERT_TRUE(SetWindowPos(One.Window, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOMOVE));
+        RECT client;
+        GetClientRect(One.Window, &client);
+        std::vector<ChildPlace> places;
+        EnumChildWindows(One.Window, CollectChild, reinterpret_cast<LPARAM>(&places));
+        ASSERT_GE(places.size(), 30u);
+        for (size_t i = 0; i < places.size(); ++i) {
+            const RECT &r = places[i].Rect;
+            const std::string name = mw::Text(places[i].Window) + " (id " +
+                                     std::to_string(GetDlgCtrlID(places[i].Window)) + ")";
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
+                << name << " at " << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+            EXPECT_GT(r.right - r.left, 20) << name;
+            for (size_t j = i + 1; j < places.size(); ++j) {
+                RECT both;
+                EXPECT_FALSE(IntersectRect(&both, &r, &places[j].Rect))
+                    << name << " and " << mw::Text(places[j].Window) << " (id "
+                    << GetDlgCtrlID(places[j].Window) << ")";
+            }
+        }
+        RECT chat;
+        GetWindowRect(GetDlgItem(One.Window, ID_CHAT), &chat);
+        EXPECT_GE(chat.bottom - chat.top, 60);
+    }
+}
+
+// A server of the test's own that floods the host with whispers faster than it can raise them: the host still
+// comes back to its message loop between lines, which is where it reads input and repaints, and works the whole
+// flood through.
+TEST_F(HostProgramTest, AFloodOfWhispersLeavesTheHostAnsweringBetweenLines)
+{
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    Start(One, "one", 0, "127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(listener, &readable);
+    timeval wait = {static_cast<long>(START_MS / 1000), 0};
+    ASSERT_EQ(select(0, &readable, nullptr, nullptr, &wait), 1) << "the host did not connect";
+    SOCKET player = accept(listener, nullptr, nullptr);
+    closesocket(listener);
+    ASSERT_NE(player, INVALID_SOCKET);
+    auto sendAll = [&](const std::string &bytes) {
+        for (size_t done = 0; done < bytes.size();) {
+            int put = send(player, bytes.data() + done, static_cast<int>(bytes.size() - done), 0);
+            if (put <= 0)
+                return false;
+            done += static_cast<size_t>(put);
+        }
+        return true;
+    };
+    ASSERT_TRUE(sendAll("welcome Player|One\n"));
+    ASSERT_TRUE(WaitFor([&] { return Shows(One, "* Logged in to the game server"); }, START_MS)) << Display(One);
+
+    const int count = 1000;
+    std::string flood;
+    for (int i = 1; i <= count; ++i)
+        flood += "whisper Flood|Bot line " + std::to_string(i) + " of the flood, a chat line of ordinary length\n";
+    ASSERT_TRUE(sendAll(flood));
+    const DWORD start = GetTickCount();
+    const std::string last = "line " + std::to_string(count) + " of the flood";
+    // Each answer to a message sent to the host window comes when its loop next looks at its queue; the display's
+    // line count then tells how far the flood has got. A host that raised all it had read in one go would answer
+    // only before and after.
+    std::vector<LRESULT> seen;
+    const HWND display = GetDlgItem(One.Window, ID_CHAT);
+    DWORD lookedAt = start;
+    bool done = WaitFor(
+        [&] {
+            DWORD_PTR lines = 0;
+            if (SendMessageTimeoutA(display, EM_GETLINECOUNT, 0, 0, SMTO_NORMAL, 60000, &lines) &&
+                (seen.empty() || seen.back() != static_cast<LRESULT>(lines)))
+                seen.push_back(static_cast<LRESULT>(lines));
+            // The history is read only now and then: reading it is work for the host too.
+            if (GetTickCount() - lookedAt < 1000)
+                return false;
+            lookedAt = GetTickCount();
+            return ImShows(One, "Flood Bot", last);
+        },
+        90000);
+    EXPECT_TRUE(done) << "the flood was not worked through in " << GetTickCount() - start << " ms";
+    EXPECT_GE(seen.size(), 50u) << "the host's loop saw the flood's progress only " << seen.size() << " times";
+    printf("The flood of %d whispers took %lu ms; the host's loop answered at %u stages of it.\n", count,
+           static_cast<unsigned long>(GetTickCount() - start), static_cast<unsigned>(seen.size()));
+    closesocket(player);
+    WSACleanup();
+}
+
 } // namespace
 
 namespace {

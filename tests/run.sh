@@ -96,13 +96,20 @@ native_pid=$!
 walk_log="$build/walkthrough.log"
 walk_pid=""
 if [ -z "${TEST_FILTER:-}" ] || grep -qE -- "$TEST_FILTER" <<<"Walkthrough"; then
-    BUILD_DIR="$build" bash "$top/tests/walkthrough/walkthrough.sh" >"$walk_log" 2>&1 &
+    WALKTHROUGH_NO_BUILD=1 BUILD_DIR="$build" bash "$top/tests/walkthrough/walkthrough.sh" >"$walk_log" 2>&1 &
     walk_pid=$!
 fi
 
 status=0
-ctest --test-dir "$build" -j"$slots" "${filter[@]}" --resource-spec-file "$spec" --output-on-failure --timeout 120 \
-    2>&1 | tee "$build/ctest.log" || status=$?
+# A filter that names only the walk-through matches no test of CTest's, which CTest would report as an error.
+listed=""
+[ -z "${TEST_FILTER:-}" ] || listed="$(ctest --test-dir "$build" -N "${filter[@]}")"
+if grep -q '^Total Tests: 0$' <<<"$listed"; then
+    echo "No Wine test matches \"$TEST_FILTER\"." | tee "$build/ctest.log"
+else
+    ctest --test-dir "$build" -j"$slots" "${filter[@]}" --resource-spec-file "$spec" --output-on-failure \
+        --timeout 120 2>&1 | tee "$build/ctest.log" || status=$?
+fi
 
 # Waits for a job that ran beside CTest (nothing to wait for when its id is empty), prints the lines of its log
 # that match pattern and, when it failed, the end of that log; a failure fails the run.

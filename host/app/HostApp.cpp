@@ -231,29 +231,29 @@ static void CreateControls(HWND window)
     UiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     for (const ButtonRow &button : TOP_BUTTONS)
         MakeControl(window, "BUTTON", button.Label, WS_TABSTOP | BS_PUSHBUTTON, button.Id);
-    MakeControl(window, "STATIC", "Own name:", SS_LEFTNOWORDWRAP, -1);
+    MakeControl(window, "STATIC", "Own name:", SS_LEFTNOWORDWRAP, ID_OWN_NAME_LABEL);
     OwnNameBox = MakeControl(window, "EDIT", "Demo Player", WS_TABSTOP | ES_AUTOHSCROLL, ID_OWN_NAME_BOX,
                              WS_EX_CLIENTEDGE);
     MakeControl(window, "BUTTON", "Own name", WS_TABSTOP | BS_PUSHBUTTON, ID_OWN_NAME);
     ChatDisplay = MakeControl(window, "EDIT", "",
                               WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, ID_CHAT, WS_EX_CLIENTEDGE);
     SendMessageA(ChatDisplay, EM_SETLIMITTEXT, 0, 0);
-    MakeControl(window, "STATIC", "Chat:", SS_RIGHT, -1);
+    MakeControl(window, "STATIC", "Chat:", SS_RIGHT, ID_CHAT_LABEL);
     InputLine = MakeControl(window, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, ID_INPUT, WS_EX_CLIENTEDGE);
     PreviousInputProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(InputLine, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(InputLineProc)));
     MakeControl(window, "BUTTON", "Send", WS_TABSTOP | BS_PUSHBUTTON, ID_SEND);
-    MakeControl(window, "STATIC", "Name:", SS_RIGHT, -1);
+    MakeControl(window, "STATIC", "Name:", SS_RIGHT, ID_NAME_LABEL);
     NameBox = MakeControl(window, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, ID_NAME_BOX, WS_EX_CLIENTEDGE);
-    MakeControl(window, "STATIC", "Text:", SS_RIGHT, -1);
+    MakeControl(window, "STATIC", "Text:", SS_RIGHT, ID_TEXT_LABEL);
     TextBox = MakeControl(window, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, ID_TEXT_BOX, WS_EX_CLIENTEDGE);
     OnlineBox = MakeControl(window, "BUTTON", "Online", WS_TABSTOP | BS_AUTOCHECKBOX, ID_ONLINE_BOX);
     SendMessageA(OnlineBox, BM_SETCHECK, BST_CHECKED, 0);
     for (const ButtonRow &button : EVENT_BUTTONS)
         MakeControl(window, "BUTTON", button.Label, WS_TABSTOP | BS_PUSHBUTTON, button.Id);
-    MakeControl(window, "STATIC", "Game server:", SS_LEFTNOWORDWRAP, -1);
+    MakeControl(window, "STATIC", "Game server:", SS_LEFTNOWORDWRAP, ID_SERVER_LABEL);
     ServerBox = MakeControl(window, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, ID_SERVER_BOX, WS_EX_CLIENTEDGE);
-    MakeControl(window, "STATIC", "Online without server:", SS_LEFTNOWORDWRAP, -1);
+    MakeControl(window, "STATIC", "Online without server:", SS_LEFTNOWORDWRAP, ID_ONLINE_LIST_LABEL);
     OnlineListBox = MakeControl(window, "EDIT", "Marrowen", WS_TABSTOP | ES_AUTOHSCROLL, ID_ONLINE_LIST_BOX,
                                 WS_EX_CLIENTEDGE);
 
@@ -289,74 +289,108 @@ static void Place(HWND window, int id, int x, int y, int width, int height)
     MoveWindow(GetDlgItem(window, id), x, y, width, height, TRUE);
 }
 
-// Labels carry no id of their own, so they are placed by walking the children in creation order.
-static void PlaceLabels(HWND window, const RECT *rects, int count)
-{
-    int index = 0;
-    for (HWND child = GetWindow(window, GW_CHILD); child && index < count; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (GetDlgCtrlID(child) == -1 || GetDlgCtrlID(child) == 0xFFFF) {
-            const RECT &r = rects[index++];
-            MoveWindow(child, r.left, r.top, r.right, r.bottom, TRUE);
-        }
+// One control of a flowing row: its width, or the least it may have when it takes a share of the room left.
+struct Cell {
+    int Id;
+    int Width;
+    bool Stretches;
+    int YOffset; // labels and boxes sit a little lower than buttons
+    int HeightLess;
+};
+// Cells that stay side by side, a label with its box for instance.
+struct Group {
+    std::vector<Cell> Cells;
+    int Width() const
+    {
+        int width = 0;
+        for (const Cell &cell : Cells)
+            width += cell.Width;
+        return width + static_cast<int>(Cells.size() - 1) * 4;
     }
+};
+
+static const int MARGIN = 8;
+static const int ROW = 24;
+static const int GAP = 6;
+
+static Cell Button(int id, int width) { return {id, width, false, 0, 0}; }
+static Cell Box(int id, int width, bool stretches = false) { return {id, width, stretches, 1, 2}; }
+static Cell Label(int id, int width) { return {id, width, false, 5, 8}; }
+
+// Lays groups out from left to right, beginning a new row where the next group would not fit; in each row the
+// stretching cells share what is left. Returns the height used. With place false it only measures.
+static int Flow(HWND window, const std::vector<Group> &groups, int top, int width, bool place)
+{
+    const int room = width - 2 * MARGIN;
+    int y = top;
+    size_t first = 0;
+    while (first < groups.size()) {
+        size_t end = first;
+        int used = 0;
+        while (end < groups.size()) {
+            int more = (end > first ? GAP : 0) + groups[end].Width();
+            if (end > first && used + more > room)
+                break;
+            used += more;
+            ++end;
+        }
+        int stretching = 0;
+        for (size_t g = first; g < end; ++g)
+            for (const Cell &cell : groups[g].Cells)
+                stretching += cell.Stretches ? 1 : 0;
+        const int spare = std::max(0, room - used);
+        int x = MARGIN;
+        for (size_t g = first; g < end; ++g) {
+            for (const Cell &cell : groups[g].Cells) {
+                int cellWidth = cell.Width + (cell.Stretches ? spare / stretching : 0);
+                if (place)
+                    Place(window, cell.Id, x, y + cell.YOffset, cellWidth, ROW - cell.HeightLess);
+                x += cellWidth + 4;
+            }
+            x += GAP - 4;
+        }
+        y += ROW + GAP;
+        first = end;
+    }
+    return y - top;
 }
 
+// The controls flow into as many rows as the window's width needs, so that none is ever covered or cut off: a
+// narrow host (a small screen's playground) has more rows and a smaller chat display.
 static void Layout(HWND window)
 {
     RECT client;
     GetClientRect(window, &client);
     const int width = client.right;
     const int height = client.bottom;
-    const int margin = 8;
-    const int row = 24;
-    const int gap = 6;
 
-    int x = margin;
-    for (const ButtonRow &button : TOP_BUTTONS) {
-        Place(window, button.Id, x, margin, 64, row);
-        x += 64 + gap;
-    }
-    const int ownNameX = x + 70;
-    Place(window, ID_OWN_NAME_BOX, ownNameX, margin + 1, std::max(60, width - ownNameX - 80 - margin), row - 2);
-    Place(window, ID_OWN_NAME, width - margin - 76, margin, 76, row);
-    const int secondY = margin + row + gap;
-    const int serverX = margin + 76;
-    const int listLabelX = serverX + 150 + gap;
-    const int listX = listLabelX + 126;
-    Place(window, ID_SERVER_BOX, serverX, secondY + 1, 150, row - 2);
-    Place(window, ID_ONLINE_LIST_BOX, listX, secondY + 1, std::max(60, width - listX - margin), row - 2);
+    std::vector<Group> top;
+    for (const ButtonRow &button : TOP_BUTTONS)
+        top.push_back({{Button(button.Id, 64)}});
+    top.push_back({{Label(ID_OWN_NAME_LABEL, 62), Box(ID_OWN_NAME_BOX, 60, true), Button(ID_OWN_NAME, 76)}});
+    top.push_back({{Label(ID_SERVER_LABEL, 72), Box(ID_SERVER_BOX, 140, true)}});
+    top.push_back({{Label(ID_ONLINE_LIST_LABEL, 122), Box(ID_ONLINE_LIST_BOX, 80, true)}});
 
-    const int eventWidth = (width - 2 * margin - (EVENT_BUTTONS_PER_ROW - 1) * gap) / EVENT_BUTTONS_PER_ROW;
-    const int eventRows = (static_cast<int>(sizeof EVENT_BUTTONS / sizeof EVENT_BUTTONS[0]) + EVENT_BUTTONS_PER_ROW -
-                           1) / EVENT_BUTTONS_PER_ROW;
-    int y = height - margin - eventRows * (row + gap) + gap;
-    int index = 0;
-    for (const ButtonRow &button : EVENT_BUTTONS) {
-        int column = index % EVENT_BUTTONS_PER_ROW;
-        int line = index / EVENT_BUTTONS_PER_ROW;
-        Place(window, button.Id, margin + column * (eventWidth + gap), y + line * (row + gap), eventWidth, row);
-        ++index;
-    }
-    const int fieldsY = y - row - gap;
-    const int textX = margin + 44 + 120 + gap + 36;
-    Place(window, ID_NAME_BOX, margin + 44, fieldsY + 1, 120, row - 2);
-    Place(window, ID_TEXT_BOX, textX, fieldsY + 1, std::max(60, width - textX - 70 - margin), row - 2);
-    Place(window, ID_ONLINE_BOX, width - margin - 64, fieldsY, 64, row);
-    const int inputY = fieldsY - row - gap;
-    Place(window, ID_INPUT, margin + 44, inputY + 1, std::max(60, width - 2 * margin - 44 - 70), row - 2);
-    Place(window, ID_SEND, width - margin - 64, inputY, 64, row);
-    const int chatTop = secondY + row + gap;
-    Place(window, ID_CHAT, margin, chatTop, width - 2 * margin, std::max(40, inputY - gap - chatTop));
+    std::vector<Group> bottom;
+    bottom.push_back({{Label(ID_CHAT_LABEL, 36), Box(ID_INPUT, 80, true), Button(ID_SEND, 64)}});
+    bottom.push_back({{Label(ID_NAME_LABEL, 36), Box(ID_NAME_BOX, 120)}});
+    bottom.push_back({{Label(ID_TEXT_LABEL, 36), Box(ID_TEXT_BOX, 80, true), Button(ID_ONLINE_BOX, 64)}});
+    // The event buttons in a grid of as many columns as fit, five at most.
+    const int eventCount = static_cast<int>(sizeof EVENT_BUTTONS / sizeof EVENT_BUTTONS[0]);
+    const int room = width - 2 * MARGIN;
+    const int columns = std::max(1, std::min(EVENT_BUTTONS_PER_ROW, (room + GAP) / (100 + GAP)));
+    const int eventWidth = std::max(60, (room - (columns - 1) * GAP) / columns);
+    const int eventRows = (eventCount + columns - 1) / columns;
 
-    const RECT labels[] = {
-        {x + 2, margin + 5, 66, row - 8},
-        {margin, inputY + 4, 40, row - 6},
-        {margin, fieldsY + 4, 40, row - 6},
-        {margin + 44 + 120 + gap, fieldsY + 4, 32, row - 6},
-        {margin, secondY + 4, 74, row - 6},
-        {listLabelX, secondY + 4, 124, row - 6},
-    };
-    PlaceLabels(window, labels, sizeof labels / sizeof labels[0]);
+    const int topHeight = Flow(window, top, MARGIN, width, true);
+    const int bottomHeight = Flow(window, bottom, 0, width, false) + eventRows * (ROW + GAP);
+    const int chatTop = MARGIN + topHeight;
+    const int bottomTop = std::max(chatTop + 40 + GAP, height - MARGIN - bottomHeight + GAP);
+    Place(window, ID_CHAT, MARGIN, chatTop, width - 2 * MARGIN, bottomTop - GAP - chatTop);
+    const int eventsTop = bottomTop + Flow(window, bottom, bottomTop, width, true);
+    for (int i = 0; i < eventCount; ++i)
+        Place(window, EVENT_BUTTONS[i].Id, MARGIN + (i % columns) * (eventWidth + GAP),
+              eventsTop + (i / columns) * (ROW + GAP), eventWidth, ROW);
 }
 
 static void OnButton(int id)
@@ -421,6 +455,102 @@ static void OnButton(int id)
     }
 }
 
+// Set by run.sh's ParlaxaHost.exe --close through the prefix's Wine server: every host of the prefix closes as
+// if its close box had been pressed, so that its module's Shutdown saves what the player changed.
+static const char CLOSE_EVENT[] = "ParlaxaHostClose";
+
+static HANDLE CloseEvent;
+
+static DWORD WINAPI WaitForCloseRequest(LPVOID window)
+{
+    if (WaitForSingleObject(CloseEvent, INFINITE) == WAIT_OBJECT_0)
+        PostMessageA(static_cast<HWND>(window), WM_CLOSE, 0, 0);
+    return 0;
+}
+
+static void ListenForCloseRequests(HWND window)
+{
+    CloseEvent = CreateEventA(nullptr, TRUE, FALSE, CLOSE_EVENT);
+    if (CloseEvent)
+        CloseHandle(CreateThread(nullptr, 0, WaitForCloseRequest, window, 0, nullptr));
+}
+
+// ParlaxaHost.exe --close: asks every host of this Wine prefix to close; 1 when none listens.
+static int RequestClose()
+{
+    HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, CLOSE_EVENT);
+    if (!event)
+        return 1;
+    SetEvent(event);
+    CloseHandle(event);
+    return 0;
+}
+
+// Ctrl+C in the terminal that started the playground reaches the hosts too: they close as by their close box
+// instead of ending on the spot.
+static HWND WindowToClose;
+static BOOL WINAPI OnConsoleControl(DWORD type)
+{
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT)
+        return FALSE;
+    PostMessageA(WindowToClose, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+struct ModalSearch {
+    bool Running = false;
+    std::vector<HWND> Dialogs;
+};
+
+static BOOL CALLBACK FindModalWindows(HWND window, LPARAM found)
+{
+    auto search = reinterpret_cast<ModalSearch *>(found);
+    if (!IsWindowVisible(window))
+        return TRUE;
+    // A modal loop disables its owner; the dialog that runs it is the enabled one whose owner is disabled.
+    if (!IsWindowEnabled(window)) {
+        search->Running = true;
+        return TRUE;
+    }
+    HWND owner = GetWindow(window, GW_OWNER);
+    char className[16] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (owner && !IsWindowEnabled(owner) && strcmp(className, "#32770") == 0)
+        search->Dialogs.push_back(window);
+    return TRUE;
+}
+
+// The host's close while the module runs a modal loop (a message box, a file dialog) would unload the module
+// under its own feet: the loops are ended first, with Cancel, and the close is tried again a moment later.
+// After a few seconds of that the module is unloaded whatever runs.
+static const DWORD MODAL_PATIENCE_MS = 3000;
+static const UINT CLOSE_RETRY_MS = 200;
+static DWORD CloseAskedAt;
+static bool CloseAsked;
+
+static void CALLBACK RetryClose(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    PostMessageA(Host.Window(), WM_CLOSE, 0, 0);
+}
+
+static bool EndModalLoops()
+{
+    if (!CloseAsked) {
+        CloseAsked = true;
+        CloseAskedAt = GetTickCount();
+    }
+    ModalSearch search;
+    EnumThreadWindows(GetCurrentThreadId(), FindModalWindows, reinterpret_cast<LPARAM>(&search));
+    if (!search.Running || GetTickCount() - CloseAskedAt > MODAL_PATIENCE_MS)
+        return true;
+    EndMenu();
+    for (HWND dialog : search.Dialogs)
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    SetTimer(nullptr, 0, CLOSE_RETRY_MS, RetryClose);
+    return false;
+}
+
 static bool HostWindowHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result)
 {
     if (OnPlaygroundMessage(message)) {
@@ -452,6 +582,9 @@ static bool HostWindowHook(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             FillWindowsMenu();
         return false;
     case WM_CLOSE:
+        *result = 0;
+        if (!EndModalLoops())
+            return true;
         // The module goes before the window it relies on.
         Host.UnloadModule();
         StopPlayground();
@@ -460,6 +593,18 @@ static bool HostWindowHook(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return true;
     }
     return false;
+}
+
+// The module's file dialogs open in the process's current folder until the player picks another: for each player
+// that is a folder of the player's own, never the folder of the file another player offers.
+static bool StartInReceivedFolder(const std::string &folder)
+{
+    std::string received = folder;
+    if (received.back() != '\\' && received.back() != '/')
+        received += '\\';
+    received += "received";
+    CreateDirectoryA(received.c_str(), nullptr);
+    return SetCurrentDirectoryA(received.c_str()) != FALSE;
 }
 
 struct Options {
@@ -476,7 +621,8 @@ struct Options {
 
 static const char USAGE[] =
     "ParlaxaHost.exe [--folder DIR] [--server ADDRESS:PORT] [--name NAME] [--online NAME,NAME] "
-    "[--at X,Y,WIDTH,HEIGHT] [--demo one|two] [--open-list] [MODULE.dll]";
+    "[--at X,Y,WIDTH,HEIGHT] [--demo one|two] [--open-list] [MODULE.dll]\n"
+    "ParlaxaHost.exe --close (closes the hosts of this Wine prefix)";
 
 static bool ReadOptions(Options &options)
 {
@@ -514,6 +660,8 @@ static bool ReadOptions(Options &options)
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show)
 {
+    if (__argc == 2 && strcmp(__argv[1], "--close") == 0)
+        return RequestClose();
     Options options;
     if (!ReadOptions(options)) {
         MessageBoxA(nullptr, USAGE, "Parlaxa", MB_OK | MB_ICONINFORMATION);
@@ -529,6 +677,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show)
         return 1;
     }
     HWND window = Host.Window();
+    WindowToClose = window;
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    ListenForCloseRequests(window);
     CreateControls(window);
     SetWindowTextA(OwnNameBox, options.Name.c_str());
     SetWindowTextA(ServerBox, options.Server.c_str());
@@ -551,6 +702,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show)
     bool ready = true;
     if (!options.Folder.empty() && !PrepareModuleFolder(options.Folder, options.ModulePath)) {
         ShowLine("* Cannot prepare the module folder " + options.Folder);
+        ready = false;
+    } else if (!options.Folder.empty() && !StartInReceivedFolder(options.Folder)) {
+        ShowLine("* Cannot make the folder for received files in " + options.Folder);
         ready = false;
     } else if (!Host.LoadModule(options.ModulePath)) {
         ShowLine("* " + Host.LastError());

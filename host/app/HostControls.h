@@ -27,6 +27,13 @@ enum ControlId {
     ID_SEND_FILE,
     ID_SERVER_BOX,
     ID_ONLINE_LIST_BOX,
+    // The labels before the boxes.
+    ID_OWN_NAME_LABEL,
+    ID_CHAT_LABEL,
+    ID_NAME_LABEL,
+    ID_TEXT_LABEL,
+    ID_SERVER_LABEL,
+    ID_ONLINE_LIST_LABEL,
     ID_MENU_BECKON = 900,
     ID_MENU_WINDOW_FIRST = 901,
     ID_MENU_WINDOW_LAST = 960,

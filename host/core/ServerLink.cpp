@@ -5,8 +5,10 @@
 
 static const char LINK_WINDOW_CLASS[] = "ParlaxaServerLink";
 static const UINT LINK_SOCKET_MESSAGE = WM_APP + 1;
+static const UINT LINK_LINE_MESSAGE = WM_APP + 2;
 static const UINT_PTR CONNECT_TIMER = 1;
 static const UINT_PTR KEEPALIVE_TIMER = 2;
+static const UINT_PTR LINE_TIMER = 3;
 
 std::string SocketErrorName(int error)
 {
@@ -106,6 +108,7 @@ void ServerLink::Close()
     if (Window) {
         KillTimer(Window, CONNECT_TIMER);
         KillTimer(Window, KEEPALIVE_TIMER);
+        KillTimer(Window, LINE_TIMER);
     }
     if (Socket != INVALID_SOCKET) {
         WSAAsyncSelect(Socket, Window, 0, 0);
@@ -115,7 +118,13 @@ void ServerLink::Close()
     Current = IDLE;
     Outgoing.clear();
     Reader = lines::LineReader();
-    // Notifications already queued for the old socket are recognised by its handle and dropped.
+    Waiting.clear();
+    NextScheduled = false;
+    PeerClosed = false;
+    CloseError = 0;
+    ++Generation;
+    // Notifications already queued for the old socket are recognised by its handle and dropped, line messages by
+    // the generation they carry.
 }
 
 void ServerLink::Fail(const std::string &why)
@@ -151,39 +160,81 @@ void ServerLink::Flush()
     }
 }
 
-void ServerLink::ReadAll()
+void ServerLink::ReadSome()
 {
     char buffer[4096];
-    for (;;) {
-        if (Socket == INVALID_SOCKET)
-            return;
+    std::vector<lines::LineReader::Item> items;
+    while (Socket != INVALID_SOCKET && Waiting.size() < MAX_WAITING_LINES) {
+        // Wine posts a new read notice after each recv while data remains, so stopping here loses nothing.
         int got = recv(Socket, buffer, sizeof buffer, 0);
         if (got <= 0)
             return; // the end and errors arrive as FD_CLOSE
-        std::vector<lines::LineReader::Item> items;
+        items.clear();
         Reader.Feed(buffer, static_cast<size_t>(got), items);
-        SOCKET reading = Socket;
-        for (const auto &item : items) {
-            // A handler may close the link, or run a modal loop in which it is closed and opened again.
-            if (Socket != reading)
-                return;
-            if (item.What == lines::LineReader::OVERLONG) {
-                if (OnProblem)
-                    OnProblem("The game server sent a line longer than " + std::to_string(lines::MAX_LINE) +
-                              " bytes; the host ignored it.");
-                continue;
-            }
-            lines::ServerMessage message = lines::ParseServerLine(item.Text);
-            if (message.Kind == lines::ServerKind::Malformed) {
-                if (OnProblem)
-                    OnProblem("The game server sent a line the host does not understand: \"" +
-                              lines::Printable(item.Text, 80) + "\"");
-                continue;
-            }
-            if (OnMessage)
-                OnMessage(message);
-        }
+        Waiting.insert(Waiting.end(), items.begin(), items.end());
     }
+}
+
+// One line per message. Posted messages come out of the queue before input, painting and timers, so the next
+// line waits for a timer of the shortest period instead whenever input waits, and whenever windows have waited
+// a quarter of a second to be repainted; otherwise it is posted, which costs no timer's delay.
+void ServerLink::ScheduleNext()
+{
+    if (NextScheduled || !Window)
+        return;
+    NextScheduled = true;
+    const DWORD now = GetTickCount();
+    const bool input = HIWORD(GetQueueStatus(QS_INPUT)) != 0;
+    const bool paint = HIWORD(GetQueueStatus(QS_PAINT)) != 0 && now - YieldedAt >= REPAINT_MS;
+    if (input || paint) {
+        YieldedAt = now;
+        SetTimer(Window, LINE_TIMER, USER_TIMER_MINIMUM, nullptr);
+    } else {
+        PostMessageA(Window, LINK_LINE_MESSAGE, Generation, 0);
+    }
+}
+
+void ServerLink::RaiseNext()
+{
+    if (Waiting.empty())
+        ReadSome();
+    if (Waiting.empty()) {
+        if (PeerClosed)
+            Fail(CloseError ? "The connection to the game server broke (" + SocketErrorName(CloseError) + ")."
+                            : "The game server closed the connection.");
+        return;
+    }
+    lines::LineReader::Item item = Waiting.front();
+    Waiting.pop_front();
+    // The handler may close the link, or run a modal loop in which further lines are raised, or in which the link
+    // is closed and opened again.
+    const unsigned generation = Generation;
+    Raise(item);
+    if (generation != Generation)
+        return;
+    if (Waiting.size() < MAX_WAITING_LINES / 2)
+        ReadSome();
+    if (!Waiting.empty() || PeerClosed)
+        ScheduleNext();
+}
+
+void ServerLink::Raise(const lines::LineReader::Item &item)
+{
+    if (item.What == lines::LineReader::OVERLONG) {
+        if (OnProblem)
+            OnProblem("The game server sent a line longer than " + std::to_string(lines::MAX_LINE) +
+                      " bytes; the host ignored it.");
+        return;
+    }
+    lines::ServerMessage message = lines::ParseServerLine(item.Text);
+    if (message.Kind == lines::ServerKind::Malformed) {
+        if (OnProblem)
+            OnProblem("The game server sent a line the host does not understand: \"" +
+                      lines::Printable(item.Text, 80) + "\"");
+        return;
+    }
+    if (OnMessage)
+        OnMessage(message);
 }
 
 void ServerLink::OnSocket(WPARAM socket, LPARAM event)
@@ -205,16 +256,17 @@ void ServerLink::OnSocket(WPARAM socket, LPARAM event)
             OnOpened();
         break;
     case FD_READ:
-        ReadAll();
+        ReadSome();
+        if (!Waiting.empty())
+            ScheduleNext();
         break;
     case FD_WRITE:
         Flush();
         break;
     case FD_CLOSE:
-        ReadAll();
-        if (Socket == static_cast<SOCKET>(socket))
-            Fail(error ? "The connection to the game server broke (" + SocketErrorName(error) + ")."
-                       : "The game server closed the connection.");
+        PeerClosed = true;
+        CloseError = error;
+        ScheduleNext();
         break;
     }
 }
@@ -250,6 +302,13 @@ LRESULT CALLBACK ServerLink::LinkWindowProc(HWND window, UINT message, WPARAM wP
     }
     if (link && message == WM_TIMER && wParam == KEEPALIVE_TIMER) {
         link->OnKeepalive();
+        return 0;
+    }
+    if (link && ((message == WM_TIMER && wParam == LINE_TIMER) ||
+                 (message == LINK_LINE_MESSAGE && wParam == link->Generation))) {
+        KillTimer(window, LINE_TIMER);
+        link->NextScheduled = false;
+        link->RaiseNext();
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

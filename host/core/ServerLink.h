@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -27,7 +28,8 @@ public:
     ServerLink(const ServerLink &) = delete;
     ServerLink &operator=(const ServerLink &) = delete;
 
-    // A well-formed line from the server.
+    // A well-formed line from the server. Lines are raised one per message of the host's loop, so that the
+    // host's input and painting come between them however many the server sends at once.
     std::function<void(const lines::ServerMessage &)> OnMessage;
     // Something the user should know that does not end the connection (a line the host cannot use).
     std::function<void(const std::string &)> OnProblem;
@@ -53,7 +55,12 @@ private:
     void OnSocket(WPARAM socket, LPARAM event);
     void OnConnectTimeout();
     void OnKeepalive();
-    void ReadAll();
+    // Reads what has arrived while fewer than MAX_WAITING_LINES lines wait to be raised.
+    void ReadSome();
+    // Raises the oldest waiting line, and arranges for the next.
+    void RaiseNext();
+    void ScheduleNext();
+    void Raise(const lines::LineReader::Item &item);
     void Flush();
     void Fail(const std::string &why);
 
@@ -67,6 +74,17 @@ private:
     std::string Outgoing;
     DWORD SentAt = 0;
     lines::LineReader Reader;
+    // Lines read and not yet raised; what the server sends beyond them stays in the socket.
+    static const size_t MAX_WAITING_LINES = 64;
+    std::deque<lines::LineReader::Item> Waiting;
+    bool NextScheduled = false;
+    static const DWORD REPAINT_MS = 250;
+    DWORD YieldedAt = 0; // when a line last waited for input and painting
+    // The server has closed: the lines still waiting or unread are raised first, then OnClosed.
+    bool PeerClosed = false;
+    int CloseError = 0;
+    // Counts the connections: a line message posted for an earlier one is dropped.
+    unsigned Generation = 0;
 };
 
 // A socket error by its Windows Sockets name, as users of the module see them.

@@ -13,7 +13,7 @@ struct Bot {
     uint32_t OnUntilMs; // ...until here, within each period
     std::vector<std::string> Replies;
     bool Echoes;        // answers with the whisper's own text instead of the replies
-    bool Greets;        // whispers a welcome to every player who logs in
+    bool Greets;        // whispers a welcome to each player at the first log-in while the server runs
 };
 
 struct BotWhisper {

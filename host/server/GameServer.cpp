@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ namespace {
 
 const uint16_t DEFAULT_PORT = 5150;
 const size_t MAX_CLIENTS = 200;
+// Connections from one address at once: one program holding many silent connections open leaves the places to
+// others. The playground's two players and their reconnects need far fewer.
+const size_t MAX_PER_ADDRESS = 8;
 // A client that reads nothing of its own answers is dropped once this much waits for it.
 const size_t MAX_OUTGOING = 256 * 1024;
 // Whispers and requests from others stop being queued for a player once this much waits for it: they are refused
@@ -34,6 +38,7 @@ const DWORD GREETING_DELAY_MS = 3000;
 
 struct Client {
     SOCKET Socket = INVALID_SOCKET;
+    u_long Address = 0; // the peer's, in network order
     std::string Name; // empty until hello
     lines::LineReader Reader;
     std::string Outgoing;
@@ -55,6 +60,8 @@ std::vector<std::unique_ptr<Client>> Clients;
 std::vector<PendingWhisper> Pending;
 Bots TheBots;
 bool BotsOn = true;
+// The name keys of the players the bots have greeted since the server started: a reconnect is not greeted again.
+std::set<std::string> Greeted;
 DWORD StartTick;
 DWORD IdleMs = DEFAULT_IDLE_SECONDS * 1000;
 
@@ -192,7 +199,8 @@ void OnHello(Client &client, const std::string &name)
     }
     if (!lines::IsPlayerName(name)) {
         Send(client, "error Not a player name: \"" + lines::Printable(name, 40) +
-                         "\" (1 to 29 characters, no spaces: write a space as |, but not at either end).");
+                         "\" (1 to 29 printable ASCII characters, no spaces: write a space as |, but not at "
+                         "either end).");
         return;
     }
     if (NameTaken(name)) {
@@ -202,7 +210,7 @@ void OnHello(Client &client, const std::string &name)
     client.Name = name;
     Send(client, "welcome " + name);
     Log(name + " logged in");
-    if (BotsOn)
+    if (BotsOn && Greeted.insert(lines::NameKey(name)).second)
         for (const BotWhisper &greeting : TheBots.Greetings(name))
             Pending.push_back({GetTickCount() + GREETING_DELAY_MS, greeting});
 }
@@ -392,14 +400,24 @@ bool Accept(SOCKET listener)
         return false;
     u_long nonBlocking = 1;
     ioctlsocket(socket, FIONBIO, &nonBlocking);
-    if (Clients.size() >= MAX_CLIENTS) {
-        static const char full[] = "error The server is full; try again later.\n";
-        send(socket, full, sizeof full - 1, 0);
+    size_t fromThere = 0;
+    for (auto &client : Clients)
+        if (!client->Dead && client->Address == peer.sin_addr.s_addr)
+            ++fromThere;
+    std::string refusal;
+    if (Clients.size() >= MAX_CLIENTS)
+        refusal = "error The server is full; try again later.\n";
+    else if (fromThere >= MAX_PER_ADDRESS)
+        refusal = "error Too many connections from " + std::string(inet_ntoa(peer.sin_addr)) + " (at most " +
+                  std::to_string(MAX_PER_ADDRESS) + "); close one and try again.\n";
+    if (!refusal.empty()) {
+        send(socket, refusal.data(), static_cast<int>(refusal.size()), 0);
         closesocket(socket);
         return true;
     }
     auto client = std::make_unique<Client>();
     client->Socket = socket;
+    client->Address = peer.sin_addr.s_addr;
     client->ConnectedAt = client->HeardAt = client->AllowanceAt = GetTickCount();
     Clients.push_back(std::move(client));
     return true;

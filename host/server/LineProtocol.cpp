@@ -10,26 +10,39 @@ void LineReader::Feed(const char *bytes, size_t count, std::vector<Item> &out)
     for (size_t i = 0; i < count; ++i) {
         char c = bytes[i];
         if (c == '\n') {
-            if (!Skipping) {
-                while (!Partial.empty() && Partial.back() == '\r')
-                    Partial.pop_back();
+            // Carriage returns right before the line feed are not part of the line, nor of its length.
+            if (!Skipping)
                 out.push_back({LINE, Partial});
-            }
             Partial.clear();
+            Returns = 0;
             Skipping = false;
             continue;
         }
         if (Skipping)
             continue;
-        if (Partial.size() + 1 >= MAX_LINE) {
+        if (c == '\r') {
+            // Only counted: a line of 4095 bytes may end in any number of them without being held longer.
+            ++Returns;
+            continue;
+        }
+        // Carriage returns inside the line are its own bytes.
+        const size_t returns = Returns;
+        Returns = 0;
+        if (!Append('\r', returns) || !Append(c, 1)) {
             // Reported once, when the line first outgrows the bound; its rest is skipped up to the line feed.
             out.push_back({OVERLONG, std::string()});
             Partial.clear();
             Skipping = true;
-            continue;
         }
-        Partial += c;
     }
+}
+
+bool LineReader::Append(char c, size_t times)
+{
+    if (Partial.size() + times >= MAX_LINE)
+        return false;
+    Partial.append(times, c);
+    return true;
 }
 
 bool IsCleanText(const std::string &text)
@@ -59,7 +72,14 @@ bool IsNameWord(const std::string &name)
 
 bool IsPlayerName(const std::string &name)
 {
-    return name.size() <= MAX_NAME && IsNameWord(name) && name.front() != '|' && name.back() != '|';
+    if (name.empty() || name.size() > MAX_NAME || name.front() == '|' || name.back() == '|')
+        return false;
+    // Printable ASCII only: a no-break space, a soft hyphen, a zero-width space or a letter of another alphabet
+    // would make a name that reads as another player's, or as nothing.
+    for (unsigned char c : name)
+        if (c <= 0x20 || c >= 0x7F)
+            return false;
+    return true;
 }
 
 std::string ToGameForm(const std::string &name)

@@ -16,7 +16,8 @@ const size_t MAX_TEXT = MAX_LINE - 1;
 const size_t MAX_NAME = 29;
 
 // Collects bytes from a stream and hands out complete lines, never holding more than MAX_LINE bytes: the rest of
-// an overlong line is skipped up to its line feed. CRs before the line feed are dropped (\r\r\n ends a line too).
+// an overlong line is skipped up to its line feed. CRs before the line feed are dropped and not counted (\r\r\n
+// ends a line too).
 class LineReader {
 public:
     enum Kind { LINE, OVERLONG };
@@ -30,7 +31,10 @@ public:
     size_t Pending() const { return Partial.size(); }
 
 private:
+    // Appends c times times; false when the line would outgrow MAX_LINE - 1 bytes.
+    bool Append(char c, size_t times);
     std::string Partial;
+    size_t Returns = 0; // carriage returns seen since the last other byte, not yet in Partial
     bool Skipping = false;
 };
 
@@ -41,8 +45,8 @@ bool IsCleanText(const std::string &text);
 // Splits off the first space-separated word: word gets it, rest what follows the single space (may be empty).
 void SplitWord(const std::string &line, std::string &word, std::string &rest);
 
-// A player name as the game writes it: 1 to MAX_NAME bytes, printable, no space ('|' stands for one), and no
-// '|' at either end, where it would read as nothing.
+// A player name as the game writes it: 1 to MAX_NAME bytes of printable ASCII, no space ('|' stands for one),
+// and no '|' at either end, where it would read as nothing.
 bool IsPlayerName(const std::string &name);
 // What two names that read the same share: the ASCII letters in one case, '|' and spaces left out. Two players
 // whose names have the same key could not be told apart in a window.

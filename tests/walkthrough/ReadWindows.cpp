@@ -1,6 +1,7 @@
 // walkthrough_windows.exe: prints what is on a Wine desktop for the walk-through test to read - every visible
 // window with its class, control id, place on the screen and text, the items of each tree view with their
-// status icons and places, and the selection of each edit box. It only reads: nothing on the desktop is clicked, typed into or changed.
+// status icons and places, which window is active and which has the keyboard, and the selection of each edit box.
+// It only reads: nothing on the desktop is clicked, typed into or changed.
 #include <windows.h>
 #include <commctrl.h>
 #include <stdio.h>
@@ -155,6 +156,15 @@ int main(int argc, char **argv)
         return 1;
     }
     EnumWindows(OnTopLevel, 0);
+    GUITHREADINFO thread = {};
+    thread.cbSize = sizeof thread;
+    if (GetGUIThreadInfo(0, &thread)) {
+        char className[128] = {};
+        if (thread.hwndFocus)
+            GetClassNameA(thread.hwndFocus, className, sizeof className);
+        printf("focus\t%p\t%p\t%s\n", static_cast<void *>(thread.hwndActive), static_cast<void *>(thread.hwndFocus),
+               className);
+    }
     fflush(stdout);
     return 0;
 }

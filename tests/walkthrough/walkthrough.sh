@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
-# The playground walked through as the README's "Trying it" says, with real keyboard and mouse input (xdotool) on
-# a virtual display of its own: host/run.sh starts the two players, and the test adds a buddy, waits for them to
-# come online, whispers from an IM window, recalls the line and finds it in the history, sends a file through both
-# file dialogs, opens the log, and ends it all with Ctrl+C. What it sees it reads from the windows' texts
-# (walkthrough_windows.exe only reads). A screenshot of each step goes to build/screenshots/walkthrough-*.png. Runs
-# after a build; exits non-zero on any failure.
+# The playground walked through as the README's "Trying it" says, with real keyboard and mouse input (xdotool) on a
+# virtual display of its own: host/run.sh starts the two players, and the test adds a buddy, waits for them to come
+# online, finds one with the filter box, whispers both ways, recalls the line and finds it in the history, sends a
+# file through both file dialogs, opens the log, asks @who, switches the module off and on, opens the settings, sets
+# a note and asks @note, adds a group, and ends it all with Ctrl+C; then it starts the playground again, finds the
+# note and the group still there, and ends it by closing a host with its close box. What it sees it reads from the
+# windows' texts (walkthrough_windows.exe only reads). A screenshot of each step goes to
+# build/screenshots/walkthrough-*.png. Builds what it needs first (nothing when all is built); exits non-zero on any
+# failure.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
 bin="$build/bin"
 root="$build/walkthrough"
 shots="$build/screenshots"
-limit="${WALKTHROUGH_SECONDS:-240}"
+limit="${WALKTHROUGH_SECONDS:-420}"
 export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 started_at=$(date +%s)
 
 say() { printf '[walkthrough %3ds] %s\n' "$(($(date +%s) - started_at))" "$*"; }
+
+# WALKTHROUGH_NO_BUILD=1: the caller has just built everything (the test command).
+if [ -z "${WALKTHROUGH_NO_BUILD:-}" ]; then
+    bash "$top/tools/setup.sh"
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" \
+            -DCMAKE_BUILD_TYPE=Release >/dev/null
+    fi
+    cmake --build "$build" -j"$(nproc)" --target ParlaxaHost GameServer walkthrough_windows prefix_fonts >/dev/null
+fi
 
 # Each run starts from the module's first start; the prefixes are kept, as a user's would be.
 rm -rf "$root/one" "$root/two" "$root/send"
@@ -74,10 +87,13 @@ fail() {
 watchdog=$!
 
 # Job control gives run.sh a process group of its own with Ctrl+C's default meaning, as in a terminal.
-set -m
-PLAYGROUND_DIR="$root" PLAYGROUND_NO_BUILD=1 bash "$top/host/run.sh" >"$root/run.log" 2>&1 &
-run=$!
-set +m
+start_playground() {
+    set -m
+    PLAYGROUND_DIR="$root" PLAYGROUND_NO_BUILD=1 bash "$top/host/run.sh" >>"$root/run.log" 2>&1 &
+    run=$!
+    set +m
+}
+: >"$root/run.log"
 
 # ---- Reading the screen ----
 
@@ -104,6 +120,15 @@ child_by_text() { # listing, parent, text
 child_by_class() { # listing, parent, class, n
     awk -F'\t' -v parent="$2" -v class="$3" -v n="$4" \
         '$1 == "window" && $2 == parent && $4 == class && ++seen == n { print $3; exit }' <<<"$1"
+}
+# The keyboard is in an edit box of the active window, which is window.
+typing_into() { # role, window
+    awk -F'\t' -v window="$2" '$1 == "focus" && $2 == window && $4 == "Edit" { found = 1 } END { exit !found }' \
+        <<<"$(windows "$1")"
+}
+# A popup menu is open.
+menu_open() { # role
+    awk -F'\t' '$1 == "window" && $4 == "#32768" { found = 1 } END { exit !found }' <<<"$(windows "$1")"
 }
 text_of() { # listing, window
     awk -F'\t' -v window="$2" '$1 == "window" && $3 == window { print $7; exit }' <<<"$1"
@@ -210,35 +235,101 @@ host_button() { # role, button id, name, what the box held
     click "$1" "$(rect_of "$listing" "$(child_by_id "$listing" "$host" "$2")")"
 }
 
+ID_SWITCH_ON=100
+ID_SWITCH_OFF=101
+ID_CHAT=107
+ID_INPUT=108
 ID_ADD_BUDDY=121
+
+# Types a line into a host's Chat line and presses Enter.
+chat_line() { # role, line
+    local listing host
+    listing="$(windows "$1")"
+    host="$(top_window "$listing" "Parlaxa - Player ${1^}")"
+    click "$1" "$(rect_of "$listing" "$(child_by_id "$listing" "$host" "$ID_INPUT")")"
+    type_text "$2"
+    key Return
+}
+press_host_button() { # role, id
+    local listing host
+    listing="$(windows "$1")"
+    host="$(top_window "$listing" "Parlaxa - Player ${1^}")"
+    click "$1" "$(rect_of "$listing" "$(child_by_id "$listing" "$host" "$2")")"
+}
+# A tree item whose label begins with part (a group's label ends in its counts).
+tree_has() { # role, part
+    awk -F'\t' -v part="$2" '$1 == "item" && index($6, part) == 1 { found = 1 } END { exit !found }' \
+        <<<"$(windows "$1")"
+}
+# Clicks into a window's caption, which brings it to the front, a little in from its left.
+click_caption() { # role, title
+    local listing x y
+    listing="$(windows "$1")"
+    IFS=, read -r x y _ _ <<<"$(rect_of "$listing" "$(top_window "$listing" "$2")")"
+    click "$1" "$((x + 60)),$((y + 6)),0,0"
+}
+# Presses the button with that text in the top-level window with that title, brought to the front first (an IM
+# window may stand over the buddy list's buttons).
+press_in() { # role, title, button text
+    local listing window
+    listing="$(windows "$1")"
+    window="$(top_window "$listing" "$2")"
+    [ -n "$window" ] || fail "no window \"$2\" in Player ${1^}'s desktop"
+    click_caption "$1" "$2"
+    click "$1" "$(rect_of "$listing" "$(child_by_text "$listing" "$window" "$3")")"
+}
+# Kestrel's greeting in each desktop, closed by Alt+F4 on its IM window.
+close_greetings() {
+    local role
+    for role in one two; do
+        wait_for 20 "Kestrel's greeting in Player ${role^}'s desktop" window_there "$role" "Kestrel - Player ${role^}"
+    done
+    [ -z "${1:-}" ] || shot "$1"
+    for role in one two; do
+        click_caption "$role" "Kestrel - Player ${role^}"
+        key alt+F4
+        wait_for 10 "Kestrel's IM window closed in Player ${role^}'s desktop" \
+            eval "! window_there $role 'Kestrel - Player ${role^}'"
+    done
+}
+# Waits for the playground to come up: both desktops side by side, both hosts logged in, both buddy lists open.
+wait_for_playground() {
+    local one_x one_y two_x two_y one_width
+    # The desktops come once run.sh has set the prefixes up; reading windows before would start programs in a
+    # prefix that is being made, which keeps its set-up waiting.
+    wait_for 120 "both players' desktops" eval 'origin one >/dev/null && origin two >/dev/null'
+    wait_for 60 "both hosts logged in to the game server" \
+        eval 'host_shows one "* Logged in to the game server" && host_shows two "* Logged in to the game server"'
+    wait_for 20 "both buddy lists open" eval 'window_there one Tolvaris && window_there two Tolvaris'
+    read -r one_x one_y < <(origin one)
+    read -r two_x two_y < <(origin two)
+    one_width=$(xwininfo -id "$(xdotool search --name '^Player One$' | head -n 1)" | awk '/Width:/ { print $NF }')
+    [ "$one_y" -eq 0 ] && [ "$two_y" -eq 0 ] && [ "$((one_x + one_width))" -le "$two_x" ] ||
+        fail "the desktops are not side by side: Player One at $one_x,$one_y ($one_width wide), Player Two at $two_x,$two_y"
+}
+# Waits for run.sh to end after whatever ended it, at most 10 s, and for nothing of the playground to be left.
+expect_ended() { # what ended it
+    local ended=0 left
+    for _ in $(seq 100); do
+        kill -0 "$run" 2>/dev/null || { ended=1; break; }
+        sleep 0.1
+    done
+    [ "$ended" -eq 1 ] || fail "run.sh still runs 10 s after $1"
+    wait "$run" 2>/dev/null || true
+    run=""
+    left="$(grep -lsF "WINEPREFIX=$root/wine-" /proc/[0-9]*/environ 2>/dev/null || true)"
+    [ -z "$left" ] || fail "processes of the playground are left after $1: $(echo "$left" | tr '\n' ' ')"
+    [ -z "$(xdotool search --name '^Player (One|Two)$' 2>/dev/null)" ] || fail "a desktop is still open after $1"
+}
 
 # ---- The walk ----
 
 say "starting host/run.sh on display $DISPLAY"
-# The desktops come once run.sh has set the prefixes up; reading windows before would start programs in a prefix
-# that is being made, which keeps its set-up waiting.
-wait_for 120 "both players' desktops" eval 'origin one >/dev/null && origin two >/dev/null'
-wait_for 60 "both hosts logged in to the game server" \
-    eval 'host_shows one "* Logged in to the game server" && host_shows two "* Logged in to the game server"'
-wait_for 20 "both buddy lists open" eval 'window_there one Tolvaris && window_there two Tolvaris'
-# The two desktops side by side, neither over the other.
-read -r one_x one_y < <(origin one)
-read -r two_x two_y < <(origin two)
-one_width=$(xwininfo -id "$(xdotool search --name '^Player One$' | head -n 1)" | awk '/Width:/ { print $NF }')
-[ "$one_y" -eq 0 ] && [ "$two_y" -eq 0 ] && [ "$((one_x + one_width))" -le "$two_x" ] ||
-    fail "the desktops are not side by side: Player One at $one_x,$one_y ($one_width wide), Player Two at $two_x,$two_y"
-shot 1-start
+start_playground
+wait_for_playground
 
 say "Kestrel's greeting: its IM window opens over the buddy list; close it (Alt+F4)"
-for role in one two; do
-    wait_for 20 "Kestrel's greeting in Player ${role^}'s desktop" window_there "$role" "Kestrel - Player ${role^}"
-    listing="$(windows "$role")"
-    IFS=, read -r x y w _ <<<"$(rect_of "$listing" "$(top_window "$listing" "Kestrel - Player ${role^}")")"
-    # Its caption: the window's top edge, a little in from the left.
-    click "$role" "$((x + 60)),$((y + 6)),0,0"
-    key alt+F4
-    wait_for 10 "Kestrel's IM window closed in Player ${role^}'s desktop" eval "! window_there $role 'Kestrel - Player ${role^}'"
-done
+close_greetings 1-start
 
 say "a log-on: Player Two into Player One's Name box, Add buddy; the same the other way round"
 # Something left in the box is replaced whole: the buddy is Player Two, not MiraPlayer Two.
@@ -284,39 +375,49 @@ wait_for 10 "the line in Player Two's IM window" im_shows two "Player One - Play
 wait_for 10 "the line in Player One's IM window" im_shows one "Player Two - Player One" "$line"
 wait_for 10 "the line in Player One's log" log_has "$root/one/Player Two_log.txt" "$line"
 wait_for 10 "the line in Player Two's log" log_has "$root/two/Player One_log.txt" "$line"
+listing="$(windows two)"
+im_two="$(top_window "$listing" "Player One - Player Two")"
+click two "$(rect_of "$listing" "$(child_by_class "$listing" "$im_two" Edit 2)")"
+reply="Hi Player One, Player Two here."
+type_text "$reply"
+key Return
+wait_for 10 "the reply in Player One's IM window" im_shows one "Player Two - Player One" "$reply"
+wait_for 10 "the reply in Player Two's IM window" im_shows two "Player One - Player Two" "$reply"
 shot 3-whisper
 
-say "recall and find: Ctrl+Up brings the line back into the input line, Ctrl+F finds it in the history"
+say "recall and find in Player Two's IM window: Ctrl+Up brings the reply back, Ctrl+F finds it in the history"
+# The keyboard is still in Player Two's input line, where the reply was typed.
 key ctrl+Up
-wait_for 5 "the line recalled into Player One's input line" input_holds one "Player Two - Player One" "$line"
+wait_for 5 "the reply recalled into Player Two's input line" input_holds two "Player One - Player Two" "$reply"
 key Escape
-wait_for 5 "Player One's input line empty again" input_holds one "Player Two - Player One" ""
+wait_for 5 "Player Two's input line empty again" input_holds two "Player One - Player Two" ""
 key ctrl+f
-wait_for 10 "Player One's Find dialog" eval '[ -n "$(top_window "$(windows one)" Find)" ]'
-# Another case than the line's: the match is found all the same, and selected in the history.
-type_text "PLAYER one typing"
+wait_for 10 "the keyboard in Player Two's Find dialog" eval 'typing_into two "$(top_window "$(windows two)" Find)"'
+# Another case than the reply's: the match is found all the same, and selected in the history.
+type_text "PLAYER two HERE"
 key Return
 sleep 0.5
-listing="$(windows one)"
-history="$(child_by_class "$listing" "$im" Edit 1)"
+listing="$(windows two)"
+history="$(child_by_class "$listing" "$im_two" Edit 1)"
 read -r from to < <(awk -F'\t' -v box="$history" '$1 == "selection" && $2 == box { print $3, $4; exit }' <<<"$listing")
 # The listing spells line breaks out; printf's %b puts them back, so that the offsets count as the box does.
 found="$(printf '%b' "$(text_of "$listing" "$history")")"
 found="${found:${from:-0}:$((${to:-0} - ${from:-0}))}"
-[ "$found" = "Player One typing" ] || fail "Find selected \"$found\" in Player One's history, not \"Player One typing\""
+[ "$found" = "Player Two here" ] || fail "Find selected \"$found\" in Player Two's history, not \"Player Two here\""
 shot 3-find
 key Escape
-wait_for 5 "Player One's Find dialog closed" eval '[ -z "$(top_window "$(windows one)" Find)" ]'
+wait_for 5 "Player Two's Find dialog closed" eval '[ -z "$(top_window "$(windows two)" Find)" ]'
 
 say "a transfer: Send File in Player One's IM window, both file dialogs by keyboard"
 head -c 300000 /dev/urandom >"$root/send/walkthrough-notes.bin"
+cp "$root/send/walkthrough-notes.bin" "$root/sent-copy.bin"
 offered="$(WINEPREFIX="$root/wine-one" winepath -w "$root/send/walkthrough-notes.bin")"
-saved="$(WINEPREFIX="$root/wine-two" winepath -w "$root/two")\\received-notes.bin"
 listing="$(windows one)"
 click one "$(rect_of "$listing" "$(child_by_text "$listing" "$im" "Send File")")"
 wait_for 10 "Player One's open-file dialog" window_there one "Select file to send"
 # The dialog starts with the keyboard in its file name box.
-sleep 0.5
+wait_for 10 "the keyboard in Player One's open-file dialog" \
+    eval 'typing_into one "$(top_window "$(windows one)" "Select file to send")"'
 type_text "$offered"
 key Return
 wait_for 15 "the File Transfer Request in Player Two's desktop" window_there two "File Transfer Request"
@@ -324,14 +425,15 @@ listing="$(windows two)"
 request="$(top_window "$listing" "File Transfer Request")"
 click two "$(rect_of "$listing" "$(child_by_id "$listing" "$request" 6)")"
 wait_for 10 "Player Two's save-file dialog" window_there two "Save file as"
-sleep 0.5
-# The box holds the offered name; it is replaced whole.
-key End shift+Home
-type_text "$saved"
+wait_for 10 "the keyboard in Player Two's save-file dialog" \
+    eval 'typing_into two "$(top_window "$(windows two)" "Save file as")"'
+# The offered name is kept: the dialog starts in Player Two's own folder for received files.
 key Return
-wait_for 30 "the file to arrive" eval '[ -f "$root/two/received-notes.bin" ] && cmp -s "$root/send/walkthrough-notes.bin" "$root/two/received-notes.bin"'
+wait_for 30 "the file to arrive in Player Two's received folder" \
+    eval 'cmp -s "$root/sent-copy.bin" "$root/two/received/walkthrough-notes.bin"'
 wait_for 10 "Finished sending. in Player One's transfer window" window_there one "Finished sending."
 wait_for 10 "Finished downloading. in Player Two's transfer window" window_there two "Finished downloading."
+cmp -s "$root/sent-copy.bin" "$root/send/walkthrough-notes.bin" || fail "the file that was sent has changed"
 shot 4-transfer
 # The transfer windows stay on top of the IM windows until closed.
 for role in one two; do
@@ -346,20 +448,103 @@ listing="$(windows one)"
 click one "$(rect_of "$listing" "$(child_by_text "$listing" "$im" "View Log")")"
 wait_for 20 "notepad with Player One's log of Player Two" window_there one "Player Two_log"
 shot 5-view-log
+listing="$(windows one)"
+click_caption one "$(text_of "$listing" "$(top_window_with "$listing" "Player Two_log")")"
+key alt+F4
+wait_for 10 "notepad closed" eval '! window_there one "Player Two_log"'
 
-say "Ctrl+C ends everything"
+say "@who in Player One's Chat line"
+chat_line one "@who"
+wait_for 10 "the online buddies in Player One's host" \
+    eval 'host_shows one "(* Tolvaris: Online Users" && host_shows one "(* Player Two"'
+
+say "switching off and on: Switch off saves the data file, Switch on polls again"
+before="$(stat -c %y "$root/one/data.oye")"
+press_host_button one "$ID_SWITCH_OFF"
+wait_for 10 "Player One's module switched off" host_shows one "* Module switched off"
+wait_for 10 "the data file saved at switching off" eval '[ "$(stat -c %y "$root/one/data.oye")" != "$before" ]'
+press_host_button one "$ID_SWITCH_ON"
+wait_for 10 "Player One's module switched on" host_shows one "* Module switched on"
+
+say "the settings: the buddy list's Settings button, then Cancel"
+press_in one Tolvaris Settings
+wait_for 10 "the settings dialog" window_there one "Tolvaris Settings"
+shot 6-settings
+press_in one "Tolvaris Settings" Cancel
+wait_for 10 "the settings dialog closed" eval '! window_there one "Tolvaris Settings"'
+
+say "a note: Edit Note on Player Two (right-click), then @note Player Two"
+note="Plays on Tuesdays"
+click_caption one Tolvaris
+item="$(tree_item "$(windows one)" "Player Two")"
+read -r x y < <(middle one "${item#*$'\t'}")
+xdotool mousemove "$x" "$y" click 3
+wait_for 10 "Player Two's menu in Player One's buddy list" menu_open one
+# Message, Send File, Summon, Join, then Edit Note.
+key Down Down Down Down Down Return
+wait_for 10 "the note dialog" window_there one "Set note for Player Two."
+wait_for 10 "the keyboard in the note dialog" \
+    eval 'typing_into one "$(top_window "$(windows one)" "Set note for Player Two.")"'
+type_text "$note"
+press_in one "Set note for Player Two." OK
+wait_for 10 "the note dialog closed" eval '! window_there one "Set note for Player Two."'
+chat_line one "@note Player Two"
+wait_for 10 "the note in Player One's host" host_shows one "([TL] Player Two: \"$note\""
+shot 7-note
+
+say "the filter emptied: Esc in Player One's Find a buddy box shows every group again"
+listing="$(windows one)"
+click one "$(rect_of "$listing" "$(child_by_class "$listing" "$(top_window "$listing" Tolvaris)" Edit 1)")"
+key Escape
+wait_for 10 "Marrowen shown again after Esc" eval '[ -n "$(tree_item "$(windows one)" Marrowen)" ]'
+
+say "a new group: +Group in Player One's buddy list"
+press_in one Tolvaris +Group
+wait_for 10 "the Add Group dialog" window_there one "Add Group"
+wait_for 10 "the keyboard in the Add Group dialog" \
+    eval 'typing_into one "$(top_window "$(windows one)" "Add Group")"'
+type_text "Walk Friends"
+key Return
+wait_for 10 "the group Walk Friends in Player One's buddy list" tree_has one "Walk Friends"
+
+say "Ctrl+C ends everything; the hosts close their modules first, which save"
 kill -INT -- "-$run"
-ended=0
-for _ in $(seq 100); do
-    kill -0 "$run" 2>/dev/null || { ended=1; break; }
-    sleep 0.1
-done
-[ "$ended" -eq 1 ] || fail "run.sh still runs 10 s after Ctrl+C"
-wait "$run" 2>/dev/null || true
-run=""
-left="$(grep -lsF "WINEPREFIX=$root/wine-" /proc/[0-9]*/environ 2>/dev/null || true)"
-[ -z "$left" ] || fail "processes of the playground are left after Ctrl+C: $(echo "$left" | tr '\n' ' ')"
-[ -z "$(xdotool search --name '^Player (One|Two)$' 2>/dev/null)" ] || fail "a desktop is still open after Ctrl+C"
-shot 6-ended
+expect_ended "Ctrl+C"
+shot 8-ended
+
+say "the second start: the note and the group are still there"
+start_playground
+wait_for_playground
+close_greetings
+wait_for 10 "the group Walk Friends after the restart" tree_has one "Walk Friends"
+wait_for 10 "Player Two in Player One's buddy list after the restart" tree_has one "Player Two"
+chat_line one "@note Player Two"
+wait_for 10 "the note after the restart" host_shows one "([TL] Player Two: \"$note\""
+shot 9-restarted
+
+say "closing a host with its close box ends the playground, and both modules save"
+press_in one Tolvaris +Group
+wait_for 10 "the Add Group dialog in Player One's desktop" window_there one "Add Group"
+wait_for 10 "the keyboard in the Add Group dialog" \
+    eval 'typing_into one "$(top_window "$(windows one)" "Add Group")"'
+type_text "After Restart"
+key Return
+wait_for 10 "the group After Restart in Player One's buddy list" tree_has one "After Restart"
+press_in two Tolvaris +Group
+wait_for 10 "the Add Group dialog in Player Two's desktop" window_there two "Add Group"
+wait_for 10 "the keyboard in the Add Group dialog" \
+    eval 'typing_into two "$(top_window "$(windows two)" "Add Group")"'
+type_text "Closing Time"
+key Return
+wait_for 10 "the group Closing Time in Player Two's buddy list" tree_has two "Closing Time"
+listing="$(windows two)"
+IFS=, read -r x y w _ <<<"$(rect_of "$listing" "$(top_window "$listing" "Parlaxa - Player Two")")"
+# The close box: the caption's right end.
+click two "$((x + w - 14)),$((y + 10)),0,0"
+expect_ended "closing Player Two's host"
+grep -qaF "Closing Time" "$root/two/data.oye" || fail "Player Two's data file lacks the group added before closing"
+# Player One's host was asked to close by run.sh when Player Two's ended.
+grep -qaF "After Restart" "$root/one/data.oye" || fail "Player One's data file lacks the group added before the end"
+shot 10-closed
 
 say "passed in $(($(date +%s) - started_at)) s"
