@@ -209,8 +209,10 @@ static void FinishDownloading(Transfer *transfer)
     transfer->State = XFER_ENDED;
     CloseTransferSocket(transfer->Socket);
     CloseTransferFile(transfer);
-    if (transfer->Window)
+    if (transfer->Window) {
         EnableWindow(GetDlgItem(transfer->Window, IDC_OPEN_FILE), TRUE);
+        EnableWindow(GetDlgItem(transfer->Window, IDC_OPEN_FOLDER), TRUE);
+    }
     ShowTransferEnded(transfer, "Finished downloading.", nullptr);
 }
 

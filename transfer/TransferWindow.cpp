@@ -2,7 +2,10 @@
 #include "base/Module.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
+#include <stdlib.h>
 
+#include "base/Strings.h"
 #include "model/Settings.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
@@ -56,6 +59,27 @@ static void OpenReceivedFile(HWND window, Transfer *transfer)
         OpenWithShell(window, transfer->Path, SW_SHOWDEFAULT);
 }
 
+// Explorer opens the folder with the file selected; like Open, a shell that cannot do it is reported.
+static void OpenReceivedFolder(HWND window, Transfer *transfer)
+{
+    if (!transfer || !transfer->Path)
+        return;
+    char *parameters = JoinStrings({"/select,\"", transfer->Path, "\""});
+    if (!parameters)
+        return;
+    INT_PTR result = reinterpret_cast<INT_PTR>(
+        ShellExecuteA(window, "open", "explorer", parameters, "C:\\", SW_SHOWNORMAL));
+    free(parameters);
+    // Results of 32 and below are the shell's errors: nothing was opened.
+    if (result > 32)
+        return;
+    char *text = JoinStrings({"Could not open the folder of ", transfer->Path, "."});
+    if (!text)
+        return;
+    MessageBoxA(window, text, "Sorry", MB_OK | MB_ICONEXCLAMATION);
+    free(text);
+}
+
 static void ReleaseTransferOf(HWND window)
 {
     Transfer *transfer = TransferOf(window);
@@ -81,6 +105,8 @@ INT_PTR CALLBACK TransferDlgProc(HWND window, UINT message, WPARAM wParam, LPARA
             CancelOrClose(window, TransferOf(window));
         else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_OPEN_FILE)
             OpenReceivedFile(window, TransferOf(window));
+        else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_OPEN_FOLDER)
+            OpenReceivedFolder(window, TransferOf(window));
         return FALSE;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) {

@@ -168,6 +168,7 @@ StartSendResult StartSend(const char *name, const char *path, const char *title,
         SetWindowNumber(window, IDC_FSIZE, transfer->FileSize);
         transfer->ShownSize = transfer->FileSize;
         ShowWindow(GetDlgItem(window, IDC_OPEN_FILE), SW_HIDE);
+        ShowWindow(GetDlgItem(window, IDC_OPEN_FOLDER), SW_HIDE);
         ShowTransferWindow(transfer);
     }
     OutgoingTransfers.Append(transfer);
