@@ -2,6 +2,7 @@
 // and the tree notifications the window answers (group renaming, the start of a drag, expansion).
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -372,6 +373,8 @@ HWND CreateBuddyTreeControl(HWND window)
     // Every tree of the list is of one class: one previous procedure serves them all.
     PreviousTreeProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(tree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BuddyTreeProc)));
+    // A file dropped on a buddy is offered to that buddy.
+    DragAcceptFiles(tree, TRUE);
     return tree;
 }
 

@@ -1,8 +1,9 @@
-// The buddy tree's mouse: dragging buddies between groups, double-clicking a buddy, and the buddy and group
-// context menus with their commands.
+// The buddy tree's mouse: dragging buddies between groups, double-clicking a buddy, the buddy and group context
+// menus with their commands, and files dropped on a buddy.
 #include <windows.h>
 #include <windowsx.h>
 #include <commctrl.h>
+#include <shellapi.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -229,6 +230,23 @@ static void RunGroupCommand(HWND tree, UINT command, Group *group)
     }
 }
 
+// ---- Dropped files ----
+
+// Only a buddy takes a file; a drop on a group or on empty space offers nothing.
+static void OnDropFiles(HWND tree, HDROP drop)
+{
+    POINT at;
+    DragQueryPoint(drop, &at);
+    HTREEITEM handle;
+    bool isGroup;
+    LPARAM value;
+    if (!ItemAt(tree, at.x, at.y, &handle) || !ReadItem(tree, handle, &isGroup, &value) || isGroup) {
+        DragFinish(drop);
+        return;
+    }
+    OfferDroppedFiles(BuddyListWindow, reinterpret_cast<Buddy *>(value)->Name, drop);
+}
+
 // ---- Mouse ----
 
 static void OnDoubleClick(HWND tree, int x, int y)
@@ -427,6 +445,9 @@ LRESULT CALLBACK BuddyTreeProc(HWND tree, UINT message, WPARAM wParam, LPARAM lP
         if (DragImages && wParam == VK_ESCAPE)
             EndDrag();
         return result;
+    case WM_DROPFILES:
+        OnDropFiles(tree, reinterpret_cast<HDROP>(wParam));
+        return 0;
     }
     return result;
 }

@@ -17,6 +17,8 @@ namespace {
 // out the whole text again, so a full history drops a quarter of its room at once, about every hundred chat
 // lines, instead of a line or two with every new one.
 const size_t HISTORY_SPARE = HISTORY_SIZE / 4;
+// Between the earlier conversation from the log and this window's own lines.
+const char EARLIER_DIVIDER[] = "----------------------------------------";
 
 void RememberWebAddress(ImSession *session, const char *text)
 {
@@ -100,6 +102,16 @@ void Append(uint32_t id, LineKind kind, const char *text)
 }
 
 } // namespace
+
+void ShowEarlierConversation(ImSession *session, const char *lines)
+{
+    uint32_t shown = session->HistoryLength;
+    uint32_t dropped = AppendHistoryLine(session->HistoryText, HISTORY_SIZE, &session->HistoryLength, lines,
+                                         strlen(lines), HISTORY_SPARE);
+    dropped += AppendHistoryLine(session->HistoryText, HISTORY_SIZE, &session->HistoryLength, EARLIER_DIVIDER,
+                                 strlen(EARLIER_DIVIDER), HISTORY_SPARE);
+    ShowHistory(session, shown, dropped);
+}
 
 void AppendReceived(uint32_t id, const char *text)
 {

@@ -1,4 +1,5 @@
-// The text of an IM window's history, the last web address seen in it, and the address F8 hands to the shell.
+// The text of an IM window's history, the last web address seen in it, the address F8 hands to the shell, and
+// finding a text in the history.
 #include "im/HistoryText.h"
 
 #include <stdio.h>
@@ -132,4 +133,29 @@ char *BrowserAddress(const char *link)
     }
     *out = 0;
     return address;
+}
+
+size_t FindInText(const char *text, size_t length, const char *needle, size_t needleLength, size_t from,
+                  bool forward)
+{
+    if (needleLength == 0 || needleLength > length)
+        return NOT_FOUND;
+    const size_t lastStart = length - needleLength;
+    auto matchesAt = [&](size_t at) { return memcmp(text + at, needle, needleLength) == 0; };
+    if (forward) {
+        for (size_t at = from; at <= lastStart; ++at)
+            if (matchesAt(at))
+                return at;
+        for (size_t at = 0; at < from && at <= lastStart; ++at)
+            if (matchesAt(at))
+                return at;
+        return NOT_FOUND;
+    }
+    for (size_t at = (from > lastStart + 1 ? lastStart + 1 : from); at-- > 0;)
+        if (matchesAt(at))
+            return at;
+    for (size_t at = lastStart + 1; at-- > from;)
+        if (matchesAt(at))
+            return at;
+    return NOT_FOUND;
 }

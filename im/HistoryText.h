@@ -1,4 +1,5 @@
-// The text of an IM window's history, the last web address seen in it, and the address F8 hands to the shell.
+// The text of an IM window's history, the last web address seen in it, the address F8 hands to the shell, and
+// finding a text in the history.
 #pragma once
 
 #include <stddef.h>
@@ -31,3 +32,12 @@ char *FindWebAddress(const char *text);
 // it), with spaces, control bytes and double quotes written as %XX so that the shell takes the whole as one
 // address. Heap copy the caller frees; null for anything that is not such a link.
 char *BrowserAddress(const char *link);
+
+// Returned by FindInText when the text does not occur.
+const size_t NOT_FOUND = static_cast<size_t>(-1);
+
+// Where needle next occurs in text (length characters), byte for byte: forward, the first match starting at
+// from or later, else the first of all; backward, the last match starting before from, else the last of all.
+// NOT_FOUND for none, and for an empty needle. Callers fold the case of both beforehand.
+size_t FindInText(const char *text, size_t length, const char *needle, size_t needleLength, size_t from,
+                  bool forward);

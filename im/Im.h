@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "im/LogName.h"
+#include "im/SentLines.h"
 #include "model/LinkedList.h"
 
 const uint32_t HISTORY_SIZE = 32000;
@@ -27,9 +28,15 @@ struct ImSession {
     char *LastLink;
     uint32_t HistoryLength;
     HANDLE LogFile;
+    // The window's own extras: its find dialog (null when closed) and the last text looked for in it (null
+    // before the first), and the lines sent from it for Ctrl+Up and Ctrl+Down.
+    HWND FindDialog;
+    char *FindText;
+    SentLines Sent;
 };
 
-// Closes the log, frees the link and the history, destroys the window, frees the name and the record.
+// Closes the log, frees the link, the history, the find text and the sent lines, destroys the window, frees the
+// name and the record.
 void ReleaseItem(ImSession *session);
 void ReleaseItemArray(ImSession *sessions);
 
@@ -54,6 +61,9 @@ LRESULT CALLBACK ImHistoryProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 // The open session with that Id, or null. Handlers that ran a modal loop look their session up again with it:
 // the window may have been closed meanwhile.
 ImSession *FindSessionById(uint32_t id);
+// Puts lines of the earlier conversation (joined by the history's separator) into a new window's history, with
+// a divider line below them; neither logged nor raised.
+void ShowEarlierConversation(ImSession *session, const char *lines);
 // Raises the window or flashes it, as ImPopToFront and ImPopFocus say; nothing when it is the foreground window.
 void RaiseOrFlash(HWND window);
 // View Log and View History: opens the player's whisper log through the shell, from the window the user acted

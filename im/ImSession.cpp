@@ -92,6 +92,35 @@ HANDLE OpenLogFile(const char *name)
     return file;
 }
 
+// The end of the player's log, read before this session adds to it: at most LOG_TAIL_SIZE bytes, however long
+// the log. Heap copy of the lines to show, or null.
+char *ReadEarlierConversation(const char *name)
+{
+    char *path = LogFilePath(Settings.LogDirectory, name);
+    if (!path)
+        return nullptr;
+    // Shared every way: the other module copy of a second player on this machine may be writing the same log.
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    free(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return nullptr;
+    char *earlier = nullptr;
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+        LONGLONG wanted = size.QuadPart < static_cast<LONGLONG>(LOG_TAIL_SIZE) ? size.QuadPart : LOG_TAIL_SIZE;
+        LARGE_INTEGER from;
+        from.QuadPart = size.QuadPart - wanted;
+        char tail[LOG_TAIL_SIZE];
+        DWORD read = 0;
+        if (SetFilePointerEx(file, from, nullptr, FILE_BEGIN) &&
+            ReadFile(file, tail, static_cast<DWORD>(wanted), &read, nullptr))
+            earlier = EarlierConversation(tail, read, from.QuadPart == 0);
+    }
+    CloseHandle(file);
+    return earlier;
+}
+
 void ForgetSession(HWND control)
 {
     if (control && IsWindow(control))
@@ -178,6 +207,11 @@ uint32_t OpenImSession(const char *name)
     SetWindowLongPtrA(session->Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(session));
     SendMessageA(session->Input, EM_SETLIMITTEXT, INPUT_LIMIT, 0);
 
+    // Shown whether or not this session logs: the log is only read.
+    if (char *earlier = ReadEarlierConversation(session->Name)) {
+        ShowEarlierConversation(session, earlier);
+        free(earlier);
+    }
     // Decided once: a session opened while logging is off never logs.
     if (Settings.LogImWhispers)
         session->LogFile = OpenLogFile(session->Name);
@@ -224,6 +258,8 @@ void ReleaseItem(ImSession *session)
         CloseHandle(session->LogFile);
     free(session->LastLink);
     free(session->HistoryText);
+    free(session->FindText);
+    ReleaseSentLines(&session->Sent);
     if (session->Window)
         DestroyWindow(session->Window);
     free(session->Name);

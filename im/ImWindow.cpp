@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 #include "base/ControlFont.h"
 #include "base/Controls.h"
 #include "base/Module.h"
@@ -12,6 +14,7 @@
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/ImWindow.h"
+#include "im/WindowSpots.h"
 #include "model/GameLines.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
@@ -19,6 +22,9 @@
 // All input lines and all history boxes are standard edit controls: one previous procedure for each kind.
 static WNDPROC PreviousInputProc;
 static WNDPROC PreviousHistoryProc;
+// Where the last new IM window opened; the next steps on from there while the first spot is taken.
+static ScreenSpot LastImSpot;
+static bool HasLastImSpot;
 
 namespace {
 
@@ -28,6 +34,8 @@ const int MIN_HEIGHT = 184;
 const int SEND_READ_LIMIT = INPUT_LIMIT - 1;
 const int BACKTICK = 96;
 const char WORKING_DIRECTORY[] = "C:\\";
+const ScreenSpot HOME_SPOT = {300, 300};
+const int SPOT_STEP = 24;
 
 struct Placement {
     int X, Y, Width, Height;
@@ -89,6 +97,7 @@ void OnSend(ImSession *session)
     int count = GetWindowTextA(session->Input, text, SEND_READ_LIMIT + 1);
     // An empty line after Escape can still find the button enabled; there is nothing to whisper then.
     if (count > 0) {
+        RememberSentLine(&session->Sent, text);
         if (static_cast<unsigned char>(text[0]) == BACKTICK)
             SendGameLine(RawLine(text + 1));
         else
@@ -106,6 +115,15 @@ void OnSendFile(ImSession *session)
         return;
     OfferFile(name);
     free(name);
+}
+
+void OnDropFiles(ImSession *session, HDROP drop)
+{
+    if (!session) {
+        DragFinish(drop);
+        return;
+    }
+    OfferDroppedFiles(session->Window, session->Name, drop);
 }
 
 void OnJoinSummon(ImSession *session)
@@ -185,12 +203,62 @@ void NotifyHostOfKey()
     PostMessageA(HostWindow(), WM_KEYDOWN, VK_CONTROL, 0);
 }
 
-LRESULT OnInputKeyDown(HWND input, UINT message, WPARAM key, LPARAM lParam)
+bool KeyIsDown(int key)
+{
+    return GetKeyState(key) < 0;
+}
+
+// Ctrl+F and F3 in either edit box; true when the key was one of them.
+bool OnFindKey(ImSession *session, WPARAM key)
+{
+    if (key == 'F' && KeyIsDown(VK_CONTROL)) {
+        OpenFind(session);
+        return true;
+    }
+    if (key == VK_F3) {
+        FindAgain(session, !KeyIsDown(VK_SHIFT));
+        return true;
+    }
+    return false;
+}
+
+// Ctrl+Up and Ctrl+Down: a line sent before, or back to what was typed; the caret goes to its end.
+void RecallLine(ImSession *session, bool older)
+{
+    HWND input = session->Input;
+    const char *line;
+    if (older) {
+        int length = GetWindowTextLengthA(input);
+        char *current = static_cast<char *>(malloc(static_cast<size_t>(length) + 1));
+        if (!current)
+            return;
+        GetWindowTextA(input, current, length + 1);
+        line = RecallOlder(&session->Sent, current);
+        free(current);
+    } else {
+        line = RecallNewer(&session->Sent);
+    }
+    if (!line)
+        return;
+    SetWindowTextA(input, line);
+    int end = GetWindowTextLengthA(input);
+    SendMessageA(input, EM_SETSEL, end, end);
+    // Text set by program raises no EN_CHANGE: the button follows the recalled line here.
+    OnInputChanged(session);
+}
+
+LRESULT OnInputKeyDown(HWND input, ImSession *session, UINT message, WPARAM key, LPARAM lParam)
 {
     NotifyHostOfKey();
     // A match comes back at once to this procedure as an accelerator command.
     MSG translated = {input, message, key, lParam, static_cast<DWORD>(GetMessageTime()), {0, 0}};
     TranslateAcceleratorA(input, Accelerators, &translated);
+    if (OnFindKey(session, key))
+        return 0;
+    if ((key == VK_UP || key == VK_DOWN) && KeyIsDown(VK_CONTROL)) {
+        RecallLine(session, key == VK_UP);
+        return 0;
+    }
     if (key == VK_RETURN)
         return 0;
     if (key == VK_ESCAPE) {
@@ -215,10 +283,12 @@ LRESULT OnInputKeyUp(HWND input, ImSession *session, UINT message, WPARAM key, L
     return CallWindowProcA(PreviousInputProc, input, message, key, lParam);
 }
 
-LRESULT OnHistoryKeyDown(HWND history, UINT message, WPARAM key, LPARAM lParam)
+LRESULT OnHistoryKeyDown(HWND history, ImSession *session, UINT message, WPARAM key, LPARAM lParam)
 {
     NotifyHostOfKey();
     if (key == VK_RETURN)
+        return 0;
+    if (OnFindKey(session, key))
         return 0;
     const bool control = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
     if (key == 'C' && control && LOWORD(lParam) == 1)
@@ -236,14 +306,38 @@ LRESULT OnHistoryKeyUp(HWND history, ImSession *session, UINT message, WPARAM ke
     return CallWindowProcA(PreviousHistoryProc, history, message, key, lParam);
 }
 
+// The spot for a new window, among the windows open now, within the work area of the screen.
+ScreenSpot ChooseWindowSpot()
+{
+    std::vector<ScreenSpot> taken;
+    for (uint32_t i = 0; i < ImSessions.Count; ++i) {
+        RECT rect;
+        HWND window = ImSessions.ItemAt(i)->Window;
+        if (window && GetWindowRect(window, &rect))
+            taken.push_back({rect.left, rect.top});
+    }
+    RECT work;
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0))
+        work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    ScreenSpot spot = NextWindowSpot(HOME_SPOT, LastImSpot, HasLastImSpot, taken.data(), taken.size(),
+                                     {work.left, work.top, work.right, work.bottom}, MIN_WIDTH, MIN_HEIGHT,
+                                     SPOT_STEP);
+    LastImSpot = spot;
+    HasLastImSpot = true;
+    return spot;
+}
+
 } // namespace
 
 bool CreateImWindow(ImSession *session, const char *title, bool topmost)
 {
     // Topmost from the start: once the window owns its tooltip window, some systems place a window made topmost
     // later just below that tooltip window, which is not topmost.
-    HWND window = CreateWindowExA(topmost ? WS_EX_TOPMOST : 0, IM_CLASS, title, WS_OVERLAPPEDWINDOW, 300, 300,
-                                  MIN_WIDTH, MIN_HEIGHT, nullptr, nullptr, ModuleInstance, nullptr);
+    // Files dropped anywhere on the window are offered to the player.
+    const DWORD exStyle = WS_EX_ACCEPTFILES | (topmost ? WS_EX_TOPMOST : 0);
+    const ScreenSpot spot = ChooseWindowSpot();
+    HWND window = CreateWindowExA(exStyle, IM_CLASS, title, WS_OVERLAPPEDWINDOW, spot.X, spot.Y, MIN_WIDTH,
+                                  MIN_HEIGHT, nullptr, nullptr, ModuleInstance, nullptr);
     if (!window)
         return false;
     RECT client;
@@ -253,7 +347,9 @@ bool CreateImWindow(ImSession *session, const char *title, bool topmost)
 
     const DWORD editStyle = WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL;
     session->Window = window;
-    session->History = CreateChild(window, "EDIT", "", editStyle | ES_READONLY, HistoryPlacement(w, h));
+    // The selection stays in sight while the Find dialog has the focus.
+    session->History =
+        CreateChild(window, "EDIT", "", editStyle | ES_READONLY | ES_NOHIDESEL, HistoryPlacement(w, h));
     // New lines are added to the box as they come; it must take the whole history, beyond an edit box's default.
     SendMessageA(session->History, EM_SETLIMITTEXT, HISTORY_SIZE, 0);
     session->Input = CreateChild(window, "EDIT", "", editStyle, InputPlacement(w, h));
@@ -318,6 +414,9 @@ LRESULT CALLBACK ImWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         if (OnCommand(session, wParam, lParam))
             return 0;
         break;
+    case WM_DROPFILES:
+        OnDropFiles(session, reinterpret_cast<HDROP>(wParam));
+        return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) {
             DestroyWindow(window);
@@ -339,7 +438,7 @@ LRESULT CALLBACK ImInputProc(HWND input, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         switch (message) {
         case WM_KEYDOWN:
-            return OnInputKeyDown(input, message, wParam, lParam);
+            return OnInputKeyDown(input, session, message, wParam, lParam);
         case WM_KEYUP:
             return OnInputKeyUp(input, session, message, wParam, lParam);
         case WM_CHAR:
@@ -357,7 +456,7 @@ LRESULT CALLBACK ImHistoryProc(HWND history, UINT message, WPARAM wParam, LPARAM
     if (session) {
         switch (message) {
         case WM_KEYDOWN:
-            return OnHistoryKeyDown(history, message, wParam, lParam);
+            return OnHistoryKeyDown(history, session, message, wParam, lParam);
         case WM_KEYUP:
             return OnHistoryKeyUp(history, session, message, wParam, lParam);
         case WM_CHAR:

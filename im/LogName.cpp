@@ -1,4 +1,5 @@
-// Whisper log files: the file name of a player's log, its path, and the texts written when a session starts.
+// Whisper log files: the file name of a player's log, its path, the texts written when a session starts, and the
+// earlier conversation a new window shows from the log's end.
 #include "im/LogName.h"
 
 #include <stdio.h>
@@ -69,4 +70,97 @@ void FormatClockTime(const LocalTimeFields &time, char *out)
 {
     snprintf(out, 9, "%02u:%02u:%02u", unsigned(time.Hour % 100), unsigned(time.Minute % 100),
              unsigned(time.Second % 100));
+}
+
+namespace {
+
+const char SESSION_PREFIX[] = "Session started ";
+const char LINE_SEPARATOR[] = "\r\r\n"; // the history's, between lines
+
+struct LineSpan {
+    const char *Start;
+    size_t Length;
+};
+
+bool StartsWith(const LineSpan &line, const char *prefix)
+{
+    size_t length = strlen(prefix);
+    return line.Length >= length && memcmp(line.Start, prefix, length) == 0;
+}
+
+bool IsHeader(const LineSpan &line)
+{
+    return line.Length == strlen(LOG_HEADER) && StartsWith(line, LOG_HEADER);
+}
+
+// The end of the line that starts at from: the next "\r\n", or end.
+const char *LineEnd(const char *from, const char *end)
+{
+    for (const char *at = from; at + 1 < end; ++at)
+        if (at[0] == '\r' && at[1] == '\n')
+            return at;
+    return end;
+}
+
+} // namespace
+
+char *EarlierConversation(const char *tail, size_t length, bool atFileStart)
+{
+    const char *end = tail + length;
+    const char *from = tail;
+    if (!atFileStart) {
+        // The tail may begin inside a line: only what follows the first line end is whole.
+        const char *first = LineEnd(tail, end);
+        if (first == end)
+            return nullptr;
+        from = first + 2;
+    }
+    // Each line kept, in order; a session line waits until a conversation line follows it.
+    LineSpan *kept = static_cast<LineSpan *>(malloc((length / 2 + 1) * sizeof(LineSpan)));
+    if (!kept)
+        return nullptr;
+    size_t count = 0;
+    size_t conversation = 0;
+    LineSpan pendingSession = {nullptr, 0};
+    bool first = atFileStart;
+    for (const char *at = from; at < end;) {
+        const char *stop = LineEnd(at, end);
+        LineSpan line = {at, static_cast<size_t>(stop - at)};
+        at = stop == end ? end : stop + 2;
+        bool header = first && IsHeader(line);
+        first = false;
+        if (header || line.Length == 0)
+            continue;
+        if (StartsWith(line, SESSION_PREFIX)) {
+            pendingSession = line;
+            continue;
+        }
+        if (pendingSession.Start) {
+            kept[count++] = pendingSession;
+            pendingSession.Start = nullptr;
+        }
+        kept[count++] = line;
+        ++conversation;
+    }
+    char *text = nullptr;
+    if (conversation > 0) {
+        size_t size = 1;
+        for (size_t i = 0; i < count; ++i)
+            size += kept[i].Length + (i ? strlen(LINE_SEPARATOR) : 0);
+        text = static_cast<char *>(malloc(size));
+    }
+    if (text) {
+        char *out = text;
+        for (size_t i = 0; i < count; ++i) {
+            if (i) {
+                memcpy(out, LINE_SEPARATOR, strlen(LINE_SEPARATOR));
+                out += strlen(LINE_SEPARATOR);
+            }
+            for (size_t j = 0; j < kept[i].Length; ++j)
+                *out++ = kept[i].Start[j] ? kept[i].Start[j] : ' ';
+        }
+        *out = 0;
+    }
+    free(kept);
+    return text;
 }

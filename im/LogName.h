@@ -1,4 +1,5 @@
-// Whisper log files: the file name of a player's log, its path, and the texts written when a session starts.
+// Whisper log files: the file name of a player's log, its path, the texts written when a session starts, and the
+// earlier conversation a new window shows from the log's end.
 #pragma once
 
 #include <stddef.h>
@@ -36,3 +37,13 @@ size_t FormatSessionStart(const LocalTimeFields &time, char *out, size_t size);
 
 // "09:05:07", 24-hour clock, two digits each; out holds 9 bytes.
 void FormatClockTime(const LocalTimeFields &time, char *out);
+
+// A new IM window reads at most this many bytes from the end of the player's log, whatever the log's size.
+const size_t LOG_TAIL_SIZE = 4096;
+
+// The earlier conversation in tail, the last length bytes of a log (atFileStart: they are the whole log): its
+// whole lines ("\r\n" ends each, the end of the log ends the last), joined by the history's separator. Left
+// out are a first line cut by the tail's start, the header, empty lines, and "Session started" lines that no
+// conversation line follows before the next one. A zero byte becomes a space. Heap copy the caller frees;
+// null when no conversation line is left (or memory runs out).
+char *EarlierConversation(const char *tail, size_t length, bool atFileStart);

@@ -88,6 +88,8 @@
 #define IDC_CANCEL_TRANSFER 1027
 #define IDC_OPEN_FILE 1031
 #define IDC_BYTES_LABEL 1037
+// Beside Open: shows a finished download in its folder
+#define IDC_OPEN_FOLDER 1101
 
 // Dialog 116: a download's file exists already
 #define IDD_EXISTING_FILE 116
@@ -100,3 +102,10 @@
 #define IDC_REQUEST_YES 6
 #define IDC_REQUEST_NO 7
 #define IDC_REQUEST_TEXT 1041
+
+// Dialog 140: finding a text in an IM window's history
+#define IDD_FIND 140
+#define IDC_FIND_TEXT 1102
+#define IDC_FIND_NEXT 1103
+#define IDC_FIND_PREVIOUS 1104
+#define IDC_FIND_STATUS 1105

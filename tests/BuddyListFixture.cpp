@@ -434,4 +434,15 @@ bool SavePng(const Picture &picture, const std::string &path)
     return static_cast<bool>(file);
 }
 
+void RenameGroupByEdit(const std::string &label, const std::string &name)
+{
+    HWND tree = ListTree();
+    SetFocus(tree);
+    HWND edit = reinterpret_cast<HWND>(SendMessageA(tree, TVM_EDITLABELA, 0,
+                                                    reinterpret_cast<LPARAM>(harness::FindTreeItem(tree, label).Handle)));
+    ASSERT_NE(edit, nullptr);
+    SetWindowTextA(edit, name.c_str());
+    SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+}
+
 } // namespace buddies

@@ -91,6 +91,8 @@ bool ChooseFromMenu(const std::string &label, UINT command);
 // Delete on a buddy, or on a group, with the confirmation answered yes.
 void DeleteBuddyByMenu(harness::TestHost &host, const std::string &name);
 void DeleteGroupByMenu(harness::TestHost &host, const std::string &label);
+// A group renamed in the tree's label edit, ended with Enter.
+void RenameGroupByEdit(const std::string &label, const std::string &name);
 // Edit Note on a buddy: the note dialog that opened, or null.
 HWND OpenNoteByMenu(const std::string &name);
 

@@ -67,17 +67,6 @@ std::string Described(const DataModel &model)
     return text;
 }
 
-void RenameGroup(const std::string &label, const std::string &name)
-{
-    HWND tree = ListTree();
-    SetFocus(tree);
-    HWND edit = reinterpret_cast<HWND>(SendMessageA(tree, TVM_EDITLABELA, 0,
-                                                    reinterpret_cast<LPARAM>(harness::FindTreeItem(tree, label).Handle)));
-    ASSERT_NE(edit, nullptr);
-    SetWindowTextA(edit, name.c_str());
-    SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
-}
-
 void AddGroupByDialog(const char *name)
 {
     SendMessageA(ListWindow(), WM_COMMAND, IDM_ADD_GROUP, 0);
@@ -150,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Friends+ on: Bob | Family+ on: Gus"},
         ChangeCase{"GroupDeleted", [](harness::TestHost &host) { DeleteGroupByMenu(host, "Friends (0/2)"); },
                    "Family+ on: Gus"},
-        ChangeCase{"GroupRenamed", [](harness::TestHost &) { RenameGroup("Family (0/1)", "Kin"); },
+        ChangeCase{"GroupRenamed", [](harness::TestHost &) { RenameGroupByEdit("Family (0/1)", "Kin"); },
                    "Friends+ on: Ann, Bob | Kin+ on: Gus"},
         ChangeCase{"GroupAdded", [](harness::TestHost &) { AddGroupByDialog("Guild"); },
                    "Friends+ on: Ann, Bob | Family+ on: Gus | Guild on:"},
@@ -185,7 +174,7 @@ TEST_F(ListSaves, AMovedWindowIsSavedWhereItEndedOnce)
 // A burst of different changes within the wait: one write holding all of them.
 TEST_F(ListSaves, ABurstOfChangesIsWrittenOnce)
 {
-    RenameGroup("Family (0/1)", "Kin");
+    RenameGroupByEdit("Family (0/1)", "Kin");
     AddGroupByDialog("Guild");
     DeleteBuddyByMenu(host, "Bob");
     SetNoteByDialog("Ann", "tank");
@@ -221,7 +210,7 @@ TEST_F(ListSaves, OpeningSavesNothingAndAChangeOutlivesAKilledHost)
     host.Advance(5000);
     EXPECT_EQ(Saves, 0);
 
-    ASSERT_NO_FATAL_FAILURE(RenameGroup("Friends (0/2)", "Pals"));
+    ASSERT_NO_FATAL_FAILURE(RenameGroupByEdit("Friends (0/2)", "Pals"));
     host.Advance(2000);
     // What a killed host leaves: the file as it is now, read by a fresh load that never saw an unload.
     DataModel saved;

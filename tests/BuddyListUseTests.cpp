@@ -263,17 +263,6 @@ std::vector<std::string> SavedGroups(const DataModel &model)
     return groups;
 }
 
-void RenameGroup(const std::string &label, const std::string &name)
-{
-    HWND tree = ListTree();
-    SetFocus(tree);
-    HWND edit = reinterpret_cast<HWND>(SendMessageA(tree, TVM_EDITLABELA, 0,
-                                                    reinterpret_cast<LPARAM>(harness::FindTreeItem(tree, label).Handle)));
-    ASSERT_NE(edit, nullptr);
-    SetWindowTextA(edit, name.c_str());
-    SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
-}
-
 class SaveAfterChange : public BuddyListUse, public ::testing::WithParamInterface<ChangeCase> {};
 
 // Deleting and renaming do not save; the next save (here: switching off) writes the list as it is then.
@@ -299,11 +288,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Friends: Bob", "Family: Gus"}},
         ChangeCase{"GroupDeleted", [](harness::TestHost &host) { DeleteGroupByMenu(host, "Friends (0/2)"); },
                    {"Family: Gus"}},
-        ChangeCase{"GroupRenamed", [](harness::TestHost &) { RenameGroup("Family (0/1)", "Kin"); },
+        ChangeCase{"GroupRenamed", [](harness::TestHost &) { RenameGroupByEdit("Family (0/1)", "Kin"); },
                    {"Friends: Ann, Bob", "Kin: Gus"}},
         ChangeCase{"RenamedThenBuddyDeleted",
                    [](harness::TestHost &host) {
-                       RenameGroup("Friends (0/2)", "Pals");
+                       RenameGroupByEdit("Friends (0/2)", "Pals");
                        DeleteBuddyByMenu(host, "Bob");
                    },
                    {"Pals: Ann", "Family: Gus"}}),

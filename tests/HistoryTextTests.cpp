@@ -1,4 +1,5 @@
-// The history text of an IM window and the web addresses taken from what other players write.
+// The history text of an IM window, the web addresses taken from what other players write, and finding a text in
+// the history.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -255,3 +256,43 @@ TEST_P(BrowserAddresses, OnlyEverAWebAddress)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BrowserAddresses, testing::ValuesIn(BROWSER_CASES));
+
+namespace {
+
+struct FindCase {
+    const char *Name;
+    const char *Text;
+    const char *Needle;
+    size_t From;
+    bool Forward;
+    size_t Found;
+};
+
+const FindCase FIND_CASES[] = {
+    {"ForwardFromTheStart", "abcabc", "bc", 0, true, 1},
+    {"ForwardFromAMatchItself", "abcabc", "bc", 1, true, 1},
+    {"ForwardPastTheFirst", "abcabc", "bc", 2, true, 4},
+    {"ForwardWrapsToTheFirst", "abcabc", "bc", 5, true, 1},
+    {"ForwardFromBeyondTheEnd", "abcabc", "bc", 99, true, 1},
+    {"BackwardBeforeTheStartOfOne", "abcabc", "bc", 4, false, 1},
+    {"BackwardWrapsToTheLast", "abcabc", "bc", 1, false, 4},
+    {"BackwardFromBeyondTheEnd", "abcabc", "bc", 99, false, 4},
+    {"AMatchAtTheVeryEnd", "xxab", "ab", 0, true, 2},
+    {"Absent", "abcabc", "cb", 0, true, NOT_FOUND},
+    {"LongerThanTheText", "ab", "abc", 0, false, NOT_FOUND},
+    {"EmptyNeedle", "abc", "", 0, true, NOT_FOUND},
+    {"EmptyText", "", "a", 0, false, NOT_FOUND},
+};
+
+class FindInHistory : public testing::TestWithParam<FindCase> {};
+
+TEST_P(FindInHistory, NextMatchWrappingAtTheEnds)
+{
+    const FindCase &c = GetParam();
+    EXPECT_EQ(FindInText(c.Text, strlen(c.Text), c.Needle, strlen(c.Needle), c.From, c.Forward), c.Found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FindInHistory, testing::ValuesIn(FIND_CASES),
+                         [](const testing::TestParamInfo<FindCase> &info) { return std::string(info.param.Name); });
+
+} // namespace

@@ -568,10 +568,11 @@ TEST_F(ImWindowTest, ClosingReleasesTheSessionAndItsLog)
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(exclusive, INVALID_HANDLE_VALUE);
     CloseHandle(exclusive);
-    // A new window is a new session with an empty history.
+    // A new window is a new session: nothing of the old one but the earlier conversation read from the log.
     HWND again = OpenIm(PLAYER, TITLE);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(HistoryOf(again), "");
+    EXPECT_EQ(HistoryOf(again), "Session started Friday 18/12/2026 9:05\r\r\nSome Player:  hello\r\r\n"
+                                "----------------------------------------");
 }
 
 TEST_F(ImWindowTest, ShutdownClosesEveryImWindow)

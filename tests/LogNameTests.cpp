@@ -1,4 +1,5 @@
-// Whisper log names and texts: the character table, the path, the session line and the label clock.
+// Whisper log names and texts: the character table, the path, the session line, the label clock, and the earlier
+// conversation taken from a log's end.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -109,3 +110,54 @@ TEST(LabelClock, TwoDigitsEachOnTheTwentyFourHourClock)
     EXPECT_EQ(Clock(At(5, 18, 12, 2026, 23, 59, 59)), "23:59:59");
     EXPECT_EQ(Clock(At(5, 18, 12, 2026, 0, 0, 0)), "00:00:00");
 }
+
+namespace {
+
+const char HEADER[] = "Tolvaris Whisper Log---------------";
+const char S1[] = "Session started Friday 18/12/2026 9:05";
+const char S2[] = "Session started Saturday 19/12/2026 10:00";
+
+struct TailCase {
+    const char *Name;
+    std::string Tail;
+    bool AtFileStart;
+    const char *Shown; // null: nothing to show
+};
+
+const TailCase TAIL_CASES[] = {
+    {"AWholeLogLosesItsHeader",
+     std::string(HEADER) + "\r\n" + S1 + "\r\nBob:  hi\r\n[ hello ]\r\n", true,
+     "Session started Friday 18/12/2026 9:05\r\r\nBob:  hi\r\r\n[ hello ]"},
+    {"SessionsWithoutTalkAreLeftOut",
+     std::string(HEADER) + "\r\n" + S1 + "\r\n\r\n" + S2 + "\r\nBob:  hi\r\n\r\n" + S1 + "\r\n", true,
+     "Session started Saturday 19/12/2026 10:00\r\r\nBob:  hi"},
+    {"OnlySessionLinesShowNothing", std::string(HEADER) + "\r\n" + S1 + "\r\n\r\n" + S2 + "\r\n", true, nullptr},
+    {"ATailCutInsideALineDropsThatLine", "ob:  cut off\r\nBob:  whole\r\n", false, "Bob:  whole"},
+    {"ATailThatIsTheHeaderOnlyCountsAtTheStart", std::string("x\r\n") + HEADER + "\r\n", false, HEADER},
+    {"NoLineEndInATailCutAtItsStart", std::string(4096, 'x'), false, nullptr},
+    {"NoLineEndInAWholeLogIsOneLine", "just one line", true, "just one line"},
+    {"TheLastLineNeedsNoLineEnd", "Bob:  one\r\nBob:  two", true, "Bob:  one\r\r\nBob:  two"},
+    {"AZeroByteBecomesASpace", std::string("Bob:  a\0b\r\n", 11), true, "Bob:  a b"},
+    {"ABareCarriageReturnStaysInItsLine", "[ a\r b ]\r\n", true, "[ a\r b ]"},
+    {"Empty", "", true, nullptr},
+};
+
+class EarlierTalk : public testing::TestWithParam<TailCase> {};
+
+TEST_P(EarlierTalk, ShowsTheWholeLinesOfTheLogsEnd)
+{
+    const TailCase &c = GetParam();
+    char *shown = EarlierConversation(c.Tail.data(), c.Tail.size(), c.AtFileStart);
+    if (!c.Shown) {
+        EXPECT_EQ(shown, nullptr);
+    } else {
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(std::string(shown), c.Shown);
+    }
+    free(shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EarlierTalk, testing::ValuesIn(TAIL_CASES),
+                         [](const testing::TestParamInfo<TailCase> &info) { return std::string(info.param.Name); });
+
+} // namespace

@@ -195,6 +195,41 @@ TEST_F(EngineTest, SenderThatSendsMoreThanItAnnouncedCannotGrowTheFile)
     EXPECT_TRUE(host.ReadFile("in.bin") == data);
 }
 
+// Open Folder waits for the whole file like Open, then hands Explorer the file to select; a shell that cannot
+// is reported as Open reports it.
+TEST_F(EngineTest, OpenFolderShowsTheFinishedFileInItsFolder)
+{
+    Start();
+    RawSender sender;
+    ASSERT_TRUE(ConnectedSender(sender, "in.bin"));
+    ASSERT_EQ(Handshake(sender, 3000), 0u);
+    EXPECT_TRUE(Receiving().FolderVisible);
+    EXPECT_FALSE(Receiving().FolderEnabled);
+    sender.Socket.SendAll(SeededBytes(3000, 7));
+    ASSERT_TRUE(WaitForTitle("Finished downloading."));
+    TransferView done = FindTransferWindow("Finished downloading.");
+    EXPECT_TRUE(done.FolderVisible);
+    EXPECT_TRUE(done.FolderEnabled);
+    EXPECT_EQ(WindowText(ChildById(done.Window, IDC_OPEN_FOLDER)), "Open Folder");
+
+    ClickButton(done.Window, IDC_OPEN_FOLDER);
+    host.Fakes().AnswerShell(SE_ERR_NOASSOC);
+    ClickButton(done.Window, IDC_OPEN_FOLDER);
+    ASSERT_EQ(host.ShellCalls().size(), 2u);
+    for (const ShellCall &call : host.ShellCalls()) {
+        EXPECT_EQ(call.Verb, "open");
+        EXPECT_EQ(call.File, "explorer");
+        EXPECT_EQ(call.Parameters, "/select,\"" + host.PathOf("in.bin") + "\"");
+        EXPECT_EQ(call.Owner, done.Window);
+    }
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    const MessageBoxCall &box = host.MessageBoxes()[0];
+    EXPECT_EQ(box.Text, "Could not open the folder of " + host.PathOf("in.bin") + ".");
+    EXPECT_EQ(box.Caption, "Sorry");
+    EXPECT_EQ(box.Type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ(box.Owner, done.Window);
+}
+
 TEST_F(EngineTest, OpenThatTheShellCannotOpenSaysWhichFile)
 {
     Start();

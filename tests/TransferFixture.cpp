@@ -230,6 +230,9 @@ TransferView ReadTransferWindow(HWND window)
     HWND open = ChildById(window, IDC_OPEN_FILE);
     view.OpenVisible = open && IsWindowVisible(open);
     view.OpenEnabled = open && IsWindowEnabled(open);
+    HWND folder = ChildById(window, IDC_OPEN_FOLDER);
+    view.FolderVisible = folder && IsWindowVisible(folder);
+    view.FolderEnabled = folder && IsWindowEnabled(folder);
     return view;
 }
 

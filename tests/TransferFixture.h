@@ -68,6 +68,8 @@ struct TransferView {
     int Progress = -1;
     bool OpenVisible = false;
     bool OpenEnabled = false;
+    bool FolderVisible = false; // Open Folder
+    bool FolderEnabled = false;
 };
 std::vector<HWND> TransferWindows();
 TransferView ReadTransferWindow(HWND window);

@@ -89,6 +89,7 @@ TEST_F(NegotiationTest, SendingWindowAsCreated)
     EXPECT_EQ(view.FileName, "notes.txt");
     EXPECT_EQ(view.CancelText, "Cancel");
     EXPECT_FALSE(view.OpenVisible);
+    EXPECT_FALSE(view.FolderVisible);
     EXPECT_EQ(Owner(view.Window), nullptr);
     RECT at = WindowRect(view.Window);
     EXPECT_EQ(at.left, 275);

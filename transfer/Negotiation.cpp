@@ -60,21 +60,13 @@ static void ShowNoAddress(HWND owner)
     MessageBoxA(owner, NO_OWN_ADDRESS, "Error", MB_OK | MB_ICONEXCLAMATION);
 }
 
-void OfferFile(const char *name)
+// The offer once the file is known, whether from the open dialog or dropped on a window.
+static void OfferChosenFile(const char *name, const char *path, const char *title)
 {
     char *gameName = CopyString(name);
     if (!gameName)
         return;
     ToGameForm(gameName);
-
-    char path[TRANSFER_PATH_SIZE] = {};
-    char title[TRANSFER_TITLE_SIZE] = {};
-    if (!ChooseTransferFile(false, HostWindow(), "All Files\0*.*\0", "Select file to send", path, sizeof path, title,
-                            sizeof title)) {
-        free(gameName);
-        return;
-    }
-
     char address[64];
     if (!OwnAddressText(address, sizeof address)) {
         ShowNoAddress(HostWindow());
@@ -89,6 +81,34 @@ void OfferFile(const char *name)
     if (result == SEND_STARTED)
         SendGameLine(TransferOfferLine(gameName, address, transfer->LocalPort, title));
     free(gameName);
+}
+
+void OfferFile(const char *name)
+{
+    // The dialog runs a modal loop in which the caller's name may go.
+    char *copy = CopyString(name);
+    if (!copy)
+        return;
+    char path[TRANSFER_PATH_SIZE] = {};
+    char title[TRANSFER_TITLE_SIZE] = {};
+    if (ChooseTransferFile(false, HostWindow(), "All Files\0*.*\0", "Select file to send", path, sizeof path, title,
+                           sizeof title))
+        OfferChosenFile(copy, path, title);
+    free(copy);
+}
+
+const char *FileTitleOf(const char *path)
+{
+    const char *title = path;
+    for (const char *c = path; *c; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':')
+            title = c + 1;
+    return title;
+}
+
+void OfferPath(const char *name, const char *path)
+{
+    OfferChosenFile(name, path, FileTitleOf(path));
 }
 
 static uint32_t AddressFromText(const char *text, size_t length)

@@ -4,6 +4,7 @@
 
 #include <winsock2.h>
 #include <windows.h>
+#include <shellapi.h>
 #include <stdint.h>
 
 #include "base/HostApi.h"
@@ -79,6 +80,13 @@ const size_t TRANSFER_TITLE_SIZE = 1024;
 // Negotiation.
 // Lets the user choose a file and offers it to the named player (spaces or '|').
 void OfferFile(const char *name);
+// Offers the file at path as OfferFile offers a chosen one, without the dialog.
+void OfferPath(const char *name, const char *path);
+// The file's name without its folder, as the open dialog's file title gives it: a pointer into path.
+const char *FileTitleOf(const char *path);
+// Files dropped on a window for the named player: the first is offered with OfferPath, with a box (owned by
+// owner) when there were several; a folder is refused with a box. Finishes the drop.
+void OfferDroppedFiles(HWND owner, const char *name, HDROP drop);
 // Acts on @!TCPXFER lines inside a received whisper.
 void HandleTransferWhisper(HostEventRecord *record);
 void ShowTransferRequest(const char *name, const char *file, uint32_t address, uint16_t port);

@@ -5,6 +5,7 @@
 #include "base/Module.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -54,6 +55,7 @@ HWND CreateTransferWindow(Transfer *transfer, const char *peerName, const char *
         SetWindowNumber(window, IDC_FSIZE, transfer->FileSize);
         transfer->ShownSize = transfer->FileSize;
         ShowWindow(GetDlgItem(window, IDC_OPEN_FILE), SW_HIDE);
+        ShowWindow(GetDlgItem(window, IDC_OPEN_FOLDER), SW_HIDE);
     } else {
         SetWindowNumber(window, IDC_FSIZE, 0);
     }
@@ -123,8 +125,10 @@ void ShowTransferEnded(Transfer *transfer, const char *title, const char *speed)
 
 void ShowDownloadFinished(Transfer *transfer)
 {
-    if (transfer->Window)
+    if (transfer->Window) {
         EnableWindow(GetDlgItem(transfer->Window, IDC_OPEN_FILE), TRUE);
+        EnableWindow(GetDlgItem(transfer->Window, IDC_OPEN_FOLDER), TRUE);
+    }
     ShowTransferEnded(transfer, "Finished downloading.", nullptr);
 }
 
@@ -161,6 +165,27 @@ static void OpenReceivedFile(HWND window, Transfer *transfer)
         OpenWithShell(window, transfer->Path, SW_SHOWDEFAULT);
 }
 
+// Explorer opens the folder with the file selected; like Open, a shell that cannot do it is reported.
+static void OpenReceivedFolder(HWND window, Transfer *transfer)
+{
+    if (!transfer || !transfer->Path)
+        return;
+    char *parameters = JoinStrings({"/select,\"", transfer->Path, "\""});
+    if (!parameters)
+        return;
+    INT_PTR result = reinterpret_cast<INT_PTR>(
+        ShellExecuteA(window, "open", "explorer", parameters, "C:\\", SW_SHOWNORMAL));
+    free(parameters);
+    // Results of 32 and below are the shell's errors: nothing was opened.
+    if (result > 32)
+        return;
+    char *text = JoinStrings({"Could not open the folder of ", transfer->Path, "."});
+    if (!text)
+        return;
+    MessageBoxA(window, text, "Sorry", MB_OK | MB_ICONEXCLAMATION);
+    free(text);
+}
+
 static void ReleaseTransferOf(HWND window)
 {
     Transfer *transfer = TransferOf(window);
@@ -183,6 +208,8 @@ INT_PTR CALLBACK TransferDlgProc(HWND window, UINT message, WPARAM wParam, LPARA
             CancelOrClose(window, TransferOf(window));
         else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_OPEN_FILE)
             OpenReceivedFile(window, TransferOf(window));
+        else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_OPEN_FOLDER)
+            OpenReceivedFolder(window, TransferOf(window));
         return FALSE;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) {

@@ -2,7 +2,8 @@
 // with a full one: lines of 2,000 characters and ordinary chat lines of 40 to 80, put in by the module's own
 // AppendReceived; whole received whispers raised through MessagePump as the host raises them (routing, history,
 // label, log and flash). Beside them the cost of setting the whole full text again for each line, and what a bare
-// edit box of the history's styles takes for a line added at its end. A program of its own, run by
+// edit box of the history's styles takes for a line added at its end. And the time a window takes to open for a
+// player without a log, with a small one and with a 100 MB one. A program of its own, run by
 // tests/benchmarks/im-history.sh.
 #include <gtest/gtest.h>
 
@@ -214,5 +215,94 @@ TEST_F(ImHistoryBenchmark, TimePerLineAndPerWhisper)
     printf("Baseline, the whole full text of 2,000-character lines set again: %.2f ms per line\n", wholeText);
     printf("Baseline, a bare edit box of the history's styles gaining a 40-80-character line at its end: %.2f ms\n",
            bareEdit);
+    fflush(stdout);
+}
+
+namespace {
+
+// A log of about size bytes of ordinary talk in the log folder, written in large pieces.
+void WriteLongLog(const std::string &path, size_t size)
+{
+    std::string piece = std::string("Tolvaris Whisper Log---------------\r\nSession started Friday 18/12/2026 9:05\r\n");
+    for (int i = 0; piece.size() < (1u << 20); ++i)
+        piece += (i % 2 ? "[ " + ChatLine(i) + " ]" : "Some Player:  " + ChatLine(i)) + "\r\n";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    for (size_t written = 0; written < size; written += piece.size()) {
+        DWORD done = 0;
+        WriteFile(file, piece.data(), static_cast<DWORD>(std::min(piece.size(), size - written)), &done, nullptr);
+    }
+    CloseHandle(file);
+}
+
+} // namespace
+
+// Opening a window reads at most 4 KB from the end of the player's log: a 100 MB log costs what a small one does.
+// The small log holds more than 4 KB too, so that both windows show as much of it.
+// The three players take turns, so that the machine's changing load falls on each alike.
+TEST_F(ImHistoryBenchmark, TimeToOpenAWindowOverLogsOfEverySize)
+{
+    Start();
+    const int ROUNDS = 60;
+    struct LogSize {
+        const char *Name;
+        const char *Player;
+        size_t Bytes; // 0: no log
+        std::vector<double> Times;
+    } sizes[] = {{"no log (baseline)", "No|Log", 0, {}},
+                 {"a 16 KB log", "Small|Log", 16384, {}},
+                 {"a 100 MB log", "Big|Log", 100u << 20, {}}};
+    auto logOf = [&](const LogSize &size) {
+        std::string name = size.Player;
+        name[name.find('|')] = ' ';
+        return LogFolder() + "\\" + name + "_log.txt";
+    };
+    for (const LogSize &size : sizes) {
+        DeleteFileA(logOf(size).c_str());
+        if (size.Bytes)
+            WriteLongLog(logOf(size), size.Bytes);
+    }
+    for (int round = 0; round < ROUNDS; ++round) {
+        for (LogSize &size : sizes) {
+            // Without a log each window would find the one the last wrote.
+            if (!size.Bytes)
+                DeleteFileA(logOf(size).c_str());
+            double start = MillisecondsNow();
+            host.Command(CMD_OPEN_IM, size.Player);
+            host.PumpMessages();
+            size.Times.push_back(MillisecondsNow() - start);
+            std::string title = std::string(size.Player) + " - Me Too";
+            title[title.find('|')] = ' ';
+            HWND window = ImWindow(title);
+            ASSERT_NE(window, nullptr) << size.Name;
+            EXPECT_EQ(HistoryOf(window).find("----------------------------------------") != std::string::npos,
+                      size.Bytes != 0)
+                << size.Name << ", round " << round;
+            SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+            host.PumpMessages();
+        }
+    }
+    Timing none = Summarise(sizes[0].Times), small = Summarise(sizes[1].Times), big = Summarise(sizes[2].Times);
+    printf("IM window opened for a player (window, controls, log read and opened), ms (mean, median, max), %d each:\n",
+           ROUNDS);
+    printf("  no log (baseline): %.2f %.2f %.2f\n", none.Mean, none.Median, none.Max);
+    printf("  a 16 KB log: %.2f %.2f %.2f\n", small.Mean, small.Median, small.Max);
+    printf("  a 100 MB log: %.2f %.2f %.2f\n", big.Mean, big.Median, big.Max);
+    printf("  medians: 100 MB over 16 KB %.2fx, 16 KB over no log %.2fx (target: 100 MB no more than 16 KB)\n",
+           big.Median / small.Median, small.Median / none.Median);
+    // What reading the whole of the large log would add to each opening.
+    double start = MillisecondsNow();
+    HANDLE file = CreateFileA(logOf(sizes[2]).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::vector<char> piece(1 << 20);
+    DWORD read = 0;
+    size_t total = 0;
+    while (file != INVALID_HANDLE_VALUE && ReadFile(file, piece.data(), static_cast<DWORD>(piece.size()), &read,
+                                                    nullptr) && read > 0)
+        total += read;
+    CloseHandle(file);
+    printf("Baseline, reading the whole 100 MB log once (%zu bytes, from the page cache): %.2f ms\n", total, MillisecondsNow() - start);
+    for (const LogSize &size : sizes)
+        DeleteFileA(logOf(size).c_str());
     fflush(stdout);
 }

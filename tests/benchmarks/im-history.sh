@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Prints the time an IM window takes per appended line (long lines and ordinary chat lines) and per received
 # whisper, each with a short and a full history, and beside them the cost of setting the whole full text again for
-# each line (the baseline): runs tests/benchmarks/ImHistoryBenchmark.cpp under a private Xvfb in the build's own
-# Wine prefix (after a build).
+# each line (the baseline), and the time a window takes to open over no log, a small one and a 100 MB one: runs
+# tests/benchmarks/ImHistoryBenchmark.cpp under a private Xvfb in the build's own Wine prefix (after a build).
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$top/build}"

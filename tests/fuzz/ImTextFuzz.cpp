@@ -1,6 +1,7 @@
 // Fuzz target for the IM window's text rules: history lines in a small buffer, web addresses, the address opened
 // for F8, smiley conversion and log file names, all on text another player chose; and the session-start line and
-// clock of the log and labels, on any date and time fields the clock may give.
+// clock of the log and labels, on any date and time fields the clock may give; and the earlier conversation taken
+// from a log's end.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -63,6 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint32_t length = 0;
 
     std::string input(reinterpret_cast<const char *>(data + 1), size - 1);
+    // The same bytes as the end of a log: only whole lines come back, in the history's form.
+    for (bool atFileStart : {false, true}) {
+        if (char *earlier = EarlierConversation(input.data(), input.size(), atFileStart)) {
+            size_t shown = strlen(earlier);
+            if (shown == 0 || shown > 2 * input.size())
+                abort();
+            for (const char *n = strchr(earlier, '\n'); n; n = strchr(n + 1, '\n'))
+                if (n > earlier && n[-1] == '\r' && (n - earlier < 2 || n[-2] != '\r'))
+                    abort();
+            free(earlier);
+        }
+    }
     size_t start = 0;
     while (start <= input.size()) {
         size_t end = input.find('\n', start);

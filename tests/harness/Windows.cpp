@@ -1,6 +1,7 @@
 // Window lookups by enumeration and plain control messages; the tree is walked with TVM_GETNEXTITEM.
 #include "harness/Windows.h"
 
+#include <shlobj.h>
 #include <string.h>
 
 namespace harness {
@@ -172,6 +173,26 @@ TreeItem FindTreeItem(HWND tree, const std::string &text, int depth)
         if (item.Text == text && (depth < 0 || item.Depth == depth))
             return item;
     return TreeItem{};
+}
+
+void DropFiles(HWND target, const std::vector<std::string> &paths, POINT at)
+{
+    size_t size = sizeof(DROPFILES) + 1;
+    for (const std::string &path : paths)
+        size += path.size() + 1;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    auto *drop = static_cast<DROPFILES *>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->pt = at;
+    drop->fNC = FALSE;
+    drop->fWide = FALSE;
+    char *names = reinterpret_cast<char *>(drop) + sizeof(DROPFILES);
+    for (const std::string &path : paths) {
+        memcpy(names, path.c_str(), path.size() + 1);
+        names += path.size() + 1;
+    }
+    GlobalUnlock(memory);
+    SendMessageA(target, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
 }
 
 } // namespace harness

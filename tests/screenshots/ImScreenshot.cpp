@@ -1,4 +1,5 @@
-// An IM window with a short conversation, held on screen while tests/screenshots/im-window.sh photographs it.
+// An IM window with a short conversation below the end of yesterday's from the log, held on screen while
+// tests/screenshots/im-window.sh photographs it.
 #include <windows.h>
 #include <stdlib.h>
 
@@ -15,6 +16,11 @@ TEST_F(ImTest, DISABLED_ScreenshotOfAShortConversation)
 {
     const char *sync = getenv("TOLVARIS_SCREENSHOT_SYNC");
     ASSERT_NE(sync, nullptr) << "run through tests/screenshots/im-window.sh";
+    CreateDirectoryA(LogFolder().c_str(), nullptr);
+    host.PutFile("logs\\Mira Vale_log.txt", "Tolvaris Whisper Log---------------\r\n"
+                                           "Session started Thursday 17/12/2026 21:40\r\n"
+                                           "Mira Vale:  gg, that was close\r\n"
+                                           "[ next time we win :o) ]\r\n");
     Start();
 
     ImControls im = ControlsOf(OpenIm("Mira|Vale", "Mira Vale - Me Too"));
@@ -28,7 +34,11 @@ TEST_F(ImTest, DISABLED_ScreenshotOfAShortConversation)
     Type(im.Input, "bringing snacks");
     SetForegroundWindow(im.Window);
     SetFocus(im.Input);
-    EXPECT_EQ(HistoryOf(im.Window), "Mira Vale:  hey, are you coming to the match tonight? :o)\r\r\n"
+    EXPECT_EQ(HistoryOf(im.Window), "Session started Thursday 17/12/2026 21:40\r\r\n"
+                                    "Mira Vale:  gg, that was close\r\r\n"
+                                    "[ next time we win :o) ]\r\r\n"
+                                    "----------------------------------------\r\r\n"
+                                    "Mira Vale:  hey, are you coming to the match tonight? :o)\r\r\n"
                                     "[ sure, see you there :oD ]\r\r\n"
                                     "Mira Vale:  great! the map is at www.example.org/maps");
     host.PumpFor(500);

@@ -1,7 +1,7 @@
 // walkthrough_windows.exe: prints what is on a Wine desktop for the walk-through test to read - every visible
 // window with its class, control id, place on the screen and text, the items of each tree view with their
-// status icons and places, and which window is active and which has the keyboard. It only reads: nothing on the
-// desktop is clicked, typed into or changed.
+// status icons and places, which window is active and which has the keyboard, and the selection of each edit box.
+// It only reads: nothing on the desktop is clicked, typed into or changed.
 #include <windows.h>
 #include <commctrl.h>
 #include <stdio.h>
@@ -118,6 +118,11 @@ void PrintWindow(HWND window)
            Escaped(TextOf(window)).c_str());
     if (lstrcmpiA(className, WC_TREEVIEWA) == 0)
         PrintTreeItems(window);
+    // The selection comes back in the result itself, so no memory of the other process is needed for it.
+    if (lstrcmpiA(className, "Edit") == 0) {
+        DWORD selection = static_cast<DWORD>(SendMessageA(window, EM_GETSEL, 0, 0));
+        printf("selection\t%p\t%u\t%u\n", static_cast<void *>(window), LOWORD(selection), HIWORD(selection));
+    }
 }
 
 BOOL CALLBACK OnChild(HWND child, LPARAM)

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The playground walked through as the README's "Trying it" says, with real keyboard and mouse input (xdotool) on a
 # virtual display of its own: host/run.sh starts the two players, and the test adds a buddy, waits for them to come
-# online, finds one with the filter box, whispers both ways, sends a file through both file dialogs, opens the log,
-# asks @who, switches the module off and on, opens the settings, sets a note and asks @note, adds a group, and ends
-# it all with Ctrl+C; then it starts the playground again, finds the note and the group still there, and ends it by
-# closing a host with its close box. What it sees it reads from the windows' texts (walkthrough_windows.exe only
-# reads). A screenshot of each step goes to build/screenshots/walkthrough-*.png. Builds what it needs first
-# (nothing when all is built); exits non-zero on any failure.
+# online, finds one with the filter box, whispers both ways, recalls the line and finds it in the history, sends a
+# file through both file dialogs, opens the log, asks @who, switches the module off and on, opens the settings, sets
+# a note and asks @note, adds a group, and ends it all with Ctrl+C; then it starts the playground again, finds the
+# note and the group still there, and ends it by closing a host with its close box. What it sees it reads from the
+# windows' texts (walkthrough_windows.exe only reads). A screenshot of each step goes to
+# build/screenshots/walkthrough-*.png. Builds what it needs first (nothing when all is built); exits non-zero on any
+# failure.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
@@ -213,6 +214,12 @@ im_shows() { # role, title, text
     im="$(top_window "$listing" "$2")"
     [ -n "$im" ] && [[ "$(text_of "$listing" "$(child_by_class "$listing" "$im" Edit 1)")" == *"$3"* ]]
 }
+input_holds() { # role, title, text
+    local listing im
+    listing="$(windows "$1")"
+    im="$(top_window "$listing" "$2")"
+    [ -n "$im" ] && [ "$(text_of "$listing" "$(child_by_class "$listing" "$im" Edit 2)")" = "$3" ]
+}
 log_has() { # file, text
     [ -f "$1" ] && grep -qF "$2" "$1"
 }
@@ -377,6 +384,29 @@ key Return
 wait_for 10 "the reply in Player One's IM window" im_shows one "Player Two - Player One" "$reply"
 wait_for 10 "the reply in Player Two's IM window" im_shows two "Player One - Player Two" "$reply"
 shot 3-whisper
+
+say "recall and find in Player Two's IM window: Ctrl+Up brings the reply back, Ctrl+F finds it in the history"
+# The keyboard is still in Player Two's input line, where the reply was typed.
+key ctrl+Up
+wait_for 5 "the reply recalled into Player Two's input line" input_holds two "Player One - Player Two" "$reply"
+key Escape
+wait_for 5 "Player Two's input line empty again" input_holds two "Player One - Player Two" ""
+key ctrl+f
+wait_for 10 "the keyboard in Player Two's Find dialog" eval 'typing_into two "$(top_window "$(windows two)" Find)"'
+# Another case than the reply's: the match is found all the same, and selected in the history.
+type_text "PLAYER two HERE"
+key Return
+sleep 0.5
+listing="$(windows two)"
+history="$(child_by_class "$listing" "$im_two" Edit 1)"
+read -r from to < <(awk -F'\t' -v box="$history" '$1 == "selection" && $2 == box { print $3, $4; exit }' <<<"$listing")
+# The listing spells line breaks out; printf's %b puts them back, so that the offsets count as the box does.
+found="$(printf '%b' "$(text_of "$listing" "$history")")"
+found="${found:${from:-0}:$((${to:-0} - ${from:-0}))}"
+[ "$found" = "Player Two here" ] || fail "Find selected \"$found\" in Player Two's history, not \"Player Two here\""
+shot 3-find
+key Escape
+wait_for 5 "Player Two's Find dialog closed" eval '[ -z "$(top_window "$(windows two)" Find)" ]'
 
 say "a transfer: Send File in Player One's IM window, both file dialogs by keyboard"
 head -c 300000 /dev/urandom >"$root/send/walkthrough-notes.bin"

@@ -1,0 +1,38 @@
+// Where a new IM window opens: at its home spot while that is free, else a step down and right from the last one
+// opened, wrapping within the work area.
+#include "im/WindowSpots.h"
+
+namespace {
+
+bool IsTaken(ScreenSpot spot, const ScreenSpot *taken, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (taken[i].X == spot.X && taken[i].Y == spot.Y)
+            return true;
+    return false;
+}
+
+ScreenSpot StepFrom(ScreenSpot spot, ScreenArea work, int width, int height, int step)
+{
+    ScreenSpot next = {spot.X + step, spot.Y + step};
+    if (next.X + width > work.Right || next.X < work.Left)
+        next.X = work.Left;
+    if (next.Y + height > work.Bottom || next.Y < work.Top)
+        next.Y = work.Top;
+    return next;
+}
+
+} // namespace
+
+ScreenSpot NextWindowSpot(ScreenSpot home, ScreenSpot last, bool hasLast, const ScreenSpot *taken, size_t count,
+                          ScreenArea work, int width, int height, int step)
+{
+    if (!IsTaken(home, taken, count))
+        return home;
+    ScreenSpot spot = StepFrom(hasLast ? last : home, work, width, height, step);
+    // Each open window holds one spot, so among count + 1 different spots one is free; a work area too small to
+    // give that many ends the search where it stands.
+    for (size_t tries = 0; tries <= count && IsTaken(spot, taken, count); ++tries)
+        spot = StepFrom(spot, work, width, height, step);
+    return spot;
+}

@@ -1,0 +1,19 @@
+// Where a new IM window opens: at its home spot while that is free, else a step down and right from the last one
+// opened, wrapping within the work area, so that no two new windows stand on one spot.
+#pragma once
+
+#include <stddef.h>
+
+struct ScreenSpot {
+    int X, Y;
+};
+
+struct ScreenArea {
+    int Left, Top, Right, Bottom;
+};
+
+// home: the first window's spot; last: the spot of the last window opened (hasLast false before the first);
+// taken: the top-left corners of the windows open now. A window width by height must fit in work from its spot;
+// a spot that would leave the work area starts again at its left or top edge.
+ScreenSpot NextWindowSpot(ScreenSpot home, ScreenSpot last, bool hasLast, const ScreenSpot *taken, size_t count,
+                          ScreenArea work, int width, int height, int step);
