@@ -267,6 +267,21 @@ bool PumpTimed(PeerLink &peer, const std::function<bool()> &condition, DWORD tim
     }
 }
 
+// Both sides' transfer windows go before the next pass.
+void CloseTransferWindows(PeerLink &peer)
+{
+    for (HWND window : TransferWindows())
+        DestroyWindow(window);
+    peer.Send("closeall");
+    peer.PumpUntil([&] {
+        for (auto &line : peer.Received)
+            if (line == "closed")
+                return true;
+        return false;
+    });
+    peer.Received.clear();
+}
+
 bool ModulePass(TestHost &host, PeerLink &peer, const std::string &data)
 {
     host.RemoveFile("inbox.bin");
@@ -282,18 +297,9 @@ bool ModulePass(TestHost &host, PeerLink &peer, const std::string &data)
                           300000, gap, &user);
     measure.Stop();
     measure.Print("module", data.size(), done && SameFile(host, "inbox.bin", data), gap, user.Figures());
-    // The sender finishes on its own; both windows go before the next pass.
+    // The sender finishes on its own.
     peer.PumpUntil([&] { return peer.Status().Title == "Finished sending."; }, 10000);
-    for (HWND window : TransferWindows())
-        DestroyWindow(window);
-    peer.Send("closeall");
-    peer.PumpUntil([&] {
-        for (auto &line : peer.Received)
-            if (line == "closed")
-                return true;
-        return false;
-    });
-    peer.Received.clear();
+    CloseTransferWindows(peer);
     return done;
 }
 
@@ -322,16 +328,7 @@ bool ModuleSendPass(TestHost &host, PeerLink &peer, const std::string &data)
     measure.Stop();
     peer.PumpUntil([&] { return peer.Status().Title == "Finished downloading."; }, 10000);
     measure.Print("module-send", data.size(), done && SameFile(host, "peer-inbox.bin", data), gap, user.Figures());
-    for (HWND window : TransferWindows())
-        DestroyWindow(window);
-    peer.Send("closeall");
-    peer.PumpUntil([&] {
-        for (auto &line : peer.Received)
-            if (line == "closed")
-                return true;
-        return false;
-    });
-    peer.Received.clear();
+    CloseTransferWindows(peer);
     return done;
 }
 
