@@ -18,7 +18,7 @@ static int CALLBACK TakeFirstArial(const LOGFONTA *reported, const TEXTMETRICA *
     return 0; // the first family is enough
 }
 
-HFONT MakeControlFont(HDC dc)
+static HFONT MakeControlFont(HDC dc)
 {
     HFONT font = nullptr;
     if (!dc)

@@ -6,8 +6,6 @@
 // The font of the module's controls, made at load and released at unload; null without an "Arial" family, when
 // every control keeps the system font.
 extern HFONT ControlFont;
-// Finds the "Arial" family on dc and makes the 14 by 5 control font; null when there is none.
-HFONT MakeControlFont(HDC dc);
 // At load: ControlFont, found on dc.
 void LoadControlFont(HDC dc);
 // At unload, after every window that uses it has gone.

@@ -61,3 +61,8 @@ bool TakeEditKey(HWND edit, UINT message, WPARAM wParam)
         return HIWORD(wParam) == FROM_ACCELERATOR && RunEditAccelerator(edit, LOWORD(wParam));
     return false;
 }
+
+bool KeyIsDown(int key)
+{
+    return GetKeyState(key) < 0;
+}

@@ -15,3 +15,5 @@ bool RunEditAccelerator(HWND edit, WORD command);
 // out (the accelerator's WM_COMMAND) or dropped (the control character the same keys type, on which the box would
 // act a second time: a second paste, an undo that undoes itself); such a message must not reach the box.
 bool TakeEditKey(HWND edit, UINT message, WPARAM wParam);
+// True while key is held, as the message being handled saw it.
+bool KeyIsDown(int key);

@@ -8,3 +8,5 @@
 void SetTopmost(HWND window, bool topmost);
 // Flashes window's caption and taskbar button until it comes to the foreground, as IM and transfer windows do.
 void FlashUntilForeground(HWND window);
+// The screen's work area (without the taskbar), or the whole screen when the system cannot tell.
+RECT WorkArea();

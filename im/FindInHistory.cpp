@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "base/Controls.h"
+#include "base/TopWindows.h"
 #include "base/Module.h"
 #include "base/Strings.h"
 #include "im/HistoryText.h"
@@ -24,11 +25,6 @@ const char NOT_FOUND_TEXT[] = "Not found.";
 ImSession *SessionOfFind(HWND dialog)
 {
     return FindSessionById(static_cast<uint32_t>(GetWindowLongPtrA(dialog, GWLP_USERDATA)));
-}
-
-bool KeyIsDown(int key)
-{
-    return GetKeyState(key) < 0;
 }
 
 // The text with the case of each letter folded as the system's code page folds it.
@@ -91,11 +87,10 @@ void FindFromDialog(ImSession *session, bool forward)
 // Beside the window: below it when there is room in the work area, else above it.
 void PlaceFindDialog(HWND dialog, HWND window)
 {
-    RECT owner, own, work;
+    RECT owner, own;
     GetWindowRect(window, &owner);
     GetWindowRect(dialog, &own);
-    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0))
-        work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const RECT work = WorkArea();
     const int height = own.bottom - own.top;
     int y = owner.bottom + height <= work.bottom ? owner.bottom : owner.top - height;
     if (y < work.top)

@@ -8,6 +8,7 @@
 
 #include "base/ControlFont.h"
 #include "base/Controls.h"
+#include "base/TopWindows.h"
 #include "base/Module.h"
 #include "base/Strings.h"
 #include "buddylist/BuddyList.h"
@@ -203,11 +204,6 @@ void NotifyHostOfKey()
     PostMessageA(HostWindow(), WM_KEYDOWN, VK_CONTROL, 0);
 }
 
-bool KeyIsDown(int key)
-{
-    return GetKeyState(key) < 0;
-}
-
 // Ctrl+F and F3 in either edit box; true when the key was one of them.
 bool OnFindKey(ImSession *session, WPARAM key)
 {
@@ -316,9 +312,7 @@ ScreenSpot ChooseWindowSpot()
         if (window && GetWindowRect(window, &rect))
             taken.push_back({rect.left, rect.top});
     }
-    RECT work;
-    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0))
-        work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const RECT work = WorkArea();
     ScreenSpot spot = NextWindowSpot(HOME_SPOT, LastImSpot, HasLastImSpot, taken.data(), taken.size(),
                                      {work.left, work.top, work.right, work.bottom}, MIN_WIDTH, MIN_HEIGHT,
                                      SPOT_STEP);

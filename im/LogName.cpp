@@ -2,6 +2,8 @@
 // earlier conversation a new window shows from the log's end.
 #include "im/LogName.h"
 
+#include "im/HistoryText.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -75,7 +77,6 @@ void FormatClockTime(const LocalTimeFields &time, char *out)
 namespace {
 
 const char SESSION_PREFIX[] = "Session started ";
-const char LINE_SEPARATOR[] = "\r\r\n"; // the history's, between lines
 
 struct LineSpan {
     const char *Start;
@@ -146,15 +147,15 @@ char *EarlierConversation(const char *tail, size_t length, bool atFileStart)
     if (conversation > 0) {
         size_t size = 1;
         for (size_t i = 0; i < count; ++i)
-            size += kept[i].Length + (i ? strlen(LINE_SEPARATOR) : 0);
+            size += kept[i].Length + (i ? strlen(HISTORY_SEPARATOR) : 0);
         text = static_cast<char *>(malloc(size));
     }
     if (text) {
         char *out = text;
         for (size_t i = 0; i < count; ++i) {
             if (i) {
-                memcpy(out, LINE_SEPARATOR, strlen(LINE_SEPARATOR));
-                out += strlen(LINE_SEPARATOR);
+                memcpy(out, HISTORY_SEPARATOR, strlen(HISTORY_SEPARATOR));
+                out += strlen(HISTORY_SEPARATOR);
             }
             for (size_t j = 0; j < kept[i].Length; ++j)
                 *out++ = kept[i].Start[j] ? kept[i].Start[j] : ' ';
