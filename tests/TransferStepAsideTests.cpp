@@ -68,6 +68,34 @@ TEST_F(StepAsideTest, ADownloadRestsWhileTheUserWaitsAndReadsOnAfterItsWake)
     EXPECT_TRUE(host.ReadFile("in.bin") == data.substr(0, 250000));
 }
 
+// The wake follows the user's own message out of the queue: a real timer of the host's thread, with the module's
+// WAKE_TIMER never firing (the harness's clock stands still).
+TEST_F(StepAsideTest, ADownloadGoesOnOnceTheUsersMessageHasBeenHandledAndNotWhileMoreWaits)
+{
+    Start();
+    LoopbackSocket sender;
+    ASSERT_TRUE(Receiving(sender, 300000));
+    const Transfer *record = RecordOf(Window());
+    const std::string data = SeededBytes(300000, 83);
+
+    host.Fakes().QueueStatus = QS_TIMER;
+    ASSERT_TRUE(sender.SendAll(data.substr(0, 200000)));
+    host.PumpFor(100);
+    ASSERT_TRUE(record->Resting);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, nullptr);
+
+    // The timer's message has come out, but the queue still shows something waiting: the download rests on.
+    host.PumpFor(150);
+    EXPECT_TRUE(record->Resting);
+    EXPECT_EQ(record->BytesDone, 0u);
+
+    // Nothing waits any more: the next of the timer's messages brings the download back.
+    host.Fakes().QueueStatus = 0;
+    EXPECT_TRUE(host.PumpUntil([&] { return record->BytesDone == 200000u; }, 2000));
+    KillTimer(nullptr, timer);
+    EXPECT_FALSE(record->Resting);
+}
+
 TEST_F(StepAsideTest, ASendRestsWhileTheUserWaitsAndSendsOnAfterItsWake)
 {
     Start();

@@ -17,13 +17,15 @@
 // are the same as with the 498-byte pieces of older modules.
 static const uint32_t SEND_BUFFER_SIZE = 1024 * 1024;
 static const uint32_t RECEIVE_PIECE = 1024 * 1024;
-// One notification moves at most this much before it returns to the host's message loop; the rest follows on
-// the next notification, so that a fast peer cannot hold the host's window.
+// A send pass moves at most this much before it returns to the host's message loop; the rest follows on the next
+// notification, so that a fast peer cannot hold the host's window. A receive pass takes one piece.
 static const uint32_t NOTICE_WORK_BYTES = 4 * 1024 * 1024;
 static const DWORD NOTICE_WORK_MS = 20;
-// While the user's input, painting or a timer waits, a transfer rests and its window's WAKE_TIMER brings it back:
-// a timer message comes out of the queue only after all of those, whereas a notice posted (by Wine after each
-// read, or by the module to go on) would come before them again.
+// While the user's input, painting or a timer waits, a transfer rests. A notice posted (by Wine after each read,
+// or by the module to go on) would come out of the queue before all of those again, so the wake is posted only
+// once the first of them has come out: a hook on the thread's message retrieval sees it, and the wake follows
+// right after it has been handled. The window's WAKE_TIMER brings the transfer back as well, for a loop that
+// the hook does not see; a timer message comes out only after all the others.
 static const UINT WAKE_INTERVAL_MS = 10;
 // Connections taken from the listening socket per accept notice; more still waiting bring another notice.
 static const int ACCEPTS_PER_NOTICE = 32;
@@ -244,8 +246,50 @@ static bool UserWaiting()
     return HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) != 0;
 }
 
-// Leaves the rest of the work to the transfer window's WAKE_TIMER. Notices queued before the rest began keep
-// coming meanwhile; setting the timer again for each would put the wake off again and again.
+// The hook that watches for the user's messages while a transfer rests; null while none rests.
+static HHOOK UserWatch;
+
+// Messages that GetQueueStatus counts as input, painting or timers. 0x0118 is the system's own timer message (the
+// caret's blink), which QS_TIMER counts as well.
+static bool IsUserMessage(UINT message)
+{
+    return message == WM_TIMER || message == 0x0118 || message == WM_PAINT || message == WM_INPUT ||
+           (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+           (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK);
+}
+
+static void WakeResting(const LinkedList<Transfer> &list)
+{
+    for (const ListNode<Transfer> *node = list.Head; node; node = node->Next) {
+        if (node->Item->Resting && node->Item->Window)
+            PostMessageA(node->Item->Window, TRANSFER_WAKE, 0, 0);
+    }
+}
+
+void StopWatchingUser()
+{
+    if (UserWatch)
+        UnhookWindowsHookEx(UserWatch);
+    UserWatch = nullptr;
+}
+
+// Called as each message leaves the queue. The first of the user's messages ends the watch: every resting
+// transfer is posted its wake, which comes out as soon as that message has been handled. A transfer that finds
+// the user still waiting then rests again and starts a new watch.
+static LRESULT CALLBACK WatchUserMessages(int code, WPARAM removal, LPARAM message)
+{
+    const LRESULT result = CallNextHookEx(UserWatch, code, removal, message);
+    if (code == HC_ACTION && removal == PM_REMOVE && IsUserMessage(reinterpret_cast<const MSG *>(message)->message)) {
+        StopWatchingUser();
+        WakeResting(IncomingTransfers);
+        WakeResting(OutgoingTransfers);
+    }
+    return result;
+}
+
+// Leaves the rest of the work to the wake. Notices queued before the rest began keep coming meanwhile; setting the
+// timer again for each would put the wake off again and again.
 static void Rest(Transfer *transfer)
 {
     if (transfer->Resting)
@@ -253,6 +297,8 @@ static void Rest(Transfer *transfer)
     transfer->Resting = true;
     if (transfer->Window)
         SetTimer(transfer->Window, WAKE_TIMER, WAKE_INTERVAL_MS, nullptr);
+    if (!UserWatch)
+        UserWatch = SetWindowsHookExA(WH_GETMESSAGE, WatchUserMessages, nullptr, GetCurrentThreadId());
 }
 
 // Windows (and Wine, as tried) posts no new write notification until a send would block, so a sender that
@@ -353,30 +399,28 @@ static PassEnd ReceiveLoop(Transfer *transfer)
         Rest(transfer);
         return PASS_WAITS;
     }
-    const DWORD start = GetTickCount();
     uint32_t moved = 0;
     bool finished = transfer->BytesDone >= transfer->FileSize;
     bool failed = false;
     PassEnd end = PASS_WAITS;
-    while (!finished) {
-        if (ShareUsed(moved, start)) {
-            end = PASS_CONTINUES;
-            break;
-        }
+    // One receive a pass: each receive that leaves data behind makes Wine post another read notice, so a pass
+    // that read on would leave notices queued that find nothing, and the user's messages would wait behind them.
+    if (!finished) {
         int got = recv(transfer->Socket, ReceiveBuffer, RECEIVE_PIECE, 0);
-        if (got <= 0)
-            break;
-        // Bytes beyond the announced size are the peer's mistake: the file never grows past it.
-        uint32_t wanted = transfer->FileSize - transfer->BytesDone;
-        uint32_t keep = static_cast<uint32_t>(got) < wanted ? static_cast<uint32_t>(got) : wanted;
-        DWORD written = 0;
-        if (!WriteFile(transfer->File, ReceiveBuffer, keep, &written, nullptr) || written != keep) {
-            failed = true;
-            break;
+        if (got > 0) {
+            // Bytes beyond the announced size are the peer's mistake: the file never grows past it.
+            uint32_t wanted = transfer->FileSize - transfer->BytesDone;
+            uint32_t keep = static_cast<uint32_t>(got) < wanted ? static_cast<uint32_t>(got) : wanted;
+            DWORD written = 0;
+            if (WriteFile(transfer->File, ReceiveBuffer, keep, &written, nullptr) && written == keep) {
+                transfer->BytesDone += written;
+                moved = written;
+                finished = transfer->BytesDone >= transfer->FileSize;
+                end = PASS_CONTINUES;
+            } else {
+                failed = true;
+            }
         }
-        transfer->BytesDone += written;
-        moved += written;
-        finished = transfer->BytesDone >= transfer->FileSize;
     }
     if (moved)
         UpdateProgress(transfer, moved);

@@ -49,7 +49,7 @@ struct Transfer {
     char *SendBuffer;
     uint32_t SendHeld;
     uint32_t SendHeldAt;
-    // Stepped aside for the user's input, painting or timers; the window's WAKE_TIMER goes on.
+    // Stepped aside for the user's input, painting or timers; TRANSFER_WAKE or the window's WAKE_TIMER goes on.
     bool Resting;
     // The peer's close notice has come (it comes once).
     bool CloseSeen;
@@ -108,7 +108,7 @@ void ConnectTransfer(Transfer *transfer, uint32_t address, uint16_t port);
 void UpdateProgress(Transfer *transfer, uint32_t bytes);
 // The one-second refresh of the counters while data moves (a timer on the transfer window).
 void OnProgressTimer(Transfer *transfer);
-// Goes on with a transfer that stepped aside for the user.
+// Goes on with a transfer that stepped aside for the user: its WAKE_TIMER or TRANSFER_WAKE.
 void OnWakeTimer(Transfer *transfer);
 bool RecreateTransferSocket(Transfer *transfer);
 void OnSocketNotify(SOCKET socket, uint32_t event, uint32_t error);
@@ -121,6 +121,11 @@ void ForgetRetry(Transfer *transfer);
 const UINT_PTR PROGRESS_TIMER = 1;
 // The transfer window's timer that brings a transfer back after it stepped aside for the user.
 const UINT_PTR WAKE_TIMER = 2;
+// Posted to a resting transfer's window once the user's first waiting message has come out of the queue: the
+// transfer goes on as its WAKE_TIMER would have it.
+const UINT TRANSFER_WAKE = WM_APP + 0x10;
+// Ends the watch for the user's messages (at unload).
+void StopWatchingUser();
 // Shuts down and closes a transfer socket if set, and sets it to 0.
 void CloseTransferSocket(SOCKET &socket);
 void CloseTransferFile(Transfer *transfer);

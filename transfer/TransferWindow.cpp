@@ -230,6 +230,10 @@ INT_PTR CALLBACK TransferDlgProc(HWND window, UINT message, WPARAM wParam, LPARA
             return TRUE;
         }
         return FALSE;
+    case TRANSFER_WAKE:
+        if (Transfer *transfer = TransferOf(window))
+            OnWakeTimer(transfer);
+        return TRUE;
     case WM_DESTROY:
         ReleaseTransferOf(window);
         return FALSE;

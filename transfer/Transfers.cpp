@@ -83,6 +83,7 @@ static void ReleaseAll(LinkedList<Transfer> &list)
 
 void ReleaseTransfers()
 {
+    StopWatchingUser();
     ReleaseAll(OutgoingTransfers);
     ReleaseAll(IncomingTransfers);
 }

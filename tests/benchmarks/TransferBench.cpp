@@ -4,14 +4,16 @@
 // pieces, with 64 KiB pieces, and with the module's old pieces (498 bytes sent, 4096 received). The kinds run in
 // an order that rotates with the pass number. Each prints one line:
 //   result <kind> <seconds> <cpu seconds> <MiB> <ok|MISMATCH> receiver <s> sender <s> server <s> gap <ms>
-//          [ticks <got> <expected> key <worst ms> <count> paint <worst ms> <count> counters <changed> <seconds>]
+//          [ticks <got> <expected> key <worst ms> <count> paint <worst ms> <count> counters <changed> <seconds>
+//          [first <ms>]]
 // where the CPU seconds are both processes' and Wine's server's (its /proc stat, when its pid is given), and the
 // gap is the longest this host's loop spent on one message (module passes only). During the module's passes this
 // host also plays a user: a 50 ms timer of its own (ticks got and expected), a key pressed by real input every
 // 250 ms (the longest wait until its WM_KEYDOWN came out of the queue), a repaint asked for every 250 ms (the
 // longest wait for its WM_PAINT), and the transfer window's byte counter read every second (seconds in which it
-// changed). The file is compared after the clock has stopped. tests/benchmarks/transfer.sh runs the passes and
-// prints the figures.
+// changed), and for "module" how long after the click the first bytes were seen written. The file is compared
+// after the clock has stopped. The files live in TRANSFER_BENCH_FOLDER when it is set. tests/benchmarks/transfer.sh
+// runs the passes and prints the figures.
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -131,6 +133,10 @@ public:
         UpdateWindow(Window);
         SetForegroundWindow(Window);
         SetFocus(Window);
+    }
+    // The user starts with the clock: making the window and bringing it to the front is the probe's own cost.
+    void Begin()
+    {
         Start = GetTickCount();
         NextKey = NextPaint = Start + 250;
         NextCounter = Start + 1000;
@@ -206,10 +212,44 @@ private:
     std::string LastBytes;
 };
 
+
+
+bool StartsWith(const std::string &text, const char *prefix)
+{
+    return text.compare(0, strlen(prefix), prefix) == 0;
+}
+
+// The folder of the files moved, from TRANSFER_BENCH_FOLDER (a folder in memory, set by transfer.sh), or else
+// the host's own. On this machine's disk, writing back what one kind wrote and giving back the blocks of the file
+// it deleted keep the next kind's writes waiting, by turns and by seconds: in memory every kind starts alike.
+std::string BenchPath(TestHost &host, const std::string &file)
+{
+    const char *folder = getenv("TRANSFER_BENCH_FOLDER");
+    return folder && *folder ? std::string(folder) + "\\" + file : host.PathOf(file);
+}
+
+void PutBenchFile(TestHost &host, const std::string &file, const std::string &bytes)
+{
+    HANDLE out = CreateFileA(BenchPath(host, file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    for (size_t at = 0; out != INVALID_HANDLE_VALUE && at < bytes.size(); at += written) {
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size() - at, 1 << 20));
+        if (!WriteFile(out, bytes.data() + at, piece, &written, nullptr) || written == 0)
+            break;
+    }
+    if (out != INVALID_HANDLE_VALUE)
+        CloseHandle(out);
+}
+
+void RemoveBenchFile(TestHost &host, const std::string &file)
+{
+    DeleteFileA(BenchPath(host, file).c_str());
+}
+
 // Compared a piece at a time: a 32-bit process has no room for a second copy of a 512 MiB file.
 bool SameFile(TestHost &host, const std::string &file, const std::string &expected)
 {
-    HANDLE arrived = CreateFileA(host.PathOf(file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE arrived = CreateFileA(BenchPath(host, file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (arrived == INVALID_HANDLE_VALUE)
         return false;
@@ -228,6 +268,14 @@ bool SameFile(TestHost &host, const std::string &file, const std::string &expect
     }
     CloseHandle(arrived);
     return same && at == expected.size();
+}
+
+// Checks an arrival once its clock has stopped and deletes it.
+bool ArrivedIntact(TestHost &host, const std::string &file, const std::string &expected)
+{
+    const bool same = SameFile(host, file, expected);
+    RemoveBenchFile(host, file);
+    return same;
 }
 
 // The host's loop one message at a time, relaying the peer's lines, until condition holds; keeps the longest
@@ -284,19 +332,39 @@ void CloseTransferWindows(PeerLink &peer)
 
 bool ModulePass(TestHost &host, PeerLink &peer, const std::string &data)
 {
-    host.RemoveFile("inbox.bin");
-    peer.Send("offer\tAlice\t" + host.PathOf("outbox.bin"));
+    RemoveBenchFile(host, "inbox.bin");
+    peer.Send("offer\tAlice\t" + BenchPath(host, "outbox.bin"));
     if (!peer.PumpUntil([] { return RequestDialog() != nullptr; }))
         return false;
-    host.Fakes().AnswerFileDialog(host.PathOf("inbox.bin"));
-    Measure measure(peer);
-    DWORD gap = 0;
+    // A user sees the request drawn before clicking Yes: the first drawing of its font in this process is not the
+    // transfer's cost.
+    UpdateWindow(RequestDialog());
+    peer.PumpUntil([] { return false; }, 100);
+    host.Fakes().AnswerFileDialog(BenchPath(host, "inbox.bin"));
     UserProbe user;
+    Measure measure(peer);
+    user.Begin();
+    DWORD gap = 0;
     ClickButton(RequestDialog(), IDC_REQUEST_YES);
-    bool done = PumpTimed(peer, [] { return FindTransferWindow("Finished downloading.").Window != nullptr; },
-                          300000, gap, &user);
+    // The window the click made, found once: looking through every window of the machine a few hundred times a
+    // second would cost this host more than the transfer's own work.
+    const std::vector<HWND> windows = TransferWindows();
+    const HWND window = windows.empty() ? nullptr : windows.front();
+    const Transfer *record = window ? reinterpret_cast<const Transfer *>(GetWindowLongPtrA(window, GWLP_USERDATA))
+                                    : nullptr;
+    // When the first bytes were seen written, as often as the loop looks: what comes before is the window's and
+    // the handshake's.
+    double firstBytes = 0;
+    bool done = record && PumpTimed(peer, [&] {
+        if (!firstBytes && record->BytesDone > 0)
+            firstBytes = SecondsNow();
+        return StartsWith(WindowText(window), "Finished downloading.");
+    }, 300000, gap, &user);
     measure.Stop();
-    measure.Print("module", data.size(), done && SameFile(host, "inbox.bin", data), gap, user.Figures());
+    char first[32];
+    snprintf(first, sizeof first, " first %.1f", (firstBytes ? firstBytes - measure.Start : 0) * 1000.0);
+    const std::string figures = user.Figures() + first;
+    measure.Print("module", data.size(), done && ArrivedIntact(host, "inbox.bin", data), gap, figures);
     // The sender finishes on its own.
     peer.PumpUntil([&] { return peer.Status().Title == "Finished sending."; }, 10000);
     CloseTransferWindows(peer);
@@ -306,28 +374,31 @@ bool ModulePass(TestHost &host, PeerLink &peer, const std::string &data)
 // The module here sends to the peer's module, which saves into this host's folder.
 bool ModuleSendPass(TestHost &host, PeerLink &peer, const std::string &data)
 {
-    host.RemoveFile("peer-inbox.bin");
-    const std::string target = host.PathOf("peer-inbox.bin");
-    host.Fakes().AnswerFileDialog(host.PathOf("outbox.bin"));
+    RemoveBenchFile(host, "peer-inbox.bin");
+    const std::string target = BenchPath(host, "peer-inbox.bin");
+    host.Fakes().AnswerFileDialog(BenchPath(host, "outbox.bin"));
     host.Command(CMD_SEND_FILE, "Bob");
     if (!peer.PumpUntil([&] { return FindTransferWindow("Sending to Bob").Window != nullptr; }))
         return false;
     // The offer reaches the peer through the relay; its request dialog is then answered Yes.
     peer.PumpUntil([] { return false; }, 300);
-    Measure measure(peer);
-    DWORD gap = 0;
     UserProbe user;
+    Measure measure(peer);
+    user.Begin();
+    DWORD gap = 0;
     peer.Send("accept\t" + target);
+    const HWND window = FindTransferWindow("Sending to Bob").Window;
     auto arrived = [&] {
         WIN32_FILE_ATTRIBUTE_DATA attributes;
-        return FindTransferWindow("Finished sending.").Window != nullptr &&
+        return StartsWith(WindowText(window), "Finished sending.") &&
                GetFileAttributesExA(target.c_str(), GetFileExInfoStandard, &attributes) &&
                attributes.nFileSizeLow == data.size();
     };
-    bool done = PumpTimed(peer, arrived, 300000, gap, &user);
+    bool done = window && PumpTimed(peer, arrived, 300000, gap, &user);
     measure.Stop();
+    const std::string figures = user.Figures();
     peer.PumpUntil([&] { return peer.Status().Title == "Finished downloading."; }, 10000);
-    measure.Print("module-send", data.size(), done && SameFile(host, "peer-inbox.bin", data), gap, user.Figures());
+    measure.Print("module-send", data.size(), done && ArrivedIntact(host, "peer-inbox.bin", data), gap, figures);
     CloseTransferWindows(peer);
     return done;
 }
@@ -335,15 +406,15 @@ bool ModuleSendPass(TestHost &host, PeerLink &peer, const std::string &data)
 bool BarePass(TestHost &host, PeerLink &peer, const std::string &data, size_t sendPiece, size_t receivePiece,
               const char *kind)
 {
-    host.RemoveFile("inbox.bin");
+    RemoveBenchFile(host, "inbox.bin");
     BareReceiver receiver;
     Measure measure(peer);
     peer.Send("bare\t" + std::to_string(receiver.Port()) + "\t" + std::to_string(sendPiece) + "\t" +
-              host.PathOf("outbox.bin"));
-    bool ok = receiver.Receive(receivePiece, host.PathOf("inbox.bin"), [](void *p) { static_cast<PeerLink *>(p)->Poll(); },
+              BenchPath(host, "outbox.bin"));
+    bool ok = receiver.Receive(receivePiece, BenchPath(host, "inbox.bin"), [](void *p) { static_cast<PeerLink *>(p)->Poll(); },
                                &peer);
     measure.Stop();
-    measure.Print(kind, data.size(), ok && SameFile(host, "inbox.bin", data), 0);
+    measure.Print(kind, data.size(), ok && ArrivedIntact(host, "inbox.bin", data), 0);
     peer.PumpUntil([&] {
         for (auto &line : peer.Received)
             if (line.compare(0, 4, "bare") == 0)
@@ -368,7 +439,7 @@ int SharesRun(size_t size)
     host.Connect();
     host.Activate(true);
     const std::string data = SeededBytes(size, 90);
-    host.PutFile("outbox.bin", data);
+    PutBenchFile(host, "outbox.bin", data);
     const char *names[] = {"Bob", "Carol", "Dave", "Eve"};
     std::vector<std::unique_ptr<PeerLink>> peers;
     for (int i = 0; i < 4; ++i) {
@@ -401,17 +472,17 @@ int SharesRun(size_t size)
     const DWORD begin = GetTickCount();
     // The downloads: one request at a time, as a second offer is declined while one is open.
     for (int i = 0; i < 4; ++i) {
-        peers[i]->Send("offer\tAlice\t" + host.PathOf("outbox.bin"));
+        peers[i]->Send("offer\tAlice\t" + BenchPath(host, "outbox.bin"));
         if (!pumpUntil([] { return RequestDialog() != nullptr; }, 10000))
             return 6;
-        host.Fakes().AnswerFileDialog(host.PathOf("in-" + std::string(names[i]) + ".bin"));
+        host.Fakes().AnswerFileDialog(BenchPath(host, "in-" + std::string(names[i]) + ".bin"));
         ClickButton(RequestDialog(), IDC_REQUEST_YES);
     }
     // The uploads: the offer goes to the peer through the relay, its Yes right behind it.
     for (int i = 0; i < 4; ++i) {
-        host.Fakes().AnswerFileDialog(host.PathOf("outbox.bin"));
+        host.Fakes().AnswerFileDialog(BenchPath(host, "outbox.bin"));
         host.Command(CMD_SEND_FILE, names[i]);
-        peers[i]->Send("accept\t" + host.PathOf("out-" + std::string(names[i]) + ".bin"));
+        peers[i]->Send("accept\t" + BenchPath(host, "out-" + std::string(names[i]) + ".bin"));
     }
     std::vector<const Transfer *> records;
     for (HWND window : TransferWindows())
@@ -470,7 +541,7 @@ int SharesRun(size_t size)
     pumpUntil([&] {
         for (const char *name : names) {
             WIN32_FILE_ATTRIBUTE_DATA attributes;
-            if (!GetFileAttributesExA(host.PathOf("out-" + std::string(name) + ".bin").c_str(), GetFileExInfoStandard,
+            if (!GetFileAttributesExA(BenchPath(host, "out-" + std::string(name) + ".bin").c_str(), GetFileExInfoStandard,
                                       &attributes) ||
                 attributes.nFileSizeLow != size)
                 return false;
@@ -526,7 +597,7 @@ int main(int argc, char **argv)
         host.Connect();
         host.Activate(true);
         const std::string data = SeededBytes(size, pass);
-        host.PutFile("outbox.bin", data);
+        PutBenchFile(host, "outbox.bin", data);
 
         PeerLink peer(host.Host(), "Alice", "Bob");
         if (!peer.Start("realclock")) {

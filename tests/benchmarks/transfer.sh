@@ -8,7 +8,8 @@
 # with a native 64 KiB loop outside Wine. It prints medians with min and max of MiB/s and CPU seconds per MiB
 # (both processes of a pass and Wine's server), the medians of the ratios of the module to the bare loops taken
 # pass by pass, and what the host doing the module's side saw meanwhile: its 50 ms timer's ticks, the longest
-# wait of a key press and of a repaint, and the seconds in which the transfer window's counter changed. Each
+# wait of a key press and of a repaint, and the seconds in which the transfer window's counter changed; for the
+# module receiving, also how long its window and handshake took and its pace from the first bytes on. Each
 # arrival is compared byte for byte after its clock has stopped. This prints figures; it is not a test and fails
 # nothing but a file that arrives different. Last, four downloads and four uploads run at once (SHARES_MIB each,
 # default 256) and it prints the least share of any of them over any second, set against an even share.
@@ -30,9 +31,14 @@ while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do dis
 Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=":$display"
+# The files moved live in memory: on this machine's disk, what one kind leaves to be written back, and the blocks
+# of what it deleted, keep the next kind's writes waiting by turns, which says nothing about the transfers.
+files="$(mktemp -d /dev/shm/tolvaris-bench.XXXXXX)"
+export TRANSFER_BENCH_FOLDER="Z:${files//\//\\}"
 cleanup() {
     wineserver -k >/dev/null 2>&1 || true
     kill "$xvfb" >/dev/null 2>&1 || true
+    rm -rf "$files"
 }
 trap cleanup EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
@@ -55,7 +61,7 @@ done
 for mib in $sizes; do
 results="$build/bench/results-$mib.txt"
 : >"$results"
-source_file="$build/bench/native-source.bin"
+source_file="$files/native-source.bin"
 python3 -c "
 import random, sys
 random.seed(1)
@@ -65,13 +71,14 @@ with open(sys.argv[1], 'wb') as out:
 for ((pass = 1; pass <= passes; pass++)); do
     wine "$build/bin/transfer_bench.exe" $((mib * 1048576)) "$pass" "$server_pid" 2>/dev/null | tr -d '\r' |
         grep '^result' >>"$results" || true
-    "$native" "$source_file" "$build/bench/native-target.bin" >>"$results"
+    "$native" "$source_file" "$files/native-target.bin" >>"$results"
+    rm -f "$files/native-target.bin"
 done
-rm -f "$source_file" "$build/bench/native-target.bin"
+rm -f "$source_file"
 
 python3 - "$results" "$server_pid" "$mib" "$passes" <<'PY'
 import statistics, sys
-rows, passes_of, users = {}, {}, {}
+rows, passes_of, users, firsts = {}, {}, {}, {}
 bad = 0
 pass_no = {}
 for line in open(sys.argv[1]):
@@ -87,6 +94,8 @@ for line in open(sys.argv[1]):
                                           [int(x) for x in fields[at + 4:at + 6]] +
                                           [int(x) for x in fields[at + 7:at + 9]] +
                                           [int(x) for x in fields[at + 10:at + 12]])
+    if "first" in fields:
+        firsts.setdefault(kind, []).append((float(fields[fields.index("first") + 1]) / 1000.0, n))
 order = ["module", "module-send", "bare-1MiB", "bare-64KiB", "bare-498/4096", "native-64KiB"]
 print()
 print("%s MiB, %s passes" % (sys.argv[3], sys.argv[4]))
@@ -115,6 +124,16 @@ for kind in ["module", "module-send"]:
         if r:
             print("%-11s / %-13s paired over %d passes: speed %.2f, CPU per MiB %.2f%s" % (
                 kind, base, r[2], r[0], r[1], ("   (target: %s)" % target) if target else ""))
+# From the first bytes written on: the module's pace once its window and the handshake are done.
+bare = {n: m / s for s, c, m, n in rows.get("bare-1MiB", [])}
+whole = {n: (s, m) for s, c, m, n in rows.get("module", [])}
+paces = [(n, whole[n][1] / (whole[n][0] - first)) for first, n in firsts.get("module", [])
+         if n in whole and 0 < first < whole[n][0]]
+if paces:
+    print("module      first bytes after %.0f ms (median); from there %.1f MiB/s, paired with the whole bare-1MiB "
+          "pass: speed %.2f" % (statistics.median([f for f, n in firsts["module"]]) * 1000,
+                                statistics.median([p for n, p in paces]),
+                                statistics.median([p / bare[n] for n, p in paces if n in bare] or [0])))
 print()
 for kind in ["module", "module-send"]:
     if kind not in users:
