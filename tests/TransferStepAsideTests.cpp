@@ -153,6 +153,40 @@ void UseRealTime(HMODULE module)
                                                                   function.Function)));
 }
 
+// Every receive that leaves data behind makes Wine post another read notice: a download that read on within one
+// notice would pile up notices that find nothing, and the user's messages would wait behind all of them.
+TEST_F(StepAsideTest, AFastDownloadKeepsAtMostOneReadNoticeQueued)
+{
+    Start();
+    LoopbackSocket sender;
+    ASSERT_TRUE(Receiving(sender, 0xFFFFFFFF));
+    const Transfer *record = RecordOf(Window());
+    SOCKET flood = sender.Get();
+    u_long off = 0;
+    ioctlsocket(flood, FIONBIO, &off);
+    const DWORD limit = 20000;
+    setsockopt(flood, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char *>(&limit), sizeof limit);
+    std::atomic<bool> stop{false};
+    std::thread sending([&] {
+        const std::string block = SeededBytes(1024 * 1024, 84);
+        while (!stop && send(flood, block.data(), static_cast<int>(block.size()), 0) > 0) {
+        }
+    });
+    const bool moved = PumpLooking([&] { return record->BytesDone > 48u * 1024 * 1024; }, 20000);
+
+    // What waits in the queue for the download's socket now, taken out and counted.
+    size_t queued = 0;
+    MSG message;
+    while (PeekMessageA(&message, nullptr, SOCKET_NOTIFY, SOCKET_NOTIFY, PM_REMOVE))
+        queued += static_cast<SOCKET>(message.wParam) == record->Socket;
+    // The window goes with the module's socket, which ends the sender's blocked send.
+    stop = true;
+    DestroyWindow(Window());
+    sending.join();
+    ASSERT_TRUE(moved);
+    EXPECT_LE(queued, 1u);
+}
+
 TEST_F(StepAsideTest, CancelClickedWithRealInputStopsAFastDownloadWithinHalfASecond)
 {
     Start();
