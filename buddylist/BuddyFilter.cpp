@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/Controls.h"
 #include "buddylist/BuddyList.h"
 #include "model/Model.h"
 #include "model/Names.h"
@@ -64,11 +65,6 @@ bool IsGroupShown(const Group *group)
     return false;
 }
 
-static void DeleteTreeItem(HTREEITEM item)
-{
-    SendMessageA(BuddyTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
-}
-
 // The group's item goes with its children; the records forget them all.
 static void HideGroup(Group *group)
 {
@@ -76,12 +72,6 @@ static void HideGroup(Group *group)
     group->TreeItem = nullptr;
     for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next)
         node->Item->TreeItem = nullptr;
-}
-
-static bool IsItemExpanded(HTREEITEM item)
-{
-    return (SendMessageA(BuddyTree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) &
-            TVIS_EXPANDED) != 0;
 }
 
 // New items go last and each touched parent is sorted once, which costs the tree far less than an insert at the
@@ -126,7 +116,7 @@ void ApplyFilter()
             SortTreeChildren(group->TreeItem, CompareBuddyItems);
         // The filter shows its matches open; the group's own Expanded comes back when the filter goes.
         bool expanded = FilterActive() || group->Expanded;
-        if (expanded != IsItemExpanded(group->TreeItem))
+        if (expanded != TreeItemExpanded(BuddyTree, group->TreeItem))
             SendMessageA(BuddyTree, TVM_EXPAND, expanded ? TVE_EXPAND : TVE_COLLAPSE,
                          reinterpret_cast<LPARAM>(group->TreeItem));
     }
@@ -375,18 +365,13 @@ static void FocusFirstMatch()
     }
 }
 
-static bool ControlHeld()
-{
-    return (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-}
-
 bool OnListKey(HWND control, WPARAM key)
 {
     if (key == VK_TAB) {
-        MoveListFocus(control, (GetKeyState(VK_SHIFT) & 0x8000) != 0);
+        MoveListFocus(control, KeyIsDown(VK_SHIFT));
         return true;
     }
-    if (key == 'F' && ControlHeld()) {
+    if (key == 'F' && KeyIsDown(VK_CONTROL)) {
         FocusFilterBox();
         return true;
     }

@@ -28,6 +28,10 @@ HTREEITEM InsertTreeItem(HTREEITEM parent, char *text, int image, int children, 
 // (a drag, a context menu) the sort waits for the hold to end, and an insert at the sorted place goes last.
 void SortTreeChildren(HTREEITEM parent, PFNTVCOMPARE compare);
 void SortTreeChildren(HTREEITEM parent, PFNTVCOMPARE compare, LPARAM byStatus);
+// Deletes the item, with its children, from BuddyTree; a null item is left alone (the tree would delete them all).
+void DeleteTreeItem(HTREEITEM item);
+// True when the item of tree shows its children.
+bool TreeItemExpanded(HWND tree, HTREEITEM item);
 // A drag or a context menu is under way: items must stay where the user sees them.
 bool TreeHeld();
 // A context menu of the tree opens or has closed; the sorts that waited run when the last hold ends.

@@ -156,6 +156,18 @@ HTREEITEM InsertTreeItem(HTREEITEM parent, char *text, int image, int children, 
     return reinterpret_cast<HTREEITEM>(SendMessageA(BuddyTree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
 }
 
+void DeleteTreeItem(HTREEITEM item)
+{
+    if (item)
+        SendMessageA(BuddyTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
+}
+
+bool TreeItemExpanded(HWND tree, HTREEITEM item)
+{
+    return (SendMessageA(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) & TVIS_EXPANDED) !=
+           0;
+}
+
 void SortTreeChildren(HTREEITEM parent, PFNTVCOMPARE compare)
 {
     SortTreeChildren(parent, compare, Settings.SortByStatus ? 1 : 0);

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/Controls.h"
 #include "base/Module.h"
 #include "base/Strings.h"
 #include "buddylist/BuddyList.h"
@@ -338,20 +339,13 @@ static void ToggleExpansion(HWND tree, Group *group)
     SendMessageA(tree, TVM_EXPAND, TVE_TOGGLE, reinterpret_cast<LPARAM>(group->TreeItem));
     if (FilterActive())
         return;
-    SetGroupExpanded(group, (SendMessageA(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(group->TreeItem),
-                                          TVIS_EXPANDED) &
-                             TVIS_EXPANDED) != 0);
-}
-
-static bool ShiftHeld()
-{
-    return (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    SetGroupExpanded(group, TreeItemExpanded(tree, group->TreeItem));
 }
 
 // The keys of the selected item, as the mouse and the menus offer them. True when the key was taken.
 static bool OnItemKey(HWND tree, WPARAM key)
 {
-    if (key == VK_APPS || (key == VK_F10 && ShiftHeld())) {
+    if (key == VK_APPS || (key == VK_F10 && KeyIsDown(VK_SHIFT))) {
         ShowSelectionMenu(tree);
         return true;
     }

@@ -10,12 +10,6 @@
 // Dropped items keep at most this many characters of their text.
 const int MOVED_TEXT_LIMIT = 49;
 
-static void DeleteItem(HTREEITEM item)
-{
-    if (item)
-        SendMessageA(BuddyTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
-}
-
 static void OnLabelChanged(Group *group)
 {
     if (!group->TreeItem)
@@ -59,17 +53,17 @@ static void OnBuddyRemoved(Buddy *buddy, Group *from)
 {
     if (from->TreeItem)
         RefreshGroupLabel(from);
-    DeleteItem(buddy->TreeItem);
+    DeleteTreeItem(buddy->TreeItem);
     buddy->TreeItem = nullptr;
 }
 
 static void OnGroupRemoved(Group *group)
 {
     for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
-        DeleteItem(node->Item->TreeItem);
+        DeleteTreeItem(node->Item->TreeItem);
         node->Item->TreeItem = nullptr;
     }
-    DeleteItem(group->TreeItem);
+    DeleteTreeItem(group->TreeItem);
     group->TreeItem = nullptr;
 }
 
@@ -87,7 +81,7 @@ static void OnBuddyMoved(Buddy *buddy, Group *from)
         item.cchTextMax = sizeof text;
         item.stateMask = 0xFFFFFFFF;
         SendMessageA(BuddyTree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-        DeleteItem(buddy->TreeItem);
+        DeleteTreeItem(buddy->TreeItem);
 
         insert.hParent = to->TreeItem;
         // Last: the sort below puts it in its place.
@@ -101,7 +95,7 @@ static void OnBuddyMoved(Buddy *buddy, Group *from)
             reinterpret_cast<HTREEITEM>(SendMessageA(BuddyTree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
     } else if (buddy->TreeItem) {
         // Moved into a group the filter hides: the item must not stay behind under the old group.
-        DeleteItem(buddy->TreeItem);
+        DeleteTreeItem(buddy->TreeItem);
         buddy->TreeItem = nullptr;
     }
     RefreshGroupLabel(from);
@@ -136,9 +130,7 @@ private:
 
 static bool ShowsChildren(const Group *group)
 {
-    return group->TreeItem && (SendMessageA(BuddyTree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(group->TreeItem),
-                                            TVIS_EXPANDED) &
-                               TVIS_EXPANDED);
+    return group->TreeItem && TreeItemExpanded(BuddyTree, group->TreeItem);
 }
 
 static void OnGroupAddedView(Group *group)
