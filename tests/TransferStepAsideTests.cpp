@@ -30,20 +30,61 @@ protected:
             return false;
         return sender.Receive(4) == WireNumber(0);
     }
+    // Start() and Receiving() together: the download's record, or null.
+    const Transfer *StartDownload(LoopbackSocket &sender, uint32_t size)
+    {
+        Start();
+        return Receiving(sender, size) ? RecordOf(Window()) : nullptr;
+    }
+    // A download of data whose first 200,000 bytes have come while the queue shows waiting: the record, or null.
+    const Transfer *RestingDownload(LoopbackSocket &sender, const std::string &data, UINT waiting)
+    {
+        const Transfer *record = StartDownload(sender, static_cast<uint32_t>(data.size()));
+        host.Fakes().QueueStatus = waiting;
+        if (!record || !sender.SendAll(data.substr(0, 200000)))
+            return nullptr;
+        host.PumpFor(200);
+        return record;
+    }
     HWND Window() { return TransferWindows().empty() ? nullptr : TransferWindows()[0]; }
+};
+
+// A flood as fast as loopback goes, from a thread with a blocking socket of its own. It ends when the module's
+// end of the connection goes, or at the latest 20 s after a send stops moving.
+class Flood {
+public:
+    Flood(SOCKET socket, uint32_t seed) : Socket(socket)
+    {
+        u_long off = 0;
+        ioctlsocket(Socket, FIONBIO, &off);
+        const DWORD limit = 20000;
+        setsockopt(Socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char *>(&limit), sizeof limit);
+        Sending = std::thread([this, seed] {
+            const std::string block = SeededBytes(1024 * 1024, seed);
+            while (!Stopped && send(Socket, block.data(), static_cast<int>(block.size()), 0) > 0) {
+            }
+        });
+    }
+    ~Flood() { Stop(); }
+    void Stop()
+    {
+        Stopped = true;
+        if (Sending.joinable())
+            Sending.join();
+    }
+
+private:
+    SOCKET Socket;
+    std::atomic<bool> Stopped{false};
+    std::thread Sending;
 };
 
 TEST_F(StepAsideTest, ADownloadRestsWhileTheUserWaitsAndReadsOnAfterItsWake)
 {
-    Start();
-    LoopbackSocket sender;
-    ASSERT_TRUE(Receiving(sender, 300000));
-    const Transfer *record = RecordOf(Window());
     const std::string data = SeededBytes(300000, 80);
-
-    host.Fakes().QueueStatus = QS_KEY;
-    ASSERT_TRUE(sender.SendAll(data.substr(0, 200000)));
-    host.PumpFor(200);
+    LoopbackSocket sender;
+    const Transfer *record = RestingDownload(sender, data, QS_KEY);
+    ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->BytesDone, 0u);
     EXPECT_NE(host.Clock().Find(Window(), WAKE_TIMER), nullptr);
 
@@ -72,15 +113,10 @@ TEST_F(StepAsideTest, ADownloadRestsWhileTheUserWaitsAndReadsOnAfterItsWake)
 // WAKE_TIMER never firing (the harness's clock stands still).
 TEST_F(StepAsideTest, ADownloadGoesOnOnceTheUsersMessageHasBeenHandledAndNotWhileMoreWaits)
 {
-    Start();
-    LoopbackSocket sender;
-    ASSERT_TRUE(Receiving(sender, 300000));
-    const Transfer *record = RecordOf(Window());
     const std::string data = SeededBytes(300000, 83);
-
-    host.Fakes().QueueStatus = QS_TIMER;
-    ASSERT_TRUE(sender.SendAll(data.substr(0, 200000)));
-    host.PumpFor(100);
+    LoopbackSocket sender;
+    const Transfer *record = RestingDownload(sender, data, QS_TIMER);
+    ASSERT_NE(record, nullptr);
     ASSERT_TRUE(record->Resting);
     const UINT_PTR timer = SetTimer(nullptr, 0, 10, nullptr);
 
@@ -157,21 +193,10 @@ void UseRealTime(HMODULE module)
 // notice would pile up notices that find nothing, and the user's messages would wait behind all of them.
 TEST_F(StepAsideTest, AFastDownloadKeepsAtMostOneReadNoticeQueued)
 {
-    Start();
     LoopbackSocket sender;
-    ASSERT_TRUE(Receiving(sender, 0xFFFFFFFF));
-    const Transfer *record = RecordOf(Window());
-    SOCKET flood = sender.Get();
-    u_long off = 0;
-    ioctlsocket(flood, FIONBIO, &off);
-    const DWORD limit = 20000;
-    setsockopt(flood, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char *>(&limit), sizeof limit);
-    std::atomic<bool> stop{false};
-    std::thread sending([&] {
-        const std::string block = SeededBytes(1024 * 1024, 84);
-        while (!stop && send(flood, block.data(), static_cast<int>(block.size()), 0) > 0) {
-        }
-    });
+    const Transfer *record = StartDownload(sender, 0xFFFFFFFF);
+    ASSERT_NE(record, nullptr);
+    Flood flood(sender.Get(), 84);
     const bool moved = PumpLooking([&] { return record->BytesDone > 48u * 1024 * 1024; }, 20000);
 
     // What waits in the queue for the download's socket now, taken out and counted.
@@ -179,10 +204,9 @@ TEST_F(StepAsideTest, AFastDownloadKeepsAtMostOneReadNoticeQueued)
     MSG message;
     while (PeekMessageA(&message, nullptr, SOCKET_NOTIFY, SOCKET_NOTIFY, PM_REMOVE))
         queued += static_cast<SOCKET>(message.wParam) == record->Socket;
-    // The window goes with the module's socket, which ends the sender's blocked send.
-    stop = true;
+    // The window goes with the module's socket, which ends the flood.
     DestroyWindow(Window());
-    sending.join();
+    flood.Stop();
     ASSERT_TRUE(moved);
     EXPECT_LE(queued, 1u);
 }
@@ -195,19 +219,7 @@ TEST_F(StepAsideTest, CancelClickedWithRealInputStopsAFastDownloadWithinHalfASec
     ASSERT_TRUE(Receiving(sender, 0xFFFFFFFF));
     HWND window = Window();
     const Transfer *record = RecordOf(window);
-
-    // A flood as fast as loopback goes, from a thread with a blocking socket of its own.
-    SOCKET flood = sender.Get();
-    u_long off = 0;
-    ioctlsocket(flood, FIONBIO, &off);
-    const DWORD limit = 20000;
-    setsockopt(flood, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char *>(&limit), sizeof limit);
-    std::atomic<bool> stop{false};
-    std::thread sending([&] {
-        const std::string block = SeededBytes(1024 * 1024, 82);
-        while (!stop && send(flood, block.data(), static_cast<int>(block.size()), 0) > 0) {
-        }
-    });
+    Flood flood(sender.Get(), 82);
     ASSERT_TRUE(PumpLooking([&] { return record->BytesDone > 64u * 1024 * 1024; }, 20000));
     ASSERT_EQ(record->State, uint32_t(XFER_RECEIVING));
 
@@ -229,8 +241,7 @@ TEST_F(StepAsideTest, CancelClickedWithRealInputStopsAFastDownloadWithinHalfASec
     ASSERT_EQ(SendInput(3, input, sizeof input[0]), 3u);
     const bool gone = PumpLooking([&] { return !IsWindow(window); }, 5000);
     const DWORD took = GetTickCount() - clicked;
-    stop = true;
-    sending.join();
+    flood.Stop();
     printf("Cancel took effect %lu ms after the click\n", static_cast<unsigned long>(took));
     ASSERT_TRUE(gone);
     EXPECT_LT(took, 500u);
