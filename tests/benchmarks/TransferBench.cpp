@@ -212,8 +212,6 @@ private:
     std::string LastBytes;
 };
 
-
-
 bool StartsWith(const std::string &text, const char *prefix)
 {
     return text.compare(0, strlen(prefix), prefix) == 0;
@@ -249,8 +247,8 @@ void RemoveBenchFile(TestHost &host, const std::string &file)
 // Compared a piece at a time: a 32-bit process has no room for a second copy of a 512 MiB file.
 bool SameFile(TestHost &host, const std::string &file, const std::string &expected)
 {
-    HANDLE arrived = CreateFileA(BenchPath(host, file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE arrived = CreateFileA(BenchPath(host, file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (arrived == INVALID_HANDLE_VALUE)
         return false;
     std::string piece(1024 * 1024, '\0');
@@ -411,8 +409,8 @@ bool BarePass(TestHost &host, PeerLink &peer, const std::string &data, size_t se
     Measure measure(peer);
     peer.Send("bare\t" + std::to_string(receiver.Port()) + "\t" + std::to_string(sendPiece) + "\t" +
               BenchPath(host, "outbox.bin"));
-    bool ok = receiver.Receive(receivePiece, BenchPath(host, "inbox.bin"), [](void *p) { static_cast<PeerLink *>(p)->Poll(); },
-                               &peer);
+    bool ok = receiver.Receive(
+        receivePiece, BenchPath(host, "inbox.bin"), [](void *p) { static_cast<PeerLink *>(p)->Poll(); }, &peer);
     measure.Stop();
     measure.Print(kind, data.size(), ok && ArrivedIntact(host, "inbox.bin", data), 0);
     peer.PumpUntil([&] {
@@ -541,8 +539,8 @@ int SharesRun(size_t size)
     pumpUntil([&] {
         for (const char *name : names) {
             WIN32_FILE_ATTRIBUTE_DATA attributes;
-            if (!GetFileAttributesExA(BenchPath(host, "out-" + std::string(name) + ".bin").c_str(), GetFileExInfoStandard,
-                                      &attributes) ||
+            const std::string path = BenchPath(host, "out-" + std::string(name) + ".bin");
+            if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &attributes) ||
                 attributes.nFileSizeLow != size)
                 return false;
         }
