@@ -423,6 +423,18 @@ bool BarePass(TestHost &host, PeerLink &peer, const std::string &data, size_t se
     return ok;
 }
 
+// The module loaded on the real clocks, switched on as Alice.
+bool StartAlice(TestHost &host)
+{
+    if (!LoadWithOptions(host, TRANSFER_TEST_FLAGS))
+        return false;
+    UseRealClocks(host.Module());
+    host.OwnName("Alice");
+    host.Connect();
+    host.Activate(true);
+    return true;
+}
+
 // Four downloads and four uploads at once, with four peers at addresses of their own. Every 100 ms each
 // transfer's bytes are read; over every second once all eight are moving and before the first has finished,
 // each transfer's bytes are set against an even share of its direction's. Prints one line:
@@ -430,12 +442,8 @@ bool BarePass(TestHost &host, PeerLink &peer, const std::string &data, size_t se
 int SharesRun(size_t size)
 {
     TestHost host;
-    if (!LoadWithOptions(host, TRANSFER_TEST_FLAGS))
+    if (!StartAlice(host))
         return 4;
-    UseRealClocks(host.Module());
-    host.OwnName("Alice");
-    host.Connect();
-    host.Activate(true);
     const std::string data = SeededBytes(size, 90);
     PutBenchFile(host, "outbox.bin", data);
     const char *names[] = {"Bob", "Carol", "Dave", "Eve"};
@@ -588,12 +596,8 @@ int main(int argc, char **argv)
     int status = 0;
     {
         TestHost host;
-        if (!LoadWithOptions(host, TRANSFER_TEST_FLAGS))
+        if (!StartAlice(host))
             return 4;
-        UseRealClocks(host.Module());
-        host.OwnName("Alice");
-        host.Connect();
-        host.Activate(true);
         const std::string data = SeededBytes(size, pass);
         PutBenchFile(host, "outbox.bin", data);
 
