@@ -245,6 +245,21 @@ TransferView FindTransferWindow(const std::string &titlePrefix)
     return TransferView();
 }
 
+bool PumpLooking(const std::function<bool()> &condition, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        const DWORD slice = GetTickCount();
+        MSG message;
+        while (GetTickCount() - slice < 20 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            HostCore::DispatchOne(message);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    }
+    return true;
+}
+
 HWND RequestDialog()
 {
     return FindTopLevel("#32770", "File Transfer Request");

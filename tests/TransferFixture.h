@@ -5,6 +5,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <memory>
 #include <vector>
@@ -76,6 +77,9 @@ TransferView ReadTransferWindow(HWND window);
 // The transfer window whose title begins with prefix ("Sending to Bob"), or a view with a null Window.
 TransferView FindTransferWindow(const std::string &titlePrefix);
 HWND RequestDialog();
+// The host's loop, looking at condition at least every 20 ms, until it holds (true) or timeoutMs have passed: while
+// data moves the queue is never empty, and a loop that waited for it to empty would see the transfer end first.
+bool PumpLooking(const std::function<bool()> &condition, DWORD timeoutMs);
 // Writes a data file with these options and groups beside the host's module copy and loads the module from it.
 bool LoadWithOptions(harness::TestHost &host, uint32_t flags, const std::vector<DataGroup> &groups = {});
 

@@ -158,23 +158,6 @@ TEST_F(StepAsideTest, ASendRestsWhileTheUserWaitsAndSendsOnAfterItsWake)
     EXPECT_TRUE(host.PumpUntil([&] { return FindTransferWindow("Finished sending.").Window != nullptr; }));
 }
 
-// The host's loop, looking at condition at least every 20 ms: while a flood lasts the queue is never empty, and a
-// pump that waits for it to empty would see the download end first.
-bool PumpLooking(const std::function<bool()> &condition, DWORD timeoutMs)
-{
-    const DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        const DWORD slice = GetTickCount();
-        MSG message;
-        while (GetTickCount() - slice < 20 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-            HostCore::DispatchOne(message);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
-    }
-    return true;
-}
-
 // The module's clocks, timers and queue status as Windows has them, for a test that needs real input to reach
 // the host's loop in real time.
 void UseRealTime(HMODULE module)

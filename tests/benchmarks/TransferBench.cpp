@@ -459,21 +459,13 @@ int SharesRun(size_t size)
         for (auto &peer : peers)
             peer->Poll();
     };
+    // The peers are looked at with the condition, at least every 20 ms: the next offer must not wait for the
+    // transfers already moving.
     auto pumpUntil = [&](const std::function<bool()> &condition, DWORD timeoutMs) {
-        const DWORD start = GetTickCount();
-        while (!condition()) {
-            if (GetTickCount() - start > timeoutMs)
-                return false;
-            // At most 20 ms of messages between two looks at the peers: while transfers move the queue is never
-            // empty, and the next offer must not wait for them.
-            const DWORD pumpStart = GetTickCount();
-            MSG message;
-            while (GetTickCount() - pumpStart < 20 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-                HostCore::DispatchOne(message);
+        return PumpLooking([&] {
             pollAll();
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
-        }
-        return true;
+            return condition();
+        }, timeoutMs);
     };
     const DWORD begin = GetTickCount();
     // The downloads: one request at a time, as a second offer is declined while one is open.
