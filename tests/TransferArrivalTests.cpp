@@ -29,18 +29,7 @@ const Transfer *RecordOf(HWND window)
 void StrayConnection(uint16_t port, bool reset)
 {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    u_long on = 1;
-    ioctlsocket(s, FIONBIO, &on);
-    sockaddr_in peer = {};
-    peer.sin_family = AF_INET;
-    peer.sin_addr.s_addr = LOOPBACK;
-    peer.sin_port = htons(port);
-    connect(s, reinterpret_cast<sockaddr *>(&peer), sizeof peer);
-    fd_set writable;
-    FD_ZERO(&writable);
-    FD_SET(s, &writable);
-    timeval wait = {1, 0};
-    if (select(0, nullptr, &writable, nullptr, &wait) > 0 && reset) {
+    if (ConnectWithin(s, port, 1000) == CONNECTED && reset) {
         linger abort = {1, 0};
         setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&abort), sizeof abort);
     }

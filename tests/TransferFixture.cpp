@@ -245,6 +245,30 @@ TransferView FindTransferWindow(const std::string &titlePrefix)
     return TransferView();
 }
 
+ConnectOutcome ConnectWithin(SOCKET s, uint16_t port, long timeoutMs)
+{
+    u_long on = 1;
+    ioctlsocket(s, FIONBIO, &on);
+    sockaddr_in peer = {};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = LOOPBACK;
+    peer.sin_port = htons(port);
+    if (connect(s, reinterpret_cast<sockaddr *>(&peer), sizeof peer) != 0 && WSAGetLastError() != WSAEWOULDBLOCK)
+        return REFUSED;
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    timeval wait = {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    const int ready = select(0, nullptr, &writable, &failed, &wait);
+    u_long off = 0;
+    ioctlsocket(s, FIONBIO, &off);
+    if (ready <= 0)
+        return TIMED_OUT;
+    return FD_ISSET(s, &writable) ? CONNECTED : REFUSED;
+}
+
 bool PumpLooking(const std::function<bool()> &condition, DWORD timeoutMs)
 {
     const DWORD start = GetTickCount();

@@ -77,6 +77,10 @@ TransferView ReadTransferWindow(HWND window);
 // The transfer window whose title begins with prefix ("Sending to Bob"), or a view with a null Window.
 TransferView FindTransferWindow(const std::string &titlePrefix);
 HWND RequestDialog();
+// A connect from s to the loopback port that gives up after timeoutMs (a listening socket whose queue is full
+// would hold it for ever); s is left blocking.
+enum ConnectOutcome { CONNECTED, REFUSED, TIMED_OUT };
+ConnectOutcome ConnectWithin(SOCKET s, uint16_t port, long timeoutMs);
 // The host's loop, looking at condition at least every 20 ms, until it holds (true) or timeoutMs have passed: while
 // data moves the queue is never empty, and a loop that waited for it to empty would see the transfer end first.
 bool PumpLooking(const std::function<bool()> &condition, DWORD timeoutMs);
