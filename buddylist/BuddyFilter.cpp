@@ -194,7 +194,6 @@ static bool HideFullTree()
     }
     HiddenTree = BuddyTree;
     HiddenTreeStale = false;
-    PlaceBuddyTree();
     ShowWindow(HiddenTree, SW_HIDE);
     BuddyTree = matches;
     PlaceBuddyTree();

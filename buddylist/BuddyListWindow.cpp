@@ -326,9 +326,10 @@ void MoveListFocus(HWND from, bool backwards)
         int next = ((at + (backwards ? -step : step)) % SLOT_COUNT + SLOT_COUNT) % SLOT_COUNT;
         HWND control = *SlotControl(static_cast<LayoutSlot>(next));
         if (control && IsWindowEnabled(control)) {
-            SetFocus(control);
             if (control == FilterBox)
-                SendMessageA(control, EM_SETSEL, 0, -1);
+                FocusFilterBox();
+            else
+                SetFocus(control);
             return;
         }
     }

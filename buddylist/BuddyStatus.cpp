@@ -5,7 +5,7 @@
 
 namespace {
 
-void SortBuddies(Group *group, LPARAM byStatus)
+void SortBuddies(Group *group, bool byStatus)
 {
     SortTreeChildren(group->TreeItem, CompareBuddyItems, byStatus);
 }
@@ -30,22 +30,21 @@ void ShowBuddyStatus(Buddy *buddy)
     // status; the others only change their image and place.
     if (Settings.HideOfflineBuddies || FilterActive()) {
         if (!IsBuddyShown(buddy)) {
-            if (buddy->TreeItem)
-                SendMessageA(BuddyTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(buddy->TreeItem));
+            DeleteTreeItem(buddy->TreeItem);
             buddy->TreeItem = nullptr;
         } else if (!buddy->TreeItem) {
             buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE,
                                              0, reinterpret_cast<LPARAM>(buddy), TVI_LAST);
             // With offline buddies hidden only online ones are shown, so the status has nothing to order.
-            SortBuddies(group, Settings.HideOfflineBuddies ? 0 : (Settings.SortByStatus ? 1 : 0));
+            SortBuddies(group, !Settings.HideOfflineBuddies && Settings.SortByStatus);
         } else {
             SetBuddyImage(buddy);
             if (!Settings.HideOfflineBuddies)
-                SortBuddies(group, Settings.SortByStatus ? 1 : 0);
+                SortBuddies(group, Settings.SortByStatus != 0);
         }
     } else if (buddy->TreeItem) {
         SetBuddyImage(buddy);
-        SortBuddies(group, Settings.SortByStatus ? 1 : 0);
+        SortBuddies(group, Settings.SortByStatus != 0);
     }
     RefreshGroupLabel(group);
 }

@@ -261,16 +261,16 @@ static void OnDoubleClick(HWND tree, int x, int y)
 }
 
 // The item's context menu at a screen point; its command runs on the record if that is still there. The tree
-// holds still while the menu is up.
-static void ShowItemMenu(HWND tree, HTREEITEM handle, POINT at)
+// holds still while the menu is up. False when the item has no menu.
+static bool ShowItemMenu(HWND tree, HTREEITEM handle, POINT at)
 {
     bool isGroup;
     LPARAM value;
     if (!ReadItem(tree, handle, &isGroup, &value))
-        return;
+        return false;
     HMENU menu = GetSubMenu(ContextMenu, isGroup ? POPUP_GROUP : POPUP_BUDDY);
     if (!menu)
-        return;
+        return false;
     if (isGroup)
         CheckMenuItem(menu, IDM_ENABLE_GROUP,
                       MF_BYCOMMAND | (reinterpret_cast<Group *>(value)->Enabled ? MF_CHECKED : MF_UNCHECKED));
@@ -280,7 +280,7 @@ static void ShowItemMenu(HWND tree, HTREEITEM handle, POINT at)
     HoldTree(false);
     // The menu ran a modal loop: the list may have closed, or the record gone, meanwhile.
     if (!command || !BuddyTree || tree != BuddyTree)
-        return;
+        return true;
     if (isGroup) {
         Group *group = reinterpret_cast<Group *>(value);
         if (IsLiveGroup(group) && group->TreeItem)
@@ -290,6 +290,7 @@ static void ShowItemMenu(HWND tree, HTREEITEM handle, POINT at)
         if (IsLiveBuddy(buddy))
             RunBuddyCommand(tree, command, buddy);
     }
+    return true;
 }
 
 // True when a menu was shown.
@@ -299,14 +300,9 @@ static bool OnRightButtonDown(HWND tree, int x, int y)
     if (!ItemAt(tree, x, y, &handle))
         return false;
     SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(handle));
-    bool isGroup;
-    LPARAM value;
-    if (!ReadItem(tree, handle, &isGroup, &value) || !GetSubMenu(ContextMenu, isGroup ? POPUP_GROUP : POPUP_BUDDY))
-        return false;
     POINT at = {x, y};
     ClientToScreen(tree, &at);
-    ShowItemMenu(tree, handle, at);
-    return true;
+    return ShowItemMenu(tree, handle, at);
 }
 
 // ---- Keys ----
