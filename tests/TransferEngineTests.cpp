@@ -515,8 +515,8 @@ TEST_F(EngineTest, SpeedShowsEveryByteSinceTheLastDisplayAndCountersCatchUpWithi
     arrive('b', 3000);
     EXPECT_EQ(Receiving().Speed, "3000 bytes/sec");
     EXPECT_EQ(Receiving().Bytes, "1000");
-    // A tenth of a second later the next piece shows the counters at once; the speed waits for its second.
-    host.Advance(100);
+    // A quarter of a second later the next piece shows the counters at once; the speed waits for its second.
+    host.Advance(250);
     arrive('c', 1000);
     EXPECT_EQ(Receiving().Bytes, "5000");
     EXPECT_EQ(Receiving().Progress, 25);

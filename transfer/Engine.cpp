@@ -27,13 +27,19 @@ static const DWORD NOTICE_WORK_MS = 20;
 // right after it has been handled. The window's WAKE_TIMER brings the transfer back as well, for a loop that
 // the hook does not see; a timer message comes out only after all the others.
 static const UINT WAKE_INTERVAL_MS = 10;
+// A download that takes full pieces one after another looks at the user's queue (a round trip to Wine's server)
+// once this much has come in or this long has passed since the last look. Any other pass looks: the first one,
+// the first after a rest, and one after a short piece or none.
+static const uint32_t USER_CHECK_BYTES = 4 * 1024 * 1024;
+static const DWORD USER_CHECK_MS = 3;
 // Connections taken from the listening socket per accept notice; more still waiting bring another notice.
 static const int ACCEPTS_PER_NOTICE = 32;
 // Socket errors are 10004 and up: a smaller number in a notice's error word is the ticket of a continuation the
 // module posted to itself for one transfer.
 static const uint32_t TICKET_LIMIT = 10000;
-// The counters and the bar change at most ten times a second while data moves.
-static const DWORD COUNTER_INTERVAL_MS = 100;
+// The counters and the bar change at most four times a second while data moves: under Wine a new bar position
+// costs some 5 ms of drawing.
+static const DWORD COUNTER_INTERVAL_MS = 250;
 static const UINT PROGRESS_INTERVAL_MS = 1000;
 static const UINT RETRY_DELAY_MS = 3500;
 
@@ -295,6 +301,7 @@ static void Rest(Transfer *transfer)
     if (transfer->Resting)
         return;
     transfer->Resting = true;
+    transfer->UncheckedBytes = USER_CHECK_BYTES;
     if (transfer->Window)
         SetTimer(transfer->Window, WAKE_TIMER, WAKE_INTERVAL_MS, nullptr);
     if (!UserWatch)
@@ -392,10 +399,21 @@ static void ShowWriteFailed(Transfer *transfer)
                        JoinStrings({"Could not write to ", OrEmpty(transfer->Path), ". The download has stopped."}));
 }
 
+// Whether a download should look at the user's queue before this pass.
+static bool TimeToLookForUser(Transfer *transfer)
+{
+    const DWORD now = GetTickCount();
+    if (transfer->UncheckedBytes < USER_CHECK_BYTES && now - transfer->CheckedTick < USER_CHECK_MS)
+        return false;
+    transfer->UncheckedBytes = 0;
+    transfer->CheckedTick = now;
+    return true;
+}
+
 static PassEnd ReceiveLoop(Transfer *transfer)
 {
     // Not reading now also stops Wine's next read notice, which it posts only after a read.
-    if (transfer->BytesDone < transfer->FileSize && UserWaiting()) {
+    if (transfer->BytesDone < transfer->FileSize && TimeToLookForUser(transfer) && UserWaiting()) {
         Rest(transfer);
         return PASS_WAITS;
     }
@@ -421,6 +439,9 @@ static PassEnd ReceiveLoop(Transfer *transfer)
                 failed = true;
             }
         }
+        // Only pieces that fill the buffer, one after another, skip looks: a shorter one emptied the socket.
+        transfer->UncheckedBytes = got == static_cast<int>(RECEIVE_PIECE) ? transfer->UncheckedBytes + RECEIVE_PIECE
+                                                                        : USER_CHECK_BYTES;
     }
     if (moved)
         UpdateProgress(transfer, moved);
@@ -488,6 +509,7 @@ static PassEnd OnIncomingRead(Transfer *transfer)
         }
         ShowTransferProgress(transfer);
         StartProgressTimer(transfer);
+        transfer->UncheckedBytes = USER_CHECK_BYTES;
     }
     if (transfer->State == XFER_RECEIVING)
         return ReceiveLoop(transfer);
