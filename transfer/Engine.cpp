@@ -27,11 +27,11 @@ static const DWORD NOTICE_WORK_MS = 20;
 // right after it has been handled. The window's WAKE_TIMER brings the transfer back as well, for a loop that
 // the hook does not see; a timer message comes out only after all the others.
 static const UINT WAKE_INTERVAL_MS = 10;
-// A download that takes full pieces one after another looks at the user's queue (a round trip to Wine's server)
-// once this much has come in or this long has passed since the last look. Any other pass looks: the first one,
-// the first after a rest, and one after a short piece or none.
-static const uint32_t USER_CHECK_BYTES = 4 * 1024 * 1024;
-static const DWORD USER_CHECK_MS = 3;
+// A look at the user's queue is a round trip to Wine's server. One that found nothing waiting holds for the
+// next few passes of any transfer within a few ms; a rest, a receive that emptied its socket and the start of
+// a download make the next pass look again, so that only full pieces coming back to back skip looks.
+static const int QUIET_PASSES = 4;
+static const DWORD QUIET_MS = 3;
 // Connections taken from the listening socket per accept notice; more still waiting bring another notice.
 static const int ACCEPTS_PER_NOTICE = 32;
 // Socket errors are 10004 and up: a smaller number in a notice's error word is the ticket of a continuation the
@@ -47,6 +47,10 @@ static const UINT RETRY_DELAY_MS = 3500;
 static char ReceiveBuffer[RECEIVE_PIECE];
 
 static uint32_t LastTicket;
+
+// Passes that may still take the last look at the user's queue for theirs, and when that look was.
+static int QuietPassesLeft;
+static DWORD QuietTick;
 
 // Accept failures while an "AcceptError" box is open are counted instead of opening a box inside its loop.
 static bool AcceptBoxOpen;
@@ -249,7 +253,20 @@ static bool ShareUsed(uint32_t moved, DWORD start)
 // The user's input, a repaint or a timer waits in the host thread's queue.
 static bool UserWaiting()
 {
-    return HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) != 0;
+    const DWORD now = GetTickCount();
+    if (QuietPassesLeft > 0 && now - QuietTick < QUIET_MS) {
+        --QuietPassesLeft;
+        return false;
+    }
+    const bool waiting = HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) != 0;
+    QuietPassesLeft = waiting ? 0 : QUIET_PASSES;
+    QuietTick = now;
+    return waiting;
+}
+
+static void LookAgain()
+{
+    QuietPassesLeft = 0;
 }
 
 // The hook that watches for the user's messages while a transfer rests; null while none rests.
@@ -301,7 +318,7 @@ static void Rest(Transfer *transfer)
     if (transfer->Resting)
         return;
     transfer->Resting = true;
-    transfer->UncheckedBytes = USER_CHECK_BYTES;
+    LookAgain();
     if (transfer->Window)
         SetTimer(transfer->Window, WAKE_TIMER, WAKE_INTERVAL_MS, nullptr);
     if (!UserWatch)
@@ -399,21 +416,10 @@ static void ShowWriteFailed(Transfer *transfer)
                        JoinStrings({"Could not write to ", OrEmpty(transfer->Path), ". The download has stopped."}));
 }
 
-// Whether a download should look at the user's queue before this pass.
-static bool TimeToLookForUser(Transfer *transfer)
-{
-    const DWORD now = GetTickCount();
-    if (transfer->UncheckedBytes < USER_CHECK_BYTES && now - transfer->CheckedTick < USER_CHECK_MS)
-        return false;
-    transfer->UncheckedBytes = 0;
-    transfer->CheckedTick = now;
-    return true;
-}
-
 static PassEnd ReceiveLoop(Transfer *transfer)
 {
     // Not reading now also stops Wine's next read notice, which it posts only after a read.
-    if (transfer->BytesDone < transfer->FileSize && TimeToLookForUser(transfer) && UserWaiting()) {
+    if (transfer->BytesDone < transfer->FileSize && UserWaiting()) {
         Rest(transfer);
         return PASS_WAITS;
     }
@@ -439,9 +445,8 @@ static PassEnd ReceiveLoop(Transfer *transfer)
                 failed = true;
             }
         }
-        // Only pieces that fill the buffer, one after another, skip looks: a shorter one emptied the socket.
-        transfer->UncheckedBytes = got == static_cast<int>(RECEIVE_PIECE) ? transfer->UncheckedBytes + RECEIVE_PIECE
-                                                                        : USER_CHECK_BYTES;
+        if (got != static_cast<int>(RECEIVE_PIECE))
+            LookAgain();
     }
     if (moved)
         UpdateProgress(transfer, moved);
@@ -509,7 +514,7 @@ static PassEnd OnIncomingRead(Transfer *transfer)
         }
         ShowTransferProgress(transfer);
         StartProgressTimer(transfer);
-        transfer->UncheckedBytes = USER_CHECK_BYTES;
+        LookAgain();
     }
     if (transfer->State == XFER_RECEIVING)
         return ReceiveLoop(transfer);

@@ -51,9 +51,6 @@ struct Transfer {
     uint32_t SendHeldAt;
     // Stepped aside for the user's input, painting or timers; TRANSFER_WAKE or the window's WAKE_TIMER goes on.
     bool Resting;
-    // Receiving: bytes taken since the user's queue was last looked at, and the GetTickCount of that look.
-    uint32_t UncheckedBytes;
-    DWORD CheckedTick;
     // The peer's close notice has come (it comes once).
     bool CloseSeen;
     // The ticket of the continuation notice posted for this transfer, 0 for none.
