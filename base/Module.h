@@ -28,6 +28,9 @@ extern BYTE Connected;
 extern uint32_t ServerConnection;
 extern char *OwnName;
 
+// The buddy list window, null while it is closed.
+extern HWND BuddyListWindow;
+
 extern HACCEL Accelerators; // IDA_EDIT_KEYS
 extern HICON ModuleIcon;    // IDI_TOLVARIS
 extern HMENU ContextMenu;   // IDM_CONTEXT

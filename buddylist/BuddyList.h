@@ -4,8 +4,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
-// Null while the list is closed; every caller that touches tree items tests BuddyTree first.
-extern HWND BuddyListWindow;
+#include "base/Module.h"
+
+// BuddyListWindow (base/Module.h) and the tree are null while the list is closed; every caller that touches tree
+// items tests BuddyTree first.
 extern HWND BuddyTree;
 extern WNDPROC PreviousTreeProc;
 // The "Find a buddy" box above the tree.

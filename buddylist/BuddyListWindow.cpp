@@ -19,7 +19,6 @@
 #include "model/Settings.h"
 #include "res/resource.h"
 
-HWND BuddyListWindow;
 HWND BuddyTree;
 static HWND AddBuddyButton;
 static HWND AddGroupButton;

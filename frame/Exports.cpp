@@ -29,6 +29,7 @@ BYTE Activated;
 HACCEL Accelerators;
 HICON ModuleIcon;
 HMENU ContextMenu;
+HWND BuddyListWindow;
 HBITMAP ButtonBitmaps[BUTTON_BITMAP_COUNT];
 
 const char BUDDY_LIST_CLASS[] = "Tolvaris";
@@ -138,6 +139,7 @@ static void StartModule()
     ModuleIcon = LoadIconA(ModuleInstance, MAKEINTRESOURCEA(IDI_TOLVARIS));
     RegisterWindowClass(BUDDY_LIST_CLASS, BuddyListProc);
     RegisterWindowClass(IM_CLASS, ImWindowProc);
+    OpenAddBuddy = OpenAddBuddyDialog;
     ContextMenu = LoadMenuA(ModuleInstance, MAKEINTRESOURCEA(IDM_CONTEXT));
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};

@@ -70,5 +70,11 @@ void RaiseOrFlash(HWND window);
 // in, or says that there is none yet in a box owned by the buddy list window (null while it is closed), which
 // the caller passes as listWindow.
 void ViewLog(HWND actedIn, HWND listWindow, const char *name);
+
+// What an IM window's Add Buddy button opens, owned by that window and filled with its correspondent's name. The
+// dialog is the buddy list's, which stands above the IM windows: the module sets this as it starts.
+using AddBuddyOpener = void (*)(HWND owner, const char *name);
+extern AddBuddyOpener OpenAddBuddy;
+
 // The local date and time as the log lines and labels show them.
 LocalTimeFields CurrentLocalTime();

@@ -11,7 +11,6 @@
 #include "base/TopWindows.h"
 #include "base/Module.h"
 #include "base/Strings.h"
-#include "buddylist/BuddyList.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/ImWindow.h"
@@ -26,6 +25,8 @@ static WNDPROC PreviousHistoryProc;
 // Where the last new IM window opened; the next steps on from there while the first spot is taken.
 static ScreenSpot LastImSpot;
 static bool HasLastImSpot;
+
+AddBuddyOpener OpenAddBuddy;
 
 namespace {
 
@@ -167,16 +168,18 @@ bool OnCommand(ImSession *session, WPARAM wParam, LPARAM lParam)
     }
     if (notification != BN_CLICKED)
         return false;
-    if (from == session->SendButton)
+    if (from == session->SendButton) {
         OnSend(session);
-    else if (from == session->AddBuddyButton)
-        OpenAddBuddyDialog(session->Window, session->Name);
-    else if (from == session->ViewLogButton)
+    } else if (from == session->AddBuddyButton) {
+        if (OpenAddBuddy)
+            OpenAddBuddy(session->Window, session->Name);
+    } else if (from == session->ViewLogButton) {
         ViewLog(session->Window, BuddyListWindow, session->Name);
-    else if (from == session->SendFileButton)
+    } else if (from == session->SendFileButton) {
         OnSendFile(session);
-    else
+    } else {
         return false;
+    }
     return true;
 }
 
