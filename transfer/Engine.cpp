@@ -18,8 +18,10 @@
 static const uint32_t SEND_BUFFER_SIZE = 1024 * 1024;
 static const uint32_t RECEIVE_PIECE = 1024 * 1024;
 // A send pass moves at most this much before it returns to the host's message loop; the rest follows on the next
-// notification, so that a fast peer cannot hold the host's window. A receive pass takes one piece.
+// notification, so that a fast peer cannot hold the host's window. A receive pass takes one piece, and so does a
+// send pass while other transfers move too: each gets one piece a turn, whichever way it goes.
 static const uint32_t NOTICE_WORK_BYTES = 4 * 1024 * 1024;
+static const uint32_t SHARED_WORK_BYTES = SEND_BUFFER_SIZE;
 static const DWORD NOTICE_WORK_MS = 20;
 // While the user's input, painting or a timer waits, a transfer rests. A notice posted (by Wine after each read,
 // or by the module to go on) would come out of the queue before all of those again, so the wake is posted only
@@ -244,10 +246,24 @@ enum PassEnd {
     PASS_ENDED,     // the transfer ended (finished or stopped)
 };
 
-// True when a pass that began at start has moved its share and must let the host's window work.
-static bool ShareUsed(uint32_t moved, DWORD start)
+static size_t MovingIn(const LinkedList<Transfer> &list)
 {
-    return moved >= NOTICE_WORK_BYTES || GetTickCount() - start >= NOTICE_WORK_MS;
+    size_t moving = 0;
+    for (const ListNode<Transfer> *node = list.Head; node; node = node->Next)
+        moving += node->Item->State == XFER_SENDING || node->Item->State == XFER_RECEIVING;
+    return moving;
+}
+
+// What a send pass may move: all of NOTICE_WORK_BYTES only while no other transfer moves data.
+static uint32_t SendShare()
+{
+    return MovingIn(OutgoingTransfers) + MovingIn(IncomingTransfers) > 1 ? SHARED_WORK_BYTES : NOTICE_WORK_BYTES;
+}
+
+// True when a pass that began at start has moved its share and must let the host's window work.
+static bool ShareUsed(uint32_t moved, uint32_t share, DWORD start)
+{
+    return moved >= share || GetTickCount() - start >= NOTICE_WORK_MS;
 }
 
 // The user's input, a repaint or a timer waits in the host thread's queue.
@@ -348,6 +364,7 @@ static PassEnd SendLoop(Transfer *transfer)
         return PASS_WAITS;
     }
     const DWORD start = GetTickCount();
+    const uint32_t share = SendShare();
     uint32_t moved = 0;
     PassEnd end = PASS_WAITS;
     bool ended = false, failed = false;
@@ -370,7 +387,7 @@ static PassEnd SendLoop(Transfer *transfer)
             transfer->SendHeld = read;
             transfer->SendHeldAt = 0;
         }
-        if (ShareUsed(moved, start)) {
+        if (ShareUsed(moved, share, start)) {
             end = PASS_CONTINUES;
             break;
         }
