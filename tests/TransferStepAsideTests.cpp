@@ -90,7 +90,7 @@ TEST_F(StepAsideTest, ADownloadRestsWhileTheUserWaitsAndReadsOnAfterItsWake)
 
     // The user is done: the wake reads what waited.
     host.Fakes().QueueStatus = 0;
-    host.Advance(10);
+    host.Advance(100);
     host.PumpFor(100);
     EXPECT_EQ(record->BytesDone, 200000u);
 
@@ -103,7 +103,7 @@ TEST_F(StepAsideTest, ADownloadRestsWhileTheUserWaitsAndReadsOnAfterItsWake)
     EXPECT_EQ(record->BytesDone, 200000u);
     EXPECT_TRUE(host.MessageBoxes().empty());
     host.Fakes().QueueStatus = 0;
-    host.Advance(10);
+    host.Advance(100);
     ASSERT_TRUE(host.PumpUntil([&] { return !host.MessageBoxes().empty(); }));
     EXPECT_EQ(host.MessageBoxes()[0].Text, "Bob has stopped the transfer.");
     EXPECT_TRUE(host.ReadFile("in.bin") == data.substr(0, 250000));
@@ -151,7 +151,7 @@ TEST_F(StepAsideTest, ASendRestsWhileTheUserWaitsAndSendsOnAfterItsWake)
     EXPECT_EQ(record->BytesDone, 0u);
 
     host.Fakes().QueueStatus = 0;
-    host.Advance(10);
+    host.Advance(100);
     std::string bytes;
     EXPECT_TRUE(connection.ReceiveToEnd(bytes));
     EXPECT_TRUE(bytes == data);

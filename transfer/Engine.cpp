@@ -27,8 +27,10 @@ static const DWORD NOTICE_WORK_MS = 20;
 // or by the module to go on) would come out of the queue before all of those again, so the wake is posted only
 // once the first of them has come out: a hook on the thread's message retrieval sees it, and the wake follows
 // right after it has been handled. The window's WAKE_TIMER brings the transfer back as well, for a loop that
-// the hook does not see; a timer message comes out only after all the others.
-static const UINT WAKE_INTERVAL_MS = 10;
+// the hook does not see; a timer message comes out only after all the others. It is a slow one: a timer that
+// has come due counts as the user's for every other transfer's look, and with a short one, transfers that
+// rested a little longer made all the others rest for them, again and again.
+static const UINT WAKE_INTERVAL_MS = 100;
 // A look at the user's queue is a round trip to Wine's server. One that found nothing waiting holds for the
 // next few passes of any transfer within a few ms; a rest, a receive that emptied its socket and the start of
 // a download make the next pass look again, so that only full pieces coming back to back skip looks.
