@@ -132,6 +132,33 @@ TEST_F(StepAsideTest, ADownloadGoesOnOnceTheUsersMessageHasBeenHandledAndNotWhil
     EXPECT_FALSE(record->Resting);
 }
 
+HHOOK WINAPI RefusedHook(int, HOOKPROC, HINSTANCE, DWORD)
+{
+    return nullptr;
+}
+
+// A thread that cannot be watched leaves the window's timer as the only wake: then it is the shortest there is,
+// not the slow fallback it is beside the watch.
+TEST_F(StepAsideTest, ADownloadThatCannotWatchTheQueueComesBackOnTheShortestTimer)
+{
+    const std::string data = SeededBytes(300000, 85);
+    LoopbackSocket sender;
+    Start();
+    ASSERT_GT(PatchImport(host.Module(), "user32.dll", "SetWindowsHookExA", reinterpret_cast<void *>(RefusedHook)),
+              0);
+    ASSERT_TRUE(Receiving(sender, static_cast<uint32_t>(data.size())));
+    const Transfer *record = RecordOf(Window());
+    host.Fakes().QueueStatus = QS_KEY;
+    ASSERT_TRUE(sender.SendAll(data.substr(0, 200000)));
+    host.PumpFor(200);
+    ASSERT_TRUE(record->Resting);
+
+    host.Fakes().QueueStatus = 0;
+    host.Advance(10);
+    host.PumpFor(100);
+    EXPECT_EQ(record->BytesDone, 200000u);
+}
+
 TEST_F(StepAsideTest, ASendRestsWhileTheUserWaitsAndSendsOnAfterItsWake)
 {
     Start();

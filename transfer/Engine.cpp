@@ -31,6 +31,7 @@ static const DWORD NOTICE_WORK_MS = 20;
 // has come due counts as the user's for every other transfer's look, and with a short one, transfers that
 // rested a little longer made all the others rest for them, again and again.
 static const UINT WAKE_INTERVAL_MS = 100;
+static const UINT UNWATCHED_WAKE_MS = 10;
 // A look at the user's queue is a round trip to Wine's server. One that found nothing waiting holds for the
 // next few passes of any transfer within a few ms; a rest, a receive that emptied its socket and the start of
 // a download make the next pass look again, so that only full pieces coming back to back skip looks.
@@ -337,10 +338,11 @@ static void Rest(Transfer *transfer)
         return;
     transfer->Resting = true;
     LookAgain();
-    if (transfer->Window)
-        SetTimer(transfer->Window, WAKE_TIMER, WAKE_INTERVAL_MS, nullptr);
     if (!UserWatch)
         UserWatch = SetWindowsHookExA(WH_GETMESSAGE, WatchUserMessages, nullptr, GetCurrentThreadId());
+    // Without the hook the timer is the only wake, and then the shortest one there is.
+    if (transfer->Window)
+        SetTimer(transfer->Window, WAKE_TIMER, UserWatch ? WAKE_INTERVAL_MS : UNWATCHED_WAKE_MS, nullptr);
 }
 
 // Windows (and Wine, as tried) posts no new write notification until a send would block, so a sender that
