@@ -143,11 +143,10 @@ TEST_F(StepAsideTest, ADownloadThatCannotWatchTheQueueComesBackOnTheShortestTime
 {
     const std::string data = SeededBytes(300000, 85);
     LoopbackSocket sender;
-    Start();
+    const Transfer *record = StartDownload(sender, static_cast<uint32_t>(data.size()));
+    ASSERT_NE(record, nullptr);
     ASSERT_GT(PatchImport(host.Module(), "user32.dll", "SetWindowsHookExA", reinterpret_cast<void *>(RefusedHook)),
               0);
-    ASSERT_TRUE(Receiving(sender, static_cast<uint32_t>(data.size())));
-    const Transfer *record = RecordOf(Window());
     host.Fakes().QueueStatus = QS_KEY;
     ASSERT_TRUE(sender.SendAll(data.substr(0, 200000)));
     host.PumpFor(200);
