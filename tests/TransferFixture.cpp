@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "harness/ImportPatch.h"
 #include "res/resource.h"
 
 using namespace harness;
@@ -282,6 +283,19 @@ bool PumpLooking(const std::function<bool()> &condition, DWORD timeoutMs)
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
     }
     return true;
+}
+
+void UseRealClocks(void *module)
+{
+    const HMODULE target = static_cast<HMODULE>(module);
+    const struct {
+        const char *Library, *Function;
+    } clocks[] = {{"msvcrt.dll", "time"}, {"kernel32.dll", "GetTickCount"}, {"user32.dll", "SetTimer"},
+                  {"user32.dll", "KillTimer"}, {"user32.dll", "GetQueueStatus"}};
+    for (const auto &clock : clocks) {
+        FARPROC real = GetProcAddress(GetModuleHandleA(clock.Library), clock.Function);
+        harness::PatchImport(target, clock.Library, clock.Function, reinterpret_cast<const void *>(real));
+    }
 }
 
 HWND RequestDialog()

@@ -84,6 +84,10 @@ ConnectOutcome ConnectWithin(SOCKET s, uint16_t port, long timeoutMs);
 // The host's loop, looking at condition at least every 20 ms, until it holds (true) or timeoutMs have passed: while
 // data moves the queue is never empty, and a loop that waited for it to empty would see the transfer end first.
 bool PumpLooking(const std::function<bool()> &condition, DWORD timeoutMs);
+// Points the module's clocks, timers and queue status (msvcrt's time, GetTickCount, SetTimer, KillTimer,
+// GetQueueStatus) back at the real ones, which the harness made virtual: for the benchmark's modules, which pace
+// their windows and their work as in use, and for a test whose real input must reach the host's loop in real time.
+void UseRealClocks(void *module);
 // Writes a data file with these options and groups beside the host's module copy and loads the module from it.
 bool LoadWithOptions(harness::TestHost &host, uint32_t flags, const std::vector<DataGroup> &groups = {});
 

@@ -184,20 +184,6 @@ TEST_F(StepAsideTest, ASendRestsWhileTheUserWaitsAndSendsOnAfterItsWake)
     EXPECT_TRUE(host.PumpUntil([&] { return FindTransferWindow("Finished sending.").Window != nullptr; }));
 }
 
-// The module's clocks, timers and queue status as Windows has them, for a test that needs real input to reach
-// the host's loop in real time.
-void UseRealTime(HMODULE module)
-{
-    const struct {
-        const char *Library, *Function;
-    } real[] = {{"kernel32.dll", "GetTickCount"}, {"user32.dll", "SetTimer"}, {"user32.dll", "KillTimer"},
-                {"user32.dll", "GetQueueStatus"}, {"msvcrt.dll", "time"}};
-    for (const auto &function : real)
-        PatchImport(module, function.Library, function.Function,
-                    reinterpret_cast<const void *>(GetProcAddress(GetModuleHandleA(function.Library),
-                                                                  function.Function)));
-}
-
 // Every receive that leaves data behind makes Wine post another read notice: a download that read on within one
 // notice would pile up notices that find nothing, and the user's messages would wait behind all of them.
 TEST_F(StepAsideTest, AFastDownloadKeepsAtMostOneReadNoticeQueued)
@@ -223,7 +209,7 @@ TEST_F(StepAsideTest, AFastDownloadKeepsAtMostOneReadNoticeQueued)
 TEST_F(StepAsideTest, CancelClickedWithRealInputStopsAFastDownloadWithinHalfASecond)
 {
     Start();
-    UseRealTime(host.Module());
+    UseRealClocks(host.Module());
     LoopbackSocket sender;
     ASSERT_TRUE(Receiving(sender, 0xFFFFFFFF));
     HWND window = Window();

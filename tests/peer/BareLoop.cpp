@@ -4,7 +4,6 @@
 
 #include "peer/BareLoop.h"
 
-#include "harness/ImportPatch.h"
 #include "host/core/HostCore.h"
 
 #include <vector>
@@ -139,19 +138,6 @@ void RunUntilDone(BareState &state, void (*pump)(void *), void *context)
 }
 
 } // namespace
-
-void UseRealClocks(void *module)
-{
-    const HMODULE target = static_cast<HMODULE>(module);
-    const struct {
-        const char *Library, *Function;
-    } clocks[] = {{"msvcrt.dll", "time"}, {"kernel32.dll", "GetTickCount"}, {"user32.dll", "SetTimer"},
-                  {"user32.dll", "KillTimer"}, {"user32.dll", "GetQueueStatus"}};
-    for (const auto &clock : clocks) {
-        FARPROC real = GetProcAddress(GetModuleHandleA(clock.Library), clock.Function);
-        harness::PatchImport(target, clock.Library, clock.Function, reinterpret_cast<const void *>(real));
-    }
-}
 
 bool BareSend(uint16_t port, size_t piece, const std::string &path)
 {

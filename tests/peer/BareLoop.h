@@ -28,8 +28,4 @@ private:
     uint16_t ListenPort = 0;
 };
 
-// Points the module's clocks and timers (msvcrt's time, GetTickCount, SetTimer, KillTimer) back at the real
-// ones, which the harness made virtual: the benchmark's modules pace their windows and their work as in use.
-void UseRealClocks(void *module);
-
 } // namespace transfers
