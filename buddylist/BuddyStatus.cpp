@@ -5,11 +5,6 @@
 
 namespace {
 
-void SortBuddies(Group *group, bool byStatus)
-{
-    SortTreeChildren(group->TreeItem, CompareBuddyItems, byStatus);
-}
-
 void SetBuddyImage(Buddy *buddy)
 {
     TVITEMA item = {};
@@ -36,15 +31,15 @@ void ShowBuddyStatus(Buddy *buddy)
             buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE,
                                              0, reinterpret_cast<LPARAM>(buddy), TVI_LAST);
             // With offline buddies hidden only online ones are shown, so the status has nothing to order.
-            SortBuddies(group, !Settings.HideOfflineBuddies && Settings.SortByStatus);
+            SortTreeChildren(group->TreeItem, CompareBuddyItems, !Settings.HideOfflineBuddies && Settings.SortByStatus);
         } else {
             SetBuddyImage(buddy);
             if (!Settings.HideOfflineBuddies)
-                SortBuddies(group, Settings.SortByStatus != 0);
+                SortTreeChildren(group->TreeItem, CompareBuddyItems);
         }
     } else if (buddy->TreeItem) {
         SetBuddyImage(buddy);
-        SortBuddies(group, Settings.SortByStatus != 0);
+        SortTreeChildren(group->TreeItem, CompareBuddyItems);
     }
     RefreshGroupLabel(group);
 }

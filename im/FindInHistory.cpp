@@ -4,9 +4,9 @@
 #include <string.h>
 
 #include "base/Controls.h"
-#include "base/TopWindows.h"
 #include "base/Module.h"
 #include "base/Strings.h"
+#include "base/TopWindows.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/ImWindow.h"
