@@ -1,4 +1,4 @@
-// The test program's entry: the common controls, a crash report instead of a hang, gtest.
+// The test program's entry: the common controls, a crash report instead of a hang, gtest and its trace watcher.
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -45,6 +45,29 @@ static void UnmanagedWineWindows()
     }
 }
 
+// GoogleTest keeps each thread's SCOPED_TRACE stack in a thread-local value, and on Windows the first one on a
+// thread starts a watcher thread that waits for that thread's end. A Wine process that ends while a thread of it is
+// still starting up can die of a segmentation fault inside Wine after its last test has passed: a short test whose
+// first trace came just before the end did so about once in 600 runs on a busy machine. The main thread's watcher
+// is started here instead, and the tests begin once it runs: a new thread is handed to the program's TLS callbacks
+// only when its start-up is done.
+static HANDLE ThreadAttached = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+
+static void NTAPI OnThreadEvent(PVOID, DWORD reason, PVOID)
+{
+    if (reason == DLL_THREAD_ATTACH && ThreadAttached)
+        SetEvent(ThreadAttached);
+}
+
+extern "C" __attribute__((section(".CRT$XLF"), used)) const PIMAGE_TLS_CALLBACK HarnessThreadCallback = OnThreadEvent;
+
+static void StartTraceWatcher()
+{
+    { ::testing::ScopedTrace start(__FILE__, __LINE__, "start"); }
+    if (WaitForSingleObject(ThreadAttached, 10000) != WAIT_OBJECT_0)
+        fprintf(stderr, "GoogleTest's watcher thread did not start within 10 s\n");
+}
+
 int main(int argc, char **argv)
 {
     if (UnderWine())
@@ -56,5 +79,6 @@ int main(int argc, char **argv)
     // No OLE here: under Wine, OleUninitialize waits for the RPC service, which many test processes starting at
     // once keep busy for tens of seconds. A test that needs OLE initialises it itself.
     ::testing::InitGoogleTest(&argc, argv);
+    StartTraceWatcher();
     return RUN_ALL_TESTS();
 }
