@@ -18,6 +18,7 @@
 #include "model/Model.h"
 #include "model/Settings.h"
 #include "res/resource.h"
+#include "transfer/TransferHistory.h"
 
 HWND BuddyTree;
 static HWND AddBuddyButton;
@@ -484,6 +485,9 @@ static bool RunCommand(int id)
         return true;
     case IDM_MORE:
         ToggleMoreDialog();
+        return true;
+    case IDM_TRANSFERS:
+        ToggleTransferHistory(BuddyListWindow);
         return true;
     }
     return false;

@@ -16,6 +16,7 @@
 #include "res/resource.h"
 #include "transfer/ListenSocket.h"
 #include "transfer/Transfer.h"
+#include "transfer/TransferHistory.h"
 
 HINSTANCE ModuleInstance;
 HostInfo Host;
@@ -286,6 +287,7 @@ static void StopModule()
     CloseWindowsOf(ImSessions);
     ReleaseTransfers();
     CloseTransferRequest();
+    ReleaseTransferHistory();
     ReleaseBuddyList();
     ReleaseControlFont();
     ReleaseFrameResources();

@@ -109,3 +109,12 @@
 #define IDC_FIND_NEXT 1103
 #define IDC_FIND_PREVIOUS 1104
 #define IDC_FIND_STATUS 1105
+
+// Dialog 170: the transfer history, opened by the buddy list's File > Transfers; the buddy menu's Alert When
+// Online; the settings' whisper sound
+#define IDD_TRANSFER_HISTORY 170
+#define IDC_TRANSFER_LIST 1600
+#define IDC_TRANSFER_LIST_FOLDER 1601
+#define IDC_WHISPER_SOUND 1602
+#define IDM_TRANSFERS 41600
+#define IDM_ALERT_WHEN_ONLINE 41601

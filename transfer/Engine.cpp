@@ -9,6 +9,7 @@
 #include "base/Strings.h"
 #include "transfer/ListenSocket.h"
 #include "transfer/Transfer.h"
+#include "transfer/TransferHistory.h"
 #include "transfer/TransferText.h"
 #include "transfer/TransferWindow.h"
 
@@ -174,6 +175,7 @@ static void ReleaseSendBuffer(Transfer *transfer)
 
 static void FinishSending(Transfer *transfer)
 {
+    RecordTransferEnd(transfer, OUTCOME_FINISHED, nullptr);
     ShowFinalProgress(transfer);
     transfer->State = XFER_ENDED;
     CloseTransferSocket(transfer->Socket);
@@ -186,6 +188,7 @@ static void FinishSending(Transfer *transfer)
 // than the size (a longer one stops the download before anything is written), so nothing needs cutting.
 static void FinishDownloading(Transfer *transfer)
 {
+    RecordTransferEnd(transfer, OUTCOME_FINISHED, nullptr);
     ShowFinalProgress(transfer);
     transfer->State = XFER_ENDED;
     CloseTransferSocket(transfer->Socket);
@@ -195,6 +198,7 @@ static void FinishDownloading(Transfer *transfer)
 
 static void StopTransfer(Transfer *transfer, const char *message)
 {
+    RecordTransferEnd(transfer, OUTCOME_STOPPED, message);
     ShowFinalProgress(transfer);
     CloseTransferSocket(transfer->Socket);
     ReleaseSendBuffer(transfer);

@@ -13,6 +13,7 @@
 #include "res/resource.h"
 #include "transfer/ListenSocket.h"
 #include "transfer/Transfer.h"
+#include "transfer/TransferHistory.h"
 #include "transfer/TransferText.h"
 #include "transfer/TransferWindow.h"
 
@@ -48,11 +49,21 @@ bool OwnAddressText(char *text, size_t size)
     return true;
 }
 
-// The player name is in game form already; it is null when memory for its copy ran out.
-static void SendDecline(const char *name)
+// Why an offer was declined without the user's No, as the transfer history says it.
+static const char DECLINED_AUTOMATICALLY[] = "Auto-decline File Transfers is on.";
+static const char DECLINED_BUSY[] = "Another request was waiting for an answer.";
+static const char DECLINED_NOT_SHOWN[] = "The request could not be shown.";
+static const char DECLINED_NO_ADDRESS[] = "This machine's address could not be found.";
+static const char DECLINED_NOT_STARTED[] = "The download could not start.";
+
+// The player name is in game form already; it is null when memory for its copy ran out. why is null when the
+// user chose to decline.
+static void SendDecline(const char *name, const char *file, const char *why)
 {
-    if (name)
-        SendGameLine(TransferDeclineLine(name));
+    if (!name)
+        return;
+    SendGameLine(TransferDeclineLine(name));
+    RecordOfferDeclined(name, file, why);
 }
 
 static void ShowNoAddress(HWND owner)
@@ -128,6 +139,7 @@ static void OnDecline(const char *name)
     // transfer that is under way.
     if (!transfer || transfer->State != XFER_OFFERED)
         return;
+    RecordTransferEnd(transfer, OUTCOME_DECLINED, nullptr);
     ShowTransferDeclined(transfer);
     transfer->State = XFER_ENDED;
 }
@@ -153,7 +165,7 @@ void HandleTransferWhisper(HostEventRecord *record)
         break;
     case TRANSFER_LINE_OFFER:
         if (Settings.AutoDeclineTransfers) {
-            SendDecline(record->Name);
+            SendDecline(record->Name, line.File, DECLINED_AUTOMATICALLY);
             break;
         }
         if (!line.HasAddress)
@@ -181,7 +193,7 @@ static void ReleaseRequest(TransferRequest *request)
 void ShowTransferRequest(const char *name, const char *file, uint32_t address, uint16_t port)
 {
     if (RequestDialog) {
-        SendDecline(name);
+        SendDecline(name, file, DECLINED_BUSY);
         return;
     }
     TransferRequest *request = static_cast<TransferRequest *>(calloc(1, sizeof(TransferRequest)));
@@ -193,14 +205,14 @@ void ShowTransferRequest(const char *name, const char *file, uint32_t address, u
     }
     if (!request || !request->PendingName || !request->PendingFile) {
         ReleaseRequest(request);
-        SendDecline(name);
+        SendDecline(name, file, DECLINED_NOT_SHOWN);
         return;
     }
     HWND dialog = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(IDD_TRANSFER_REQUEST), HostWindow(),
                                      TransferRequestDlgProc, 0);
     if (!dialog) {
         ReleaseRequest(request);
-        SendDecline(name);
+        SendDecline(name, file, DECLINED_NOT_SHOWN);
         return;
     }
     // Nothing between the dialog's creation and here runs a message loop, so no second offer can come before
@@ -226,6 +238,7 @@ static void OnRequestYes(HWND dialog, const TransferRequest *request)
     ShowWindow(dialog, SW_HIDE);
     // The dialog's modal loops below may see the module unloaded or the dialog closed; work on copies.
     char *name = CopyString(request->PendingName);
+    char *file = CopyString(request->PendingFile);
     uint32_t address = request->PendingAddress;
     uint16_t port = request->PendingPort;
 
@@ -238,16 +251,17 @@ static void OnRequestYes(HWND dialog, const TransferRequest *request)
         // Out of memory: nothing can be answered.
     } else if (!ChooseTransferFile(true, dialog, "All Files (*.*)\0*.*\0", "Save file as", path, sizeof path,
                                    title, sizeof title)) {
-        SendDecline(name);
+        SendDecline(name, file, nullptr);
     } else if (!OwnAddressText(own, sizeof own)) {
         ShowNoAddress(HostWindow());
-        SendDecline(name);
+        SendDecline(name, file, DECLINED_NO_ADDRESS);
     } else if (!StartReceive(name, address, port, path, title)) {
-        SendDecline(name);
+        SendDecline(name, file, DECLINED_NOT_STARTED);
     } else {
         SendGameLine(TransferAcceptLine(name, own, ListenPort));
     }
     free(name);
+    free(file);
     DestroyWindow(dialog);
 }
 
@@ -271,7 +285,7 @@ INT_PTR CALLBACK TransferRequestDlgProc(HWND dialog, UINT message, WPARAM wParam
             return TRUE;
         }
         if (LOWORD(wParam) == IDC_REQUEST_NO) {
-            SendDecline(request->PendingName);
+            SendDecline(request->PendingName, request->PendingFile, nullptr);
             DestroyWindow(dialog);
             return TRUE;
         }

@@ -166,24 +166,28 @@ static void OpenReceivedFile(HWND window, Transfer *transfer)
 }
 
 // Explorer opens the folder with the file selected; like Open, a shell that cannot do it is reported.
-static void OpenReceivedFolder(HWND window, Transfer *transfer)
+void ShowFileInFolder(HWND owner, const char *path)
 {
-    if (!transfer || !transfer->Path)
-        return;
-    char *parameters = JoinStrings({"/select,\"", transfer->Path, "\""});
+    char *parameters = JoinStrings({"/select,\"", path, "\""});
     if (!parameters)
         return;
     INT_PTR result = reinterpret_cast<INT_PTR>(
-        ShellExecuteA(window, "open", "explorer", parameters, "C:\\", SW_SHOWNORMAL));
+        ShellExecuteA(owner, "open", "explorer", parameters, "C:\\", SW_SHOWNORMAL));
     free(parameters);
     // Results of 32 and below are the shell's errors: nothing was opened.
     if (result > 32)
         return;
-    char *text = JoinStrings({"Could not open the folder of ", transfer->Path, "."});
+    char *text = JoinStrings({"Could not open the folder of ", path, "."});
     if (!text)
         return;
-    MessageBoxA(window, text, "Sorry", MB_OK | MB_ICONEXCLAMATION);
+    MessageBoxA(owner, text, "Sorry", MB_OK | MB_ICONEXCLAMATION);
     free(text);
+}
+
+static void OpenReceivedFolder(HWND window, Transfer *transfer)
+{
+    if (transfer && transfer->Path)
+        ShowFileInFolder(window, transfer->Path);
 }
 
 static void ReleaseTransferOf(HWND window)

@@ -10,6 +10,7 @@
 #include "model/Names.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
+#include "transfer/TransferHistory.h"
 #include "transfer/TransferText.h"
 #include "transfer/TransferWindow.h"
 
@@ -63,8 +64,19 @@ static LinkedList<Transfer> &ListOf(const Transfer *transfer)
     return transfer->Sending ? OutgoingTransfers : IncomingTransfers;
 }
 
+static bool IsListed(const Transfer *transfer)
+{
+    for (ListNode<Transfer> *node = ListOf(transfer).Head; node; node = node->Next)
+        if (node->Item == transfer)
+            return true;
+    return false;
+}
+
+// A transfer that never started (its window went while it was being set up) leaves no row.
 void ForgetTransfer(Transfer *transfer)
 {
+    if (transfer->State != XFER_ENDED && IsListed(transfer))
+        RecordTransferDropped(transfer);
     ListOf(transfer).Remove(transfer);
 }
 

@@ -1,0 +1,168 @@
+// The transfer history: a row for every transfer that ends and every declined offer, the Transfers window of the
+// buddy list's File menu, and the folder of a finished download opened from its row.
+#include "BuddyListFixture.h"
+#include "TransferFixture.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include "res/resource.h"
+
+using namespace harness;
+using namespace transfers;
+
+namespace {
+
+using Row = std::vector<std::string>;
+
+class TransferHistoryTest : public TransferTest {
+protected:
+    // The list open, and File > Transfers chosen from its menu bar: the window that came up, or null.
+    HWND OpenTransfers()
+    {
+        if (!buddies::ListWindow())
+            host.Beckon();
+        SendMessageA(buddies::ListWindow(), WM_COMMAND, MAKEWPARAM(IDM_TRANSFERS, 0), 0);
+        host.PumpMessages();
+        return buddies::VisibleDialog("Transfers");
+    }
+    static HWND List(HWND window) { return ChildById(window, IDC_TRANSFER_LIST); }
+    static std::vector<Row> Rows(HWND window)
+    {
+        HWND list = List(window);
+        std::vector<Row> rows;
+        int count = ListView_GetItemCount(list);
+        for (int item = 0; item < count; ++item) {
+            Row row;
+            for (int column = 0; column < 6; ++column) {
+                char text[512] = {};
+                ListView_GetItemText(list, item, column, text, sizeof text);
+                row.push_back(text);
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    static void Select(HWND window, int item)
+    {
+        ListView_SetItemState(List(window), item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+    static bool FolderEnabled(HWND window)
+    {
+        return IsWindowEnabled(ChildById(window, IDC_TRANSFER_LIST_FOLDER)) != 0;
+    }
+    // A double-click on the item's label, as the mouse makes it.
+    static void DoubleClick(HWND window, int item)
+    {
+        RECT rect = {};
+        ListView_GetItemRect(List(window), item, &rect, LVIR_LABEL);
+        SendMessageA(List(window), WM_LBUTTONDBLCLK, MK_LBUTTON,
+                     MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
+    }
+
+    // Bob offers file; the user accepts it into path and the test, as Bob, connects and sends size bytes, or
+    // closes after half of them.
+    bool Download(const std::string &file, const std::string &path, uint32_t size, bool closeHalfWay)
+    {
+        LoopbackSocket sender;
+        uint16_t port = sender.Bind(false);
+        uint16_t listenPort = AcceptOfferInModule("Bob", port, file, host.PathOf(path));
+        if (!listenPort || !sender.Connect(listenPort) || !sender.SendAll(WireNumber(size)) ||
+            sender.Receive(4).size() != 4)
+            return false;
+        const std::string data = SeededBytes(size, 3);
+        sender.SendAll(closeHalfWay ? data.substr(0, size / 2) : data);
+        const char *title = closeHalfWay ? "Transfer Stopped" : "Finished downloading.";
+        if (closeHalfWay)
+            sender.Close();
+        return host.PumpUntil([&] { return FindTransferWindow(title).Window != nullptr; }, 10000);
+    }
+};
+
+// Every way a transfer ends, and every way an offer is declined, leaves its row; the window lists them newest
+// first, with the time of the end, and a row that comes while it is open goes on top.
+TEST_F(TransferHistoryTest, EveryEndLeavesARowNewestFirst)
+{
+    Start();
+    host.PutFile("notes.txt", "notes");
+
+    // Declined by the user, and declined at once because a request was waiting.
+    Whisper("Bob", "@!TCPXFER 10.0.0.5:1983 a.txt");
+    ASSERT_TRUE(RequestDialog());
+    Whisper("Carol", "@!TCPXFER 10.0.0.6:1983 b.txt");
+    ClickButton(RequestDialog(), IDC_REQUEST_NO);
+    // An offer of the module's own declined by the peer, and one the user cancels.
+    ASSERT_NE(OfferFromModule("Carol", host.PathOf("notes.txt")), 0);
+    Whisper("Carol", "@!TCPXFERNO");
+    ClickButton(FindTransferWindow("Transfer Declined").Window, IDC_CANCEL_TRANSFER);
+    host.Advance(60000);
+    ASSERT_NE(OfferFromModule("Dave", host.PathOf("notes.txt")), 0);
+    host.Fakes().AnswerMessageBox(IDOK);
+    ClickButton(FindTransferWindow("Sending to Dave").Window, IDC_CANCEL_TRANSFER);
+    // A download stopped by the sender half-way; its window closed, so that Bob may send again.
+    ASSERT_TRUE(Download("big.bin", "big.bin", 6000, true));
+    ClickButton(FindTransferWindow("Transfer Stopped").Window, IDC_CANCEL_TRANSFER);
+
+    HWND window = OpenTransfers();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(Rows(window),
+              (std::vector<Row>{
+                  {"2026-12-18 09:06", "Received", "Bob", "big.bin", "6000", "Stopped: Bob has stopped the transfer."},
+                  {"2026-12-18 09:06", "Sent", "Dave", "notes.txt", "5", "Stopped: You cancelled the transfer."},
+                  {"2026-12-18 09:05", "Sent", "Carol", "notes.txt", "5", "Declined"},
+                  {"2026-12-18 09:05", "Received", "Bob", "a.txt", "", "Declined"},
+                  {"2026-12-18 09:05", "Received", "Carol", "b.txt", "",
+                   "Declined: Another request was waiting for an answer."},
+              }));
+
+    // While the window is open: a finished download goes on top.
+    ASSERT_TRUE(Download("in.bin", "in.bin", 3000, false));
+    std::vector<Row> rows = Rows(window);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0], (Row{"2026-12-18 09:06", "Received", "Bob", "in.bin", "3000", "Finished"}));
+
+    // The command closes the window again.
+    SendMessageA(buddies::ListWindow(), WM_COMMAND, MAKEWPARAM(IDM_TRANSFERS, 0), 0);
+    EXPECT_FALSE(IsWindow(window));
+}
+
+// Only a finished download's row opens a folder: a double-click or Open Folder hands Explorer the file as the
+// transfer window's Open Folder does; a file gone since is said so and Explorer is not asked.
+TEST_F(TransferHistoryTest, FinishedDownloadRowOpensItsFolder)
+{
+    Start();
+    ASSERT_TRUE(Download("in.bin", "in.bin", 3000, false));
+    ClickButton(FindTransferWindow("Finished downloading.").Window, IDC_CANCEL_TRANSFER);
+    ASSERT_TRUE(Download("other.bin", "other.bin", 3000, true));
+    host.ClearRecords();
+    HWND window = OpenTransfers();
+    ASSERT_TRUE(window);
+    ASSERT_EQ(Rows(window).size(), 2u);
+
+    Select(window, 0);
+    EXPECT_FALSE(FolderEnabled(window));
+    DoubleClick(window, 0);
+    EXPECT_TRUE(host.ShellCalls().empty());
+
+    Select(window, 1);
+    EXPECT_TRUE(FolderEnabled(window));
+    DoubleClick(window, 1);
+    ClickButton(window, IDC_TRANSFER_LIST_FOLDER);
+    ASSERT_EQ(host.ShellCalls().size(), 2u);
+    for (const ShellCall &call : host.ShellCalls()) {
+        EXPECT_EQ(call.File, "explorer");
+        EXPECT_EQ(call.Parameters, "/select,\"" + host.PathOf("in.bin") + "\"");
+        EXPECT_EQ(call.Owner, window);
+    }
+    EXPECT_TRUE(host.MessageBoxes().empty());
+
+    host.RemoveFile("in.bin");
+    ClickButton(window, IDC_TRANSFER_LIST_FOLDER);
+    EXPECT_EQ(host.ShellCalls().size(), 2u);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Text,
+              host.PathOf("in.bin") + " is no longer there. It may have been moved or deleted.");
+    EXPECT_EQ(host.MessageBoxes()[0].Owner, window);
+}
+
+} // namespace
