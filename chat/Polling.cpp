@@ -6,6 +6,7 @@
 
 #include "base/Module.h"
 #include "chat/Chat.h"
+#include "chat/OnlineAlerts.h"
 #include "chat/PollCursor.h"
 #include "im/Im.h"
 #include "model/DataCodec.h"
@@ -102,5 +103,7 @@ void OnOnlineReply(HostEventRecord *record)
         PrintToClient({"\n(<> ", record->Name, status ? " is logged on.\n" : " has logged off.\n"});
     if (uint32_t id = FindImSession(record->Name))
         AppendNotice(id, status ? LOGGED_ON_NOTICE : LOGGED_OFF_NOTICE);
+    if (status)
+        OnBuddyCameOnline(buddy);
     ArmPollTimer(NameDelay());
 }

@@ -10,6 +10,7 @@
 #include "base/Strings.h"
 #include "buddylist/BuddyList.h"
 #include "chat/Chat.h"
+#include "chat/OnlineAlerts.h"
 #include "im/Im.h"
 #include "model/Model.h"
 #include "model/Settings.h"
@@ -140,6 +141,7 @@ static void StartModule()
     ModuleIcon = LoadIconA(ModuleInstance, MAKEINTRESOURCEA(IDI_TOLVARIS));
     RegisterWindowClass(BUDDY_LIST_CLASS, BuddyListProc);
     RegisterWindowClass(IM_CLASS, ImWindowProc);
+    RegisterOnlineNoticeClass();
     OpenAddBuddy = OpenAddBuddyDialog;
     ContextMenu = LoadMenuA(ModuleInstance, MAKEINTRESOURCEA(IDM_CONTEXT));
 
@@ -288,6 +290,7 @@ static void StopModule()
     ReleaseTransfers();
     CloseTransferRequest();
     ReleaseTransferHistory();
+    ReleaseOnlineAlerts();
     ReleaseBuddyList();
     ReleaseControlFont();
     ReleaseFrameResources();

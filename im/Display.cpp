@@ -9,6 +9,7 @@
 #include "im/Im.h"
 #include "im/LogName.h"
 #include "im/Smileys.h"
+#include "im/WhisperSound.h"
 #include "model/Settings.h"
 
 namespace {
@@ -115,7 +116,12 @@ void ShowEarlierConversation(ImSession *session, const char *lines)
 
 void AppendReceived(uint32_t id, const char *text)
 {
+    // Asked before the line can raise the window: the sound is for a whisper the user was not looking at.
+    const ImSession *session = FindSessionById(id);
+    const bool unseen = session && GetForegroundWindow() != session->Window;
     Append(id, LINE_RECEIVED, text);
+    if (unseen)
+        SoundForWhisper();
 }
 
 void AppendSent(uint32_t id, const char *text)

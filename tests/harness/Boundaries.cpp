@@ -253,6 +253,14 @@ BOOL WINAPI FakeFlashWindow(HWND window, BOOL invert)
     return real ? real(window, invert) : FALSE;
 }
 
+// Recorded, never played: a test run stays silent.
+BOOL WINAPI FakeMessageBeep(UINT type)
+{
+    if (Active)
+        Active->Beeps.push_back(type);
+    return TRUE;
+}
+
 // The machine's own addresses, as a lookup of its host name answers them: the module finds its address this way.
 hostent *WSAAPI FakeGethostbyname(const char *)
 {
@@ -301,6 +309,7 @@ const BoundaryImport BOUNDARY_IMPORTS[] = {
     {"user32.dll", "GetQueueStatus", reinterpret_cast<const void *>(FakeGetQueueStatus), false},
     {"user32.dll", "FlashWindowEx", reinterpret_cast<const void *>(FakeFlashWindowEx), false},
     {"user32.dll", "FlashWindow", reinterpret_cast<const void *>(FakeFlashWindow), false},
+    {"user32.dll", "MessageBeep", reinterpret_cast<const void *>(FakeMessageBeep), false},
     {"comdlg32.dll", "GetOpenFileNameA", reinterpret_cast<const void *>(FakeGetOpenFileNameA), false},
     {"comdlg32.dll", "GetSaveFileNameA", reinterpret_cast<const void *>(FakeGetSaveFileNameA), false},
     {"comdlg32.dll", "CommDlgExtendedError", reinterpret_cast<const void *>(FakeCommDlgExtendedError), false},
@@ -384,6 +393,7 @@ void Boundaries::ClearRecords()
     FolderBrowses.clear();
     ShellCalls.clear();
     Flashes.clear();
+    Beeps.clear();
 }
 
 int Boundaries::NextMessageBoxAnswer(const MessageBoxCall &call)

@@ -1,4 +1,5 @@
-// Fakes at the module's user-facing boundaries: message boxes, file dialogs, folder browser, shell "open", flashing.
+// Fakes at the module's user-facing boundaries: message boxes, file dialogs, folder browser, shell "open", flashing,
+// sounds.
 #pragma once
 
 #include <windows.h>
@@ -110,6 +111,9 @@ public:
     void AnswerShell(INT_PTR result);
 
     std::vector<FlashCall> Flashes;
+
+    // MessageBeep: the sound types asked for (MB_OK, MB_ICONASTERISK, ...); nothing is played.
+    std::vector<UINT> Beeps;
 
     // What GetQueueStatus reports waiting in the thread's queue (QS_KEY, QS_PAINT, ...): nothing by default, so
     // that a module stepping aside for the user does so only when a test says the user is there.

@@ -114,6 +114,7 @@ public:
     const std::vector<FolderBrowseCall> &FolderBrowses() const { return Boundary.FolderBrowses; }
     const std::vector<ShellCall> &ShellCalls() const { return Boundary.ShellCalls; }
     const std::vector<FlashCall> &Flashes() const { return Boundary.Flashes; }
+    const std::vector<UINT> &Beeps() const { return Boundary.Beeps; }
 
     // Forgets every record: sent bytes, printed texts, activations, boundary calls, timer calls.
     void ClearRecords();

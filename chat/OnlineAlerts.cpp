@@ -1,0 +1,297 @@
+// The buddies alerted about as they come online, and the notice windows that say so.
+#include "chat/OnlineAlerts.h"
+
+#include "base/Module.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "base/ControlFont.h"
+#include "base/Strings.h"
+#include "base/TopWindows.h"
+#include "im/Im.h"
+#include "model/Model.h"
+#include "model/Names.h"
+
+namespace {
+
+const char NOTICE_CLASS[] = "TL_OnlineNotice";
+// How long a notice stays up.
+const UINT NOTICE_MS = 5000;
+const UINT_PTR NOTICE_TIMER = 1;
+// Pixels at 96 DPI: room around the text, the gap between stacked notices and to the work area's edge.
+const int NOTICE_PADDING = 12;
+const int NOTICE_MIN_WIDTH = 180;
+const int NOTICE_MARGIN = 8;
+// As many notices as stack up at once; a further one takes the place of the oldest.
+const int MAX_NOTICES = 8;
+
+char **Names;
+uint32_t NameCount;
+void (*AlertsChanged)();
+
+bool NoticeClassRegistered;
+
+// One notice window: its buddy's name (a heap copy) and its text. The window holds the record as its user data.
+struct OnlineNotice {
+    char *Name;
+    char *Text;
+    HWND Window;
+};
+// Oldest first.
+OnlineNotice *Notices[MAX_NOTICES];
+int NoticeCount;
+
+int FindName(const char *name)
+{
+    for (uint32_t i = 0; i < NameCount; ++i)
+        if (SameGameName(Names[i], name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+OnlineNotice *NoticeOf(HWND window)
+{
+    return reinterpret_cast<OnlineNotice *>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+void ForgetNotice(OnlineNotice *notice)
+{
+    for (int i = 0; i < NoticeCount; ++i) {
+        if (Notices[i] == notice) {
+            memmove(&Notices[i], &Notices[i + 1], sizeof(Notices[0]) * static_cast<size_t>(NoticeCount - i - 1));
+            --NoticeCount;
+            return;
+        }
+    }
+}
+
+void DropNotice(OnlineNotice *notice)
+{
+    ForgetNotice(notice);
+    free(notice->Name);
+    free(notice->Text);
+    free(notice);
+}
+
+void ReleaseNotice(HWND window)
+{
+    OnlineNotice *notice = NoticeOf(window);
+    if (!notice)
+        return;
+    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    DropNotice(notice);
+}
+
+// The click: the conversation with the buddy, in front, as the user asked for it.
+void OpenConversationFrom(HWND window)
+{
+    OnlineNotice *notice = NoticeOf(window);
+    char *name = notice ? CopyString(notice->Name) : nullptr;
+    DestroyWindow(window);
+    if (!name)
+        return;
+    uint32_t id = FindOrOpenImSession(name);
+    free(name);
+    ShowImSession(id);
+    if (ImSession *session = FindSessionById(id))
+        SetForegroundWindow(session->Window);
+}
+
+void PaintNotice(HWND window)
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT client;
+    GetClientRect(window, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_INFOBK));
+    OnlineNotice *notice = NoticeOf(window);
+    if (notice) {
+        HGDIOBJ oldFont = ControlFont ? SelectObject(dc, ControlFont) : nullptr;
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
+        DrawTextA(dc, notice->Text, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        if (oldFont)
+            SelectObject(dc, oldFont);
+    }
+    EndPaint(window, &paint);
+}
+
+LRESULT CALLBACK OnlineNoticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_MOUSEACTIVATE:
+        // A click must not take the focus from the window the user is typing in; the click itself still comes.
+        return MA_NOACTIVATE;
+    case WM_LBUTTONUP:
+        OpenConversationFrom(window);
+        return 0;
+    case WM_TIMER:
+        if (wParam == NOTICE_TIMER)
+            DestroyWindow(window);
+        return 0;
+    case WM_PAINT:
+        PaintNotice(window);
+        return 0;
+    case WM_NCDESTROY:
+        ReleaseNotice(window);
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+SIZE NoticeSize(const char *text)
+{
+    SIZE size = {NOTICE_MIN_WIDTH, 0};
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ oldFont = ControlFont ? SelectObject(dc, ControlFont) : nullptr;
+    SIZE extent = {};
+    GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &extent);
+    if (oldFont)
+        SelectObject(dc, oldFont);
+    ReleaseDC(nullptr, dc);
+    const int border = 2 * GetSystemMetrics(SM_CXBORDER);
+    if (extent.cx + 2 * NOTICE_PADDING + border > size.cx)
+        size.cx = extent.cx + 2 * NOTICE_PADDING + border;
+    size.cy = extent.cy + 2 * NOTICE_PADDING + border;
+    return size;
+}
+
+// Above the notices already up, from the bottom right corner of the work area upward; back at the corner when
+// the work area has no room left above them.
+POINT NoticePlace(SIZE size)
+{
+    RECT work = WorkArea();
+    int bottom = work.bottom - NOTICE_MARGIN;
+    for (int i = 0; i < NoticeCount; ++i) {
+        RECT rect;
+        if (GetWindowRect(Notices[i]->Window, &rect) && rect.top - NOTICE_MARGIN < bottom)
+            bottom = rect.top - NOTICE_MARGIN;
+    }
+    if (bottom - size.cy < work.top)
+        bottom = work.bottom - NOTICE_MARGIN;
+    return {work.right - NOTICE_MARGIN - size.cx, bottom - size.cy};
+}
+
+void ShowOnlineNotice(const char *name)
+{
+    if (!NoticeClassRegistered)
+        return;
+    if (NoticeCount == MAX_NOTICES)
+        DestroyWindow(Notices[0]->Window);
+    OnlineNotice *notice = static_cast<OnlineNotice *>(calloc(1, sizeof(OnlineNotice)));
+    if (!notice)
+        return;
+    notice->Name = CopyString(name);
+    notice->Text = JoinStrings({name, " is online"});
+    if (!notice->Name || !notice->Text) {
+        free(notice->Name);
+        free(notice->Text);
+        free(notice);
+        return;
+    }
+    SIZE size = NoticeSize(notice->Text);
+    POINT at = NoticePlace(size);
+    HWND window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, NOTICE_CLASS, notice->Text,
+                                  WS_POPUP | WS_BORDER, at.x, at.y, size.cx, size.cy, nullptr, nullptr,
+                                  ModuleInstance, nullptr);
+    if (!window) {
+        free(notice->Name);
+        free(notice->Text);
+        free(notice);
+        return;
+    }
+    notice->Window = window;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(notice));
+    Notices[NoticeCount++] = notice;
+    SetTimer(window, NOTICE_TIMER, NOTICE_MS, nullptr);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+}
+
+} // namespace
+
+bool AlertsWhenOnline(const char *name)
+{
+    return FindName(name) >= 0;
+}
+
+bool SetAlertWhenOnline(const char *name, bool on)
+{
+    int at = FindName(name);
+    if (on == (at >= 0))
+        return true;
+    if (on) {
+        char *copy = CopyString(name);
+        char **grown = copy ? static_cast<char **>(realloc(Names, sizeof(char *) * (NameCount + 1))) : nullptr;
+        if (!grown) {
+            free(copy);
+            return false;
+        }
+        Names = grown;
+        Names[NameCount++] = copy;
+    } else {
+        free(Names[at]);
+        memmove(&Names[at], &Names[at + 1], sizeof(char *) * (NameCount - static_cast<uint32_t>(at) - 1));
+        --NameCount;
+    }
+    if (AlertsChanged)
+        AlertsChanged();
+    return true;
+}
+
+uint32_t AlertNameCount()
+{
+    return NameCount;
+}
+
+const char *AlertNameAt(uint32_t index)
+{
+    return index < NameCount ? Names[index] : nullptr;
+}
+
+void SetAlertsChanged(void (*changed)())
+{
+    AlertsChanged = changed;
+}
+
+void OnBuddyCameOnline(const Buddy *buddy)
+{
+    if (!AlertsWhenOnline(buddy->Name))
+        return;
+    // As IM windows flash for a whisper: caption and taskbar button, until the user looks.
+    if (BuddyListWindow && IsWindow(BuddyListWindow) && GetForegroundWindow() != BuddyListWindow)
+        FlashUntilForeground(BuddyListWindow);
+    ShowOnlineNotice(buddy->Name);
+}
+
+void RegisterOnlineNoticeClass()
+{
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = OnlineNoticeProc;
+    windowClass.hInstance = ModuleInstance;
+    windowClass.hCursor = LoadCursor(nullptr, IDC_HAND);
+    windowClass.lpszClassName = NOTICE_CLASS;
+    NoticeClassRegistered = RegisterClassExA(&windowClass) != 0;
+}
+
+void ReleaseOnlineAlerts()
+{
+    while (NoticeCount > 0) {
+        OnlineNotice *notice = Notices[0];
+        DestroyWindow(notice->Window);
+        // A window gone without its destruction message would leave its record here for ever.
+        if (NoticeCount > 0 && Notices[0] == notice)
+            DropNotice(notice);
+    }
+    if (NoticeClassRegistered)
+        UnregisterClassA(NOTICE_CLASS, ModuleInstance);
+    NoticeClassRegistered = false;
+    for (uint32_t i = 0; i < NameCount; ++i)
+        free(Names[i]);
+    free(Names);
+    Names = nullptr;
+    NameCount = 0;
+    AlertsChanged = nullptr;
+}
