@@ -8,6 +8,7 @@
 #include "base/Strings.h"
 #include "chat/Chat.h"
 #include "im/Im.h"
+#include "model/Keeping.h"
 #include "model/Model.h"
 #include "model/Settings.h"
 #include "transfer/Transfer.h"
@@ -50,6 +51,8 @@ static void OnTimer(UINT_PTR id)
         OnRetryTimer();
     } else if (id == SAVE_TIMER) {
         OnSaveTimer();
+    } else if (id == KEEP_TIMER) {
+        OnKeepTimer();
     }
 }
 
