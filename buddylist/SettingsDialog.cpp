@@ -12,9 +12,9 @@
 #include "buddylist/BuddyList.h"
 #include "buddylist/SettingsDialog.h"
 #include "im/Im.h"
-#include "im/WhisperSound.h"
 #include "model/DataCodec.h"
 #include "model/Delays.h"
+#include "model/Keeping.h"
 #include "model/Settings.h"
 #include "res/resource.h"
 #include "transfer/TransferWindow.h"
@@ -95,7 +95,7 @@ void InitSettingsDialog(HWND dialog)
         if (box.Role != POP_FOCUS && Settings.*box.Field == 1)
             Check(dialog, box.Id, true);
     SetPopFocusAvailable(dialog, Settings.ImPopToFront == 1, Settings.ImPopFocus == 1);
-    Check(dialog, IDC_WHISPER_SOUND, WhisperSoundOn());
+    Check(dialog, IDC_WHISPER_SOUND, SoundForNewWhispers());
     SetDlgItemInt(dialog, IDC_NAME_DELAY, static_cast<UINT>(static_cast<int32_t>(Settings.NameDelayMs)), FALSE);
     SetDlgItemInt(dialog, IDC_CYCLE_DELAY, Settings.CycleDelayMs, FALSE);
     if (Settings.LogDirectory)
@@ -195,7 +195,7 @@ void OnOk(HWND dialog)
             SetOption(box.Field, IsChecked(dialog, box.Id));
     ApplyTopmostOptions(dialog);
     // Kept beside the data file, not in it.
-    SetWhisperSound(IsChecked(dialog, IDC_WHISPER_SOUND));
+    SetSoundForNewWhispers(IsChecked(dialog, IDC_WHISPER_SOUND));
 
     uint32_t cycleDelay = 0;
     if (ReadDelayBox(dialog, IDC_CYCLE_DELAY, &cycleDelay) == DELAY_NUMBER)

@@ -1,4 +1,4 @@
-// The buddies alerted about as they come online, and the notice windows that say so.
+// The notice windows that tell of an alerted buddy coming online.
 #include "chat/OnlineAlerts.h"
 
 #include "base/Module.h"
@@ -10,8 +10,8 @@
 #include "base/Strings.h"
 #include "base/TopWindows.h"
 #include "im/Im.h"
+#include "model/Keeping.h"
 #include "model/Model.h"
-#include "model/Names.h"
 
 namespace {
 
@@ -26,10 +26,6 @@ const int NOTICE_MARGIN = 8;
 // As many notices as stack up at once; a further one takes the place of the oldest.
 const int MAX_NOTICES = 8;
 
-char **Names;
-uint32_t NameCount;
-void (*AlertsChanged)();
-
 bool NoticeClassRegistered;
 
 // One notice window: its buddy's name (a heap copy) and its text. The window holds the record as its user data.
@@ -41,14 +37,6 @@ struct OnlineNotice {
 // Oldest first.
 OnlineNotice *Notices[MAX_NOTICES];
 int NoticeCount;
-
-int FindName(const char *name)
-{
-    for (uint32_t i = 0; i < NameCount; ++i)
-        if (SameGameName(Names[i], name))
-            return static_cast<int>(i);
-    return -1;
-}
 
 OnlineNotice *NoticeOf(HWND window)
 {
@@ -210,53 +198,9 @@ void ShowOnlineNotice(const char *name)
 
 } // namespace
 
-bool AlertsWhenOnline(const char *name)
-{
-    return FindName(name) >= 0;
-}
-
-bool SetAlertWhenOnline(const char *name, bool on)
-{
-    int at = FindName(name);
-    if (on == (at >= 0))
-        return true;
-    if (on) {
-        char *copy = CopyString(name);
-        char **grown = copy ? static_cast<char **>(realloc(Names, sizeof(char *) * (NameCount + 1))) : nullptr;
-        if (!grown) {
-            free(copy);
-            return false;
-        }
-        Names = grown;
-        Names[NameCount++] = copy;
-    } else {
-        free(Names[at]);
-        memmove(&Names[at], &Names[at + 1], sizeof(char *) * (NameCount - static_cast<uint32_t>(at) - 1));
-        --NameCount;
-    }
-    if (AlertsChanged)
-        AlertsChanged();
-    return true;
-}
-
-uint32_t AlertNameCount()
-{
-    return NameCount;
-}
-
-const char *AlertNameAt(uint32_t index)
-{
-    return index < NameCount ? Names[index] : nullptr;
-}
-
-void SetAlertsChanged(void (*changed)())
-{
-    AlertsChanged = changed;
-}
-
 void OnBuddyCameOnline(const Buddy *buddy)
 {
-    if (!AlertsWhenOnline(buddy->Name))
+    if (!AlertWhenOnline(buddy->Name))
         return;
     // As IM windows flash for a whisper: caption and taskbar button, until the user looks.
     if (BuddyListWindow && IsWindow(BuddyListWindow) && GetForegroundWindow() != BuddyListWindow)
@@ -288,10 +232,4 @@ void ReleaseOnlineAlerts()
     if (NoticeClassRegistered)
         UnregisterClassA(NOTICE_CLASS, ModuleInstance);
     NoticeClassRegistered = false;
-    for (uint32_t i = 0; i < NameCount; ++i)
-        free(Names[i]);
-    free(Names);
-    Names = nullptr;
-    NameCount = 0;
-    AlertsChanged = nullptr;
 }

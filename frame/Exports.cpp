@@ -308,6 +308,7 @@ static void StopModule()
     // After a failure the model may be half made: the file on disk is better than what it would save.
     if (!Failed) {
         SaveDataFile();
+        RecordUnfinishedTransfers();
         SaveKeepFile();
     }
     CancelScheduledSave();
@@ -316,7 +317,7 @@ static void StopModule()
     CloseWindowsOf(ImSessions);
     ReleaseTransfers();
     CloseTransferRequest();
-    ReleaseTransferHistory();
+    CloseTransferHistory();
     ReleaseOnlineAlerts();
     ReleaseBuddyList();
     ReleaseControlFont();

@@ -9,7 +9,7 @@
 #include "im/Im.h"
 #include "im/LogName.h"
 #include "im/Smileys.h"
-#include "im/WhisperSound.h"
+#include "model/Keeping.h"
 #include "model/Settings.h"
 
 namespace {
@@ -120,8 +120,9 @@ void AppendReceived(uint32_t id, const char *text)
     const ImSession *session = FindSessionById(id);
     const bool unseen = session && GetForegroundWindow() != session->Window;
     Append(id, LINE_RECEIVED, text);
-    if (unseen)
-        SoundForWhisper();
+    // The sound the user's scheme gives the system's information notices; MessageBeep returns at once.
+    if (unseen && SoundForNewWhispers())
+        MessageBeep(MB_ICONASTERISK);
 }
 
 void AppendSent(uint32_t id, const char *text)

@@ -126,27 +126,37 @@ TEST_F(TransferHistoryTest, EveryEndLeavesARowNewestFirst)
     EXPECT_FALSE(IsWindow(window));
 }
 
-// Only a finished download's row opens a folder: a double-click or Open Folder hands Explorer the file as the
-// transfer window's Open Folder does; a file gone since is said so and Explorer is not asked.
-TEST_F(TransferHistoryTest, FinishedDownloadRowOpensItsFolder)
+// The rows outlive the module, a transfer still under way at unload among them; only a finished download's row
+// opens a folder: a double-click or Open Folder hands Explorer the file as the transfer window's Open Folder
+// does, and a file gone since is said so without asking Explorer.
+TEST_F(TransferHistoryTest, RowsAreKeptAndAFinishedDownloadOpensItsFolder)
 {
     Start();
+    host.PutFile("notes.txt", "notes");
     ASSERT_TRUE(Download("in.bin", "in.bin", 3000, false));
     ClickButton(FindTransferWindow("Finished downloading.").Window, IDC_CANCEL_TRANSFER);
     ASSERT_TRUE(Download("other.bin", "other.bin", 3000, true));
+    ASSERT_NE(OfferFromModule("Dave", host.PathOf("notes.txt")), 0);
+
+    ASSERT_TRUE(host.Reload());
     host.ClearRecords();
     HWND window = OpenTransfers();
     ASSERT_TRUE(window);
-    ASSERT_EQ(Rows(window).size(), 2u);
+    EXPECT_EQ(Rows(window),
+              (std::vector<Row>{
+                  {"2026-12-18 09:05", "Sent", "Dave", "notes.txt", "5", "Stopped: Tolvaris was closed."},
+                  {"2026-12-18 09:05", "Received", "Bob", "other.bin", "3000", "Stopped: Bob has stopped the transfer."},
+                  {"2026-12-18 09:05", "Received", "Bob", "in.bin", "3000", "Finished"},
+              }));
 
     Select(window, 0);
     EXPECT_FALSE(FolderEnabled(window));
-    DoubleClick(window, 0);
+    DoubleClick(window, 1);
     EXPECT_TRUE(host.ShellCalls().empty());
 
-    Select(window, 1);
+    Select(window, 2);
     EXPECT_TRUE(FolderEnabled(window));
-    DoubleClick(window, 1);
+    DoubleClick(window, 2);
     ClickButton(window, IDC_TRANSFER_LIST_FOLDER);
     ASSERT_EQ(host.ShellCalls().size(), 2u);
     for (const ShellCall &call : host.ShellCalls()) {

@@ -5,28 +5,27 @@
 
 #include <commctrl.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 #include <time.h>
 
-#include "base/Strings.h"
+#include <string>
+#include <vector>
+
+#include "model/Keeping.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
 #include "transfer/TransferWindow.h"
-
-TransferHistory TransferRecords;
 
 namespace {
 
 // The open window, or a handle that no longer names a window: the toggle asks whether it still does.
 HWND HistoryDialog;
-void (*HistoryChanged)();
 
 // Sent to the open window when a row has been added.
 const UINT HISTORY_ROW_ADDED = WM_APP + 1;
 
 const char CANCELLED[] = "You cancelled the transfer.";
 const char UNLOADED[] = "Tolvaris was closed.";
+const char FINISHED[] = "Finished";
 
 enum Column { COLUMN_TIME, COLUMN_DIRECTION, COLUMN_PLAYER, COLUMN_FILE, COLUMN_SIZE, COLUMN_RESULT, COLUMN_COUNT };
 
@@ -37,31 +36,33 @@ struct ColumnSpec {
 };
 
 const ColumnSpec COLUMNS[COLUMN_COUNT] = {
-    {"Time", 62, LVCFMT_LEFT},   {"", 34, LVCFMT_LEFT},    {"Player", 50, LVCFMT_LEFT},
-    {"File", 70, LVCFMT_LEFT},   {"Size", 40, LVCFMT_RIGHT}, {"Result", 120, LVCFMT_LEFT},
+    {"Time", 62, LVCFMT_LEFT}, {"", 34, LVCFMT_LEFT},    {"Player", 50, LVCFMT_LEFT},
+    {"File", 70, LVCFMT_LEFT}, {"Size", 40, LVCFMT_RIGHT}, {"Result", 120, LVCFMT_LEFT},
 };
 
-void AddRow(const TransferRowFields &fields)
+// The result column as the row keeps it: the outcome's word, and why when there is something to say.
+std::string ResultText(TransferOutcome outcome, const char *why)
 {
-    if (!AddTransferRow(TransferRecords, fields))
-        return;
+    std::string result = outcome == OUTCOME_FINISHED ? FINISHED : outcome == OUTCOME_DECLINED ? "Declined" : "Stopped";
+    if (outcome != OUTCOME_FINISHED && why && *why)
+        result += std::string(": ") + why;
+    return result;
+}
+
+// A row's file is the local file's whole path when there is one (the folder opens from it), the offered name of
+// a declined offer otherwise.
+void AddRow(bool received, const char *player, const char *file, uint64_t size, const std::string &result)
+{
+    KeptTransfer row;
+    row.Time = static_cast<uint32_t>(time(nullptr));
+    row.Received = received;
+    row.Player = player ? player : "";
+    row.File = file ? file : "";
+    row.Size = size;
+    row.Result = result;
+    AddTransferToHistory(row);
     if (HistoryDialog && IsWindow(HistoryDialog))
         SendMessageA(HistoryDialog, HISTORY_ROW_ADDED, 0, 0);
-    if (HistoryChanged)
-        HistoryChanged();
-}
-
-uint32_t Now()
-{
-    return static_cast<uint32_t>(time(nullptr));
-}
-
-// A name from a host record or a transfer is in game form; the window shows it as the buddy list does.
-void WithSpaces(char *name)
-{
-    for (char *c = name; *c; ++c)
-        if (*c == '|')
-            *c = ' ';
 }
 
 HWND ListOf(HWND dialog)
@@ -70,65 +71,76 @@ HWND ListOf(HWND dialog)
 }
 
 // The row the list's item shows: the list's item 0 is the newest row.
-const TransferRow *RowOfItem(int item)
+const KeptTransfer *RowOfItem(int item)
 {
-    if (item < 0 || static_cast<uint32_t>(item) >= TransferRecords.Count)
+    const std::vector<KeptTransfer> &rows = TransferHistory();
+    if (item < 0 || static_cast<size_t>(item) >= rows.size())
         return nullptr;
-    return &TransferRecords.Rows[TransferRecords.Count - 1 - static_cast<uint32_t>(item)];
+    return &rows[rows.size() - 1 - static_cast<size_t>(item)];
 }
 
-const TransferRow *SelectedRow(HWND dialog)
+const KeptTransfer *SelectedRow(HWND dialog)
 {
     return RowOfItem(ListView_GetNextItem(ListOf(dialog), -1, LVNI_SELECTED));
 }
 
-bool IsFinishedDownload(const TransferRow *row)
+bool IsFinishedDownload(const KeptTransfer *row)
 {
-    return row && !row->Sent && row->Outcome == OUTCOME_FINISHED && row->Path;
+    return row && row->Received && row->Result == FINISHED && FileTitleOf(row->File.c_str()) != row->File.c_str();
 }
 
-void SetCell(HWND list, int item, int column, const char *text)
+void SetCell(HWND list, int item, int column, const std::string &text)
 {
-    ListView_SetItemText(list, item, column, const_cast<char *>(text ? text : ""));
+    ListView_SetItemText(list, item, column, const_cast<char *>(text.c_str()));
 }
 
-void FormatTime(uint32_t when, char *out, size_t size)
+std::string TimeText(uint32_t when)
 {
     time_t t = static_cast<time_t>(when);
     const tm *local = localtime(&t);
-    if (!local) {
-        snprintf(out, size, "?");
-        return;
-    }
-    snprintf(out, size, "%04d-%02d-%02d %02d:%02d", local->tm_year + 1900, local->tm_mon + 1, local->tm_mday,
+    if (!local)
+        return "?";
+    char text[32];
+    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", local->tm_year + 1900, local->tm_mon + 1, local->tm_mday,
              local->tm_hour, local->tm_min);
+    return text;
 }
 
-void InsertRowItem(HWND list, int item, const TransferRow &row)
+// Names are kept in game form; the window shows them as the buddy list does.
+std::string WithSpaces(std::string name)
 {
-    char when[32];
-    FormatTime(row.Time, when, sizeof when);
+    for (char &c : name)
+        if (c == '|')
+            c = ' ';
+    return name;
+}
+
+// A download learns its size only once the sender has connected; an empty file never finishes downloading, so
+// a received size of 0 is one never learnt.
+std::string SizeText(const KeptTransfer &row)
+{
+    if (row.Received && row.Size == 0)
+        return "";
+    char text[24];
+    snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(row.Size));
+    return text;
+}
+
+void InsertRowItem(HWND list, int item, const KeptTransfer &row)
+{
+    std::string when = TimeText(row.Time);
     LVITEMA entry = {};
     entry.mask = LVIF_TEXT;
     entry.iItem = item;
-    entry.pszText = when;
+    entry.pszText = const_cast<char *>(when.c_str());
     item = ListView_InsertItem(list, &entry);
     if (item < 0)
         return;
-    SetCell(list, item, COLUMN_DIRECTION, row.Sent ? "Sent" : "Received");
-    char *player = CopyString(row.Player);
-    if (player)
-        WithSpaces(player);
-    SetCell(list, item, COLUMN_PLAYER, player);
-    free(player);
-    SetCell(list, item, COLUMN_FILE, row.File);
-    char size[16] = "";
-    if (row.SizeKnown)
-        snprintf(size, sizeof size, "%lu", static_cast<unsigned long>(row.Size));
-    SetCell(list, item, COLUMN_SIZE, size);
-    char *result = TransferResultText(row);
-    SetCell(list, item, COLUMN_RESULT, result);
-    free(result);
+    SetCell(list, item, COLUMN_DIRECTION, row.Received ? "Received" : "Sent");
+    SetCell(list, item, COLUMN_PLAYER, WithSpaces(row.Player));
+    SetCell(list, item, COLUMN_FILE, FileTitleOf(row.File.c_str()));
+    SetCell(list, item, COLUMN_SIZE, SizeText(row));
+    SetCell(list, item, COLUMN_RESULT, row.Result);
 }
 
 void UpdateFolderButton(HWND dialog)
@@ -139,10 +151,11 @@ void UpdateFolderButton(HWND dialog)
 void FillList(HWND dialog)
 {
     HWND list = ListOf(dialog);
+    const std::vector<KeptTransfer> &rows = TransferHistory();
     SendMessageA(list, WM_SETREDRAW, FALSE, 0);
     ListView_DeleteAllItems(list);
-    for (uint32_t i = TransferRecords.Count; i > 0; --i)
-        InsertRowItem(list, static_cast<int>(TransferRecords.Count - i), TransferRecords.Rows[i - 1]);
+    for (size_t i = rows.size(); i > 0; --i)
+        InsertRowItem(list, static_cast<int>(rows.size() - i), rows[i - 1]);
     SendMessageA(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
 }
@@ -151,10 +164,11 @@ void FillList(HWND dialog)
 void OnRowAdded(HWND dialog)
 {
     HWND list = ListOf(dialog);
-    if (TransferRecords.Count == 0)
+    const std::vector<KeptTransfer> &rows = TransferHistory();
+    if (rows.empty())
         return;
-    InsertRowItem(list, 0, TransferRecords.Rows[TransferRecords.Count - 1]);
-    while (static_cast<uint32_t>(ListView_GetItemCount(list)) > TransferRecords.Count)
+    InsertRowItem(list, 0, rows.back());
+    while (static_cast<size_t>(ListView_GetItemCount(list)) > rows.size())
         ListView_DeleteItem(list, ListView_GetItemCount(list) - 1);
     UpdateFolderButton(dialog);
 }
@@ -174,7 +188,7 @@ void InitHistoryDialog(HWND dialog)
         ListView_InsertColumn(list, column, &spec);
     }
     FillList(dialog);
-    if (TransferRecords.Count)
+    if (!TransferHistory().empty())
         ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     UpdateFolderButton(dialog);
 }
@@ -183,20 +197,17 @@ void InitHistoryDialog(HWND dialog)
 // since is said so rather than handed to Explorer, which would open some other folder.
 void OpenSelectedFolder(HWND dialog)
 {
-    const TransferRow *row = SelectedRow(dialog);
+    const KeptTransfer *row = SelectedRow(dialog);
     if (!IsFinishedDownload(row))
         return;
-    if (GetFileAttributesA(row->Path) == INVALID_FILE_ATTRIBUTES) {
-        char *text = JoinStrings({row->Path, " is no longer there. It may have been moved or deleted."});
-        MessageBoxA(dialog, text ? text : "", "Sorry", MB_OK | MB_ICONEXCLAMATION);
-        free(text);
+    // The box and the shell run loops of their own, in which the history may change.
+    const std::string path = row->File;
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        std::string text = path + " is no longer there. It may have been moved or deleted.";
+        MessageBoxA(dialog, text.c_str(), "Sorry", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    // The shell may run a loop of its own; the row may be gone when it returns.
-    char *path = CopyString(row->Path);
-    if (path)
-        ShowFileInFolder(dialog, path);
-    free(path);
+    ShowFileInFolder(dialog, path.c_str());
 }
 
 void CloseHistoryDialog(HWND dialog)
@@ -221,31 +232,35 @@ bool OnListNotify(HWND dialog, const NMHDR *header)
     return false;
 }
 
+void RecordUnfinished(const LinkedList<Transfer> &list)
+{
+    for (ListNode<Transfer> *node = list.Head; node; node = node->Next)
+        if (node->Item->State != XFER_ENDED)
+            RecordTransferEnd(node->Item, OUTCOME_STOPPED, UNLOADED);
+}
+
 } // namespace
 
 void RecordTransferEnd(const Transfer *transfer, TransferOutcome outcome, const char *why)
 {
-    const char *file = transfer->Path ? FileTitleOf(transfer->Path) : "";
-    // A download learns its size only once the sender has connected.
-    bool sizeKnown = transfer->Sending || transfer->State == XFER_RECEIVING || outcome == OUTCOME_FINISHED ||
-                     transfer->FileSize != 0;
-    AddRow({Now(), transfer->Sending != 0, outcome, sizeKnown, transfer->FileSize, transfer->Name, file,
-            transfer->Path, why && *why ? why : nullptr});
+    AddRow(!transfer->Sending, transfer->Name, transfer->Path, transfer->FileSize, ResultText(outcome, why));
 }
 
 void RecordTransferDropped(const Transfer *transfer)
 {
-    RecordTransferEnd(transfer, OUTCOME_STOPPED, ModuleReady ? CANCELLED : UNLOADED);
+    if (ModuleReady)
+        RecordTransferEnd(transfer, OUTCOME_STOPPED, CANCELLED);
+}
+
+void RecordUnfinishedTransfers()
+{
+    RecordUnfinished(OutgoingTransfers);
+    RecordUnfinished(IncomingTransfers);
 }
 
 void RecordOfferDeclined(const char *name, const char *file, const char *why)
 {
-    AddRow({Now(), false, OUTCOME_DECLINED, false, 0, name, file, nullptr, why});
-}
-
-void SetTransferHistoryChanged(void (*changed)())
-{
-    HistoryChanged = changed;
+    AddRow(true, name, file, 0, ResultText(OUTCOME_DECLINED, why));
 }
 
 void ToggleTransferHistory(HWND owner)
@@ -262,13 +277,11 @@ void ToggleTransferHistory(HWND owner)
     SetWindowPos(HistoryDialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
 }
 
-void ReleaseTransferHistory()
+void CloseTransferHistory()
 {
     if (HistoryDialog && IsWindow(HistoryDialog))
         DestroyWindow(HistoryDialog);
     HistoryDialog = nullptr;
-    HistoryChanged = nullptr;
-    ClearTransferRows(TransferRecords);
 }
 
 INT_PTR CALLBACK TransferHistoryDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
