@@ -19,7 +19,8 @@ namespace {
 // The check mark's square and the gap before the text, as the button control draws them at 96 dots per inch.
 const int CHECK_BOX_ROOM = 13 + 4;
 
-// The width the control's text takes in the control's own font, and the width it has for it.
+// The width the control's text takes in the control's own font, and the width it has for it; for a check box of
+// several lines, the height its wrapped text takes and the height it has.
 struct TextRoom {
     std::string Text;
     int Needed;
@@ -38,12 +39,19 @@ BOOL CALLBACK CollectTextRoom(HWND control, LPARAM param)
         return TRUE;
     HDC dc = GetDC(control);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
-    SIZE size = {};
-    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    RECT client = harness::ClientRect(control);
+    if (checkBox && (style & BS_MULTILINE)) {
+        // Wrapped at words beside the check mark: the lines must fit the control's height.
+        RECT wrapped = {0, 0, client.right - CHECK_BOX_ROOM, 0};
+        DrawTextA(dc, text.c_str(), -1, &wrapped, DT_CALCRECT | DT_WORDBREAK);
+        rooms->push_back({text, static_cast<int>(wrapped.bottom), client.bottom});
+    } else {
+        SIZE size = {};
+        GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        rooms->push_back({text, static_cast<int>(size.cx) + (checkBox ? CHECK_BOX_ROOM : 0), client.right});
+    }
     SelectObject(dc, old);
     ReleaseDC(control, dc);
-    RECT client = harness::ClientRect(control);
-    rooms->push_back({text, static_cast<int>(size.cx) + (checkBox ? CHECK_BOX_ROOM : 0), client.right});
     return TRUE;
 }
 
