@@ -92,6 +92,10 @@ void OnOnlineReply(HostEventRecord *record)
     SetBuddyLastReply(buddy, static_cast<uint32_t>(time(nullptr)));
     // Any nonzero byte means online; Online stays a 0 or 1 so that the next answer compares with it.
     const BYTE status = record->Text[0] ? 1 : 0;
+    if (status)
+        SendKeptWhispersTo(record->Name);
+    else
+        StopKeptWhispersTo(record->Name);
     if (status == buddy->Online) {
         ArmPollTimer(NameDelay());
         return;

@@ -59,12 +59,19 @@ void OnWhisperReceived(HostEventRecord *record, uint8_t *hide)
 
 void OnWhisperSent(HostEventRecord *record, uint8_t *hide)
 {
+    if (!OnKeptWhisperSent(record->Name, record->Text))
+        ConfirmWindowWhisper(record->Name, record->Text);
     Deliver(ROUTED_WHISPER_SENT, record, hide, [record](uint32_t id) { AppendSent(id, record->Text); });
 }
 
+// The window's own notice first, then what became of the whisper: kept for a buddy, or not.
 void OnWhisperFailed(HostEventRecord *record, uint8_t *hide)
 {
-    Deliver(ROUTED_WHISPER_FAILED, record, hide, [](uint32_t id) { AppendNotice(id, FAILED_NOTICE); });
+    const bool keptInFlight = OnKeptWhisperFailed(record->Name);
+    Deliver(ROUTED_WHISPER_FAILED, record, hide, [keptInFlight](uint32_t id) {
+        AppendNotice(id, FAILED_NOTICE);
+        KeepFailedWhisper(id, keptInFlight);
+    });
 }
 
 void OnSummonRequest(HostEventRecord *record)

@@ -53,6 +53,8 @@ static void OnTimer(UINT_PTR id)
         OnSaveTimer();
     } else if (id == KEEP_TIMER) {
         OnKeepTimer();
+    } else if (id == KEPT_SEND_TIMER) {
+        OnKeptSendTimer();
     }
 }
 

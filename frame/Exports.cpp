@@ -308,6 +308,7 @@ static void StopModule()
         SaveKeepFile();
     }
     CancelScheduledSave();
+    StopKeptWhispers();
     ReleaseKeeping();
 
     CloseWindowsOf(ImSessions);

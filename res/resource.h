@@ -109,3 +109,7 @@
 #define IDC_FIND_NEXT 1103
 #define IDC_FIND_PREVIOUS 1104
 #define IDC_FIND_STATUS 1105
+
+// IM window system menu: waiting whispers and ignoring (multiples of 16, as system menu commands must be)
+#define IDM_DROP_WAITING 41504
+#define IDM_IGNORE_PLAYER 41520
