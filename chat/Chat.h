@@ -18,8 +18,9 @@ void OnOnlineReply(HostEventRecord *record);
 void OnWhisperReceived(HostEventRecord *record, uint8_t *hide);
 void OnWhisperSent(HostEventRecord *record, uint8_t *hide);
 void OnWhisperFailed(HostEventRecord *record, uint8_t *hide);
-void OnSummonRequest(HostEventRecord *record);
-void OnJoinRequest(HostEventRecord *record);
+// Requests from an ignored player set hide; no other request does.
+void OnSummonRequest(HostEventRecord *record, uint8_t *hide);
+void OnJoinRequest(HostEventRecord *record, uint8_t *hide);
 void OnPlayerName(HostEventRecord *record);
 
 void OnChatInput(char *line, uint8_t *hide);
