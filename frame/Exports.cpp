@@ -312,6 +312,7 @@ static void StopModule()
         SaveKeepFile();
     }
     CancelScheduledSave();
+    StopKeptWhispers();
     ReleaseKeeping();
 
     CloseWindowsOf(ImSessions);

@@ -1,6 +1,7 @@
 // IM sessions: finding, opening, showing and releasing them, the whisper log each keeps open, and viewing a
 // player's log.
 #include <windows.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -12,6 +13,7 @@
 #include "im/Im.h"
 #include "im/ImWindow.h"
 #include "im/LogName.h"
+#include "model/Keeping.h"
 #include "model/Names.h"
 #include "model/Settings.h"
 
@@ -51,10 +53,15 @@ uint32_t NewSessionId()
     return id;
 }
 
-// "Some Player - Me Too"; until the host has told us the user's own name, the correspondent's name alone.
+// "Some Player - Me Too"; until the host has told us the user's own name, the correspondent's name alone. While
+// whispers wait for the player, " (2 waiting)" follows.
 char *WindowTitle(const char *name)
 {
-    char *title = OwnName ? JoinStrings({name, " - ", OwnName}) : CopyString(name);
+    char waiting[32] = "";
+    size_t count = KeptWhispers(name).size();
+    if (count)
+        snprintf(waiting, sizeof waiting, " (%u waiting)", static_cast<unsigned>(count));
+    char *title = OwnName ? JoinStrings({name, " - ", OwnName, waiting}) : JoinStrings({name, waiting});
     if (!title)
         return nullptr;
     FromGameForm(title);
@@ -226,6 +233,17 @@ uint32_t OpenImSession(const char *name)
     return id;
 }
 
+void ShowWaitingWhispers(const char *player)
+{
+    ImSession *session = FindSessionById(FindImSession(player));
+    if (!session)
+        return;
+    if (char *title = WindowTitle(session->Name)) {
+        SetWindowTextA(session->Window, title);
+        free(title);
+    }
+}
+
 void SetImWindowsOnTop(bool onTop)
 {
     for (ListNode<ImSession> *node = ImSessions.Head; node; node = node->Next)
@@ -260,6 +278,7 @@ void ReleaseItem(ImSession *session)
     free(session->HistoryText);
     free(session->FindText);
     ReleaseSentLines(&session->Sent);
+    ReleasePendingWhispers(&session->Pending);
     if (session->Window)
         DestroyWindow(session->Window);
     free(session->Name);

@@ -207,6 +207,12 @@ void KeepingChanged()
     ScheduleKeepSave();
 }
 
+void WriteKeepingSoon()
+{
+    if (Changed)
+        ScheduleKeepSave();
+}
+
 const std::vector<std::string> &KeptWhispers(const char *player)
 {
     const KeptPlayer *kept = FindKeptPlayer(Kept, player);

@@ -41,6 +41,8 @@ const KeepModel &Keeping();
 // For a change the functions below do not name: edit the copy, then call KeepingChanged.
 KeepModel &EditKeeping();
 void KeepingChanged();
+// Changes that waited for a later write (last-seen times) are written within KEEP_DELAY_MS.
+void WriteKeepingSoon();
 
 // Whispers waiting for a buddy who was offline, oldest first (empty for a player with none).
 const std::vector<std::string> &KeptWhispers(const char *player);

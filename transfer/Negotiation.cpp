@@ -55,6 +55,7 @@ static const char DECLINED_BUSY[] = "Another request was waiting for an answer."
 static const char DECLINED_NOT_SHOWN[] = "The request could not be shown.";
 static const char DECLINED_NO_ADDRESS[] = "This machine's address could not be found.";
 static const char DECLINED_NOT_STARTED[] = "The download could not start.";
+static const char DECLINED_IGNORED[] = "The player is ignored.";
 
 // The player name is in game form already; it is null when memory for its copy ran out. why is null when the
 // user chose to decline.
@@ -142,6 +143,13 @@ static void OnDecline(const char *name)
     RecordTransferEnd(transfer, OUTCOME_DECLINED, nullptr);
     ShowTransferDeclined(transfer);
     transfer->State = XFER_ENDED;
+}
+
+void DeclineIgnoredOffer(const HostEventRecord *record)
+{
+    TransferLine line = ParseTransferLine(record->Text);
+    if (line.Kind == TRANSFER_LINE_OFFER)
+        SendDecline(record->Name, line.File, DECLINED_IGNORED);
 }
 
 void HandleTransferWhisper(HostEventRecord *record)
