@@ -83,9 +83,12 @@ protected:
 // first, with the time of the end, and a row that comes while it is open goes on top.
 TEST_F(TransferHistoryTest, EveryEndLeavesARowNewestFirst)
 {
+    host.PutFile("keeping.txt", "Tolvaris keeping file 1\r\nignored\tEve\r\n");
     Start();
     host.PutFile("notes.txt", "notes");
 
+    // Declined without asking: the player is ignored.
+    Whisper("Eve", "@!TCPXFER 10.0.0.7:1983 gift.exe");
     // Declined by the user, and declined at once because a request was waiting.
     Whisper("Bob", "@!TCPXFER 10.0.0.5:1983 a.txt");
     ASSERT_TRUE(RequestDialog());
@@ -113,12 +116,13 @@ TEST_F(TransferHistoryTest, EveryEndLeavesARowNewestFirst)
                   {"2026-12-18 09:05", "Received", "Bob", "a.txt", "", "Declined"},
                   {"2026-12-18 09:05", "Received", "Carol", "b.txt", "",
                    "Declined: Another request was waiting for an answer."},
+                  {"2026-12-18 09:05", "Received", "Eve", "gift.exe", "", "Declined: The player is ignored."},
               }));
 
     // While the window is open: a finished download goes on top.
     ASSERT_TRUE(Download("in.bin", "in.bin", 3000, false));
     std::vector<Row> rows = Rows(window);
-    ASSERT_EQ(rows.size(), 6u);
+    ASSERT_EQ(rows.size(), 7u);
     EXPECT_EQ(rows[0], (Row{"2026-12-18 09:06", "Received", "Bob", "in.bin", "3000", "Finished"}));
 
     // The command closes the window again.
