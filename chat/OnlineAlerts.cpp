@@ -22,6 +22,9 @@ const UINT_PTR NOTICE_TIMER = 1;
 // Pixels at 96 DPI: room around the text, the gap between stacked notices and to the work area's edge.
 const int NOTICE_PADDING = 12;
 const int NOTICE_MIN_WIDTH = 180;
+// The module's icon before the text, at its small size, and the gap after it.
+const int NOTICE_ICON = 16;
+const int NOTICE_ICON_GAP = 8;
 const int NOTICE_MARGIN = 8;
 // As many notices as stack up at once; a further one takes the place of the oldest.
 const int MAX_NOTICES = 8;
@@ -94,11 +97,16 @@ void PaintNotice(HWND window)
     GetClientRect(window, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_INFOBK));
     OnlineNotice *notice = NoticeOf(window);
+    if (ModuleIcon)
+        DrawIconEx(dc, NOTICE_PADDING, (client.bottom - NOTICE_ICON) / 2, ModuleIcon, NOTICE_ICON, NOTICE_ICON, 0,
+                   nullptr, DI_NORMAL);
+    client.left += NOTICE_PADDING + NOTICE_ICON + NOTICE_ICON_GAP;
+    client.right -= NOTICE_PADDING;
     if (notice) {
         HGDIOBJ oldFont = ControlFont ? SelectObject(dc, ControlFont) : nullptr;
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
-        DrawTextA(dc, notice->Text, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        DrawTextA(dc, notice->Text, -1, &client, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         if (oldFont)
             SelectObject(dc, oldFont);
     }
@@ -139,9 +147,10 @@ SIZE NoticeSize(const char *text)
         SelectObject(dc, oldFont);
     ReleaseDC(nullptr, dc);
     const int border = 2 * GetSystemMetrics(SM_CXBORDER);
-    if (extent.cx + 2 * NOTICE_PADDING + border > size.cx)
-        size.cx = extent.cx + 2 * NOTICE_PADDING + border;
-    size.cy = extent.cy + 2 * NOTICE_PADDING + border;
+    const int width = NOTICE_PADDING + NOTICE_ICON + NOTICE_ICON_GAP + extent.cx + NOTICE_PADDING + border;
+    if (width > size.cx)
+        size.cx = width;
+    size.cy = (extent.cy > NOTICE_ICON ? extent.cy : NOTICE_ICON) + 2 * NOTICE_PADDING + border;
     return size;
 }
 

@@ -36,8 +36,8 @@ struct ColumnSpec {
 };
 
 const ColumnSpec COLUMNS[COLUMN_COUNT] = {
-    {"Time", 62, LVCFMT_LEFT}, {"", 34, LVCFMT_LEFT},    {"Player", 50, LVCFMT_LEFT},
-    {"File", 70, LVCFMT_LEFT}, {"Size", 40, LVCFMT_RIGHT}, {"Result", 120, LVCFMT_LEFT},
+    {"Time", 62, LVCFMT_LEFT}, {"", 34, LVCFMT_LEFT},    {"Player", 56, LVCFMT_LEFT},
+    {"File", 84, LVCFMT_LEFT}, {"Size", 40, LVCFMT_RIGHT}, {"Result", 170, LVCFMT_LEFT},
 };
 
 // The result column as the row keeps it: the outcome's word, and why when there is something to say.
@@ -176,7 +176,8 @@ void OnRowAdded(HWND dialog)
 void InitHistoryDialog(HWND dialog)
 {
     HWND list = ListOf(dialog);
-    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
+    // A text too long for its column shows whole in a tip.
+    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP | LVS_EX_LABELTIP);
     for (int column = 0; column < COLUMN_COUNT; ++column) {
         RECT width = {0, 0, COLUMNS[column].Width, 0};
         MapDialogRect(dialog, &width);
