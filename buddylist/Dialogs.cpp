@@ -24,8 +24,6 @@ static HWND MoreDialog;
 // Every subclassed box is a standard edit control, so one previous procedure serves them all.
 static WNDPROC PreviousEditProc;
 
-// Names typed into the dialogs keep at most this many characters.
-const int NAME_LIMIT = 49;
 const int NOTE_LIMIT = 4095;
 
 static const char NO_GROUP_YET[] = "Please create a group before adding a buddy.";

@@ -17,8 +17,6 @@ static WNDPROC PreviousFindEditProc;
 
 namespace {
 
-// The character Ctrl+F types: it reaches the find box, which has the focus by then, and must not land in it.
-const WPARAM CONTROL_F_CHARACTER = 0x06;
 const char NOT_FOUND_TEXT[] = "Not found.";
 
 // The dialog keeps the session's Id: the session is looked up again for every message.
@@ -126,6 +124,7 @@ LRESULT CALLBACK FindEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPa
         case WM_KEYDOWN:
             return OnFindEditKeyDown(edit, session, wParam, lParam);
         case WM_CHAR:
+            // Ctrl+F's character reaches the box, which has the focus by then, and must not land in it.
             if (wParam == VK_RETURN || wParam == VK_ESCAPE || wParam == CONTROL_F_CHARACTER)
                 return 0;
             break;
