@@ -63,6 +63,11 @@ void ReleaseBuddyList();
 HTREEITEM ShownItemOf(const Group *group);
 HTREEITEM ShownItemOf(const Buddy *buddy);
 
+// The record's icon and state bits as GroupImage, BuddyImage, GroupState and BuddyState (buddylist/TreeView.h)
+// say now, in every tree of the open list; sorting again is the caller's.
+void RefreshItem(const Group *group);
+void RefreshItem(const Buddy *buddy);
+
 // A drag or a context menu is under way: items must stay where the user sees them.
 bool TreeHeld();
 // A context menu of the tree opens or has closed; the sorts that waited run when the last hold ends.

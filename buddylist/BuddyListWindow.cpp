@@ -84,6 +84,26 @@ HTREEITEM ShownItemOf(const Buddy *buddy)
     return list ? list->Shown->ItemOf(buddy) : nullptr;
 }
 
+template <typename Record> static void RefreshItems(const Record *record)
+{
+    BuddyList *list = OpenList();
+    if (!list)
+        return;
+    for (BuddyTreeView *view : {&list->Full, &list->Matches})
+        if (view->Tree)
+            view->Refresh(record);
+}
+
+void RefreshItem(const Group *group)
+{
+    RefreshItems(group);
+}
+
+void RefreshItem(const Buddy *buddy)
+{
+    RefreshItems(buddy);
+}
+
 // ---- Holds ----
 
 bool TreeHeld()

@@ -22,6 +22,16 @@ int BuddyImage(const Buddy *buddy)
     return buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE;
 }
 
+UINT GroupState(const Group *)
+{
+    return TVIS_BOLD;
+}
+
+UINT BuddyState(const Buddy *)
+{
+    return TVIS_BOLD;
+}
+
 static int Sign(int value)
 {
     return (value > 0) - (value < 0);
@@ -100,15 +110,15 @@ HTREEITEM BuddyTreeView::DropTarget() const
 
 // ---- Items ----
 
-HTREEITEM BuddyTreeView::Insert(HTREEITEM parent, const char *text, int image, int children, LPARAM record,
-                                HTREEITEM after)
+HTREEITEM BuddyTreeView::Insert(HTREEITEM parent, const char *text, int image, UINT state, int children,
+                                LPARAM record, HTREEITEM after)
 {
     TVINSERTSTRUCTA insert = {};
     insert.hParent = parent;
     insert.hInsertAfter = after;
     insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM | TVIF_CHILDREN;
-    insert.item.state = ITEM_STATE;
-    insert.item.stateMask = ITEM_STATE;
+    insert.item.state = state;
+    insert.item.stateMask = ITEM_STATE_MASK;
     insert.item.pszText = const_cast<char *>(text);
     insert.item.iImage = image;
     insert.item.iSelectedImage = image;
@@ -154,7 +164,8 @@ void BuddyTreeView::AddGroup(Group *group)
         after = TVI_LAST;
         GroupSortWaiting = true;
     }
-    HTREEITEM item = Insert(TVI_ROOT, group->Name, GroupImage(group), 1, reinterpret_cast<LPARAM>(group), after);
+    HTREEITEM item =
+        Insert(TVI_ROOT, group->Name, GroupImage(group), GroupState(group), 1, reinterpret_cast<LPARAM>(group), after);
     if (item)
         GroupItems[group] = {item, GroupImage(group), group->Name};
 }
@@ -164,8 +175,8 @@ void BuddyTreeView::AddBuddy(Buddy *buddy)
     HTREEITEM parent = ItemOf(buddy->Group);
     if (!parent)
         return;
-    HTREEITEM item =
-        Insert(parent, buddy->Name, BuddyImage(buddy), 0, reinterpret_cast<LPARAM>(buddy), TVI_LAST);
+    HTREEITEM item = Insert(parent, buddy->Name, BuddyImage(buddy), BuddyState(buddy), 0,
+                            reinterpret_cast<LPARAM>(buddy), TVI_LAST);
     if (item)
         BuddyItems[buddy] = {item, BuddyImage(buddy)};
 }
@@ -272,6 +283,18 @@ void BuddyTreeView::SetState(const Group *group, UINT state, UINT mask)
 void BuddyTreeView::SetState(const Buddy *buddy, UINT state, UINT mask)
 {
     SetItem(ItemOf(buddy), TVIF_HANDLE | TVIF_STATE, nullptr, 0, state, mask);
+}
+
+void BuddyTreeView::Refresh(const Group *group)
+{
+    ShowImage(group);
+    SetState(group, GroupState(group), ITEM_STATE_MASK);
+}
+
+void BuddyTreeView::Refresh(const Buddy *buddy)
+{
+    ShowImage(buddy);
+    SetState(buddy, BuddyState(buddy), ITEM_STATE_MASK);
 }
 
 void BuddyTreeView::Expand(const Group *group, bool expanded)
@@ -417,7 +440,8 @@ void BuddyTreeView::Fill()
         if (!IsGroupShown(group))
             continue;
         char *label = GroupLabel(group);
-        HTREEITEM item = Insert(TVI_ROOT, label, GroupImage(group), 1, reinterpret_cast<LPARAM>(group), TVI_LAST);
+        HTREEITEM item = Insert(TVI_ROOT, label, GroupImage(group), GroupState(group), 1,
+                                reinterpret_cast<LPARAM>(group), TVI_LAST);
         if (item)
             GroupItems[group] = {item, GroupImage(group), label ? label : ""};
         free(label);
@@ -467,7 +491,8 @@ void BuddyTreeView::Sync()
         char *label = GroupLabel(group);
         const char *text = label ? label : group->Name;
         if (kept == GroupItems.end()) {
-            HTREEITEM item = Insert(TVI_ROOT, text, GroupImage(group), 1, reinterpret_cast<LPARAM>(group), TVI_LAST);
+            HTREEITEM item = Insert(TVI_ROOT, text, GroupImage(group), GroupState(group), 1,
+                                    reinterpret_cast<LPARAM>(group), TVI_LAST);
             if (item)
                 GroupItems[group] = {item, GroupImage(group), text};
             groupsChanged = true;

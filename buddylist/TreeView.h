@@ -16,8 +16,10 @@ enum StatusImage { IMAGE_ONLINE = 0, IMAGE_OFFLINE = 1, IMAGE_GROUP_ENABLED = 2,
 // The icon an item shows for its record.
 int GroupImage(const Group *group);
 int BuddyImage(const Buddy *buddy);
-// The state bits an item is made with: every group and buddy shows bold.
-const UINT ITEM_STATE = TVIS_BOLD;
+// The state bits (TVIS_*, under ITEM_STATE_MASK) an item shows for its record: every group and buddy shows bold.
+const UINT ITEM_STATE_MASK = TVIS_BOLD;
+UINT GroupState(const Group *group);
+UINT BuddyState(const Buddy *buddy);
 
 // Records are the map's keys: a record's entry goes when the model lets go of the record (Remove), so that a new
 // record at a freed one's address never finds the old item.
@@ -71,6 +73,9 @@ public:
     void ShowImage(const Buddy *buddy);
     void SetState(const Group *group, UINT state, UINT mask);
     void SetState(const Buddy *buddy, UINT state, UINT mask);
+    // The icon and state bits as GroupImage, BuddyImage, GroupState and BuddyState say now.
+    void Refresh(const Group *group);
+    void Refresh(const Buddy *buddy);
     // Opens or closes the group's item, or toggles it.
     void Expand(const Group *group, bool expanded);
     void Toggle(const Group *group);
@@ -105,7 +110,8 @@ private:
     bool GroupSortWaiting = false;
     std::vector<const Group *> BuddySortsWaiting;
 
-    HTREEITEM Insert(HTREEITEM parent, const char *text, int image, int children, LPARAM record, HTREEITEM after);
+    HTREEITEM Insert(HTREEITEM parent, const char *text, int image, UINT state, int children, LPARAM record,
+                     HTREEITEM after);
     void Delete(HTREEITEM item);
     void SetItem(HTREEITEM item, UINT mask, const char *text, int image, UINT state, UINT stateMask);
     void Sort(HTREEITEM parent, PFNTVCOMPARE compare, bool byStatus);
