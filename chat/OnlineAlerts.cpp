@@ -8,6 +8,7 @@
 
 #include "base/ControlFont.h"
 #include "base/Strings.h"
+#include "base/WindowRecord.h"
 #include "base/TopWindows.h"
 #include "im/Im.h"
 #include "model/Keeping.h"
@@ -43,7 +44,7 @@ int NoticeCount;
 
 OnlineNotice *NoticeOf(HWND window)
 {
-    return reinterpret_cast<OnlineNotice *>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    return RecordOf<OnlineNotice>(window);
 }
 
 void ForgetNotice(OnlineNotice *notice)
@@ -70,7 +71,7 @@ void ReleaseNotice(HWND window)
     OnlineNotice *notice = NoticeOf(window);
     if (!notice)
         return;
-    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    UntieRecord(window);
     DropNotice(notice);
 }
 
@@ -199,7 +200,8 @@ void ShowOnlineNotice(const char *name)
         return;
     }
     notice->Window = window;
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(notice));
+    // Tied once the window exists: a window that failed half-way must not release the record the failure frees.
+    TieRecord(window, notice);
     Notices[NoticeCount++] = notice;
     SetTimer(window, NOTICE_TIMER, NOTICE_MS, nullptr);
     ShowWindow(window, SW_SHOWNOACTIVATE);

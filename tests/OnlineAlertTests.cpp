@@ -146,6 +146,44 @@ TEST_F(OnlineAlertTest, ListFlashesNoticesStackAndAClickOpensTheConversation)
     DestroyWindow(user);
 }
 
+// The buddy's context menu sets the alert and shows it checked; set with the list open, it still comes once the
+// list is closed, and it outlives the module until chosen again.
+TEST_F(OnlineAlertTest, TheBuddyMenuSetsAndClearsTheAlert)
+{
+    Start({}, true);
+    auto alertChecked = [](const std::string &label) {
+        HWND tree = ListTree();
+        harness::TreeItem item = FindTreeItem(tree, label);
+        PopupMenuAnswerer menu(0);
+        TreeRightClick(tree, TreeItemPoint(tree, item.Handle));
+        EXPECT_TRUE(menu.Answered());
+        for (const MenuItem &shown : menu.Items())
+            if (shown.Id == IDM_ALERT_WHEN_ONLINE)
+                return shown.Checked;
+        ADD_FAILURE() << "no Alert When Online in the menu of " << label;
+        return false;
+    };
+    EXPECT_FALSE(alertChecked("Big Bear"));
+    ASSERT_TRUE(ChooseFromMenu("Big Bear", IDM_ALERT_WHEN_ONLINE));
+    EXPECT_TRUE(alertChecked("Big Bear"));
+    EXPECT_FALSE(alertChecked("Kestrel"));
+
+    host.Beckon();
+    ASSERT_FALSE(ListWindow());
+    BothOnline(host, "Kestrel");
+    ASSERT_EQ(Notices().size(), 1u);
+    EXPECT_EQ(WindowText(Notices()[0]), "Big Bear is online");
+
+    ASSERT_TRUE(host.Reload());
+    host.Beckon();
+    EXPECT_TRUE(alertChecked("Big Bear"));
+    ASSERT_TRUE(ChooseFromMenu("Big Bear", IDM_ALERT_WHEN_ONLINE));
+    EXPECT_FALSE(alertChecked("Big Bear"));
+    ASSERT_TRUE(host.Reload());
+    BothOnline(host, "Kestrel");
+    EXPECT_TRUE(Notices().empty());
+}
+
 // The settings dialog's "Play a sound for new whispers": off at first; on, a whisper into an IM window that is
 // not in front sounds and one into the window in front does not; kept for the next start.
 TEST_F(OnlineAlertTest, SoundForWhispersIntoAWindowNotInFront)
