@@ -1,6 +1,7 @@
 // walkthrough_windows.exe: prints what is on a Wine desktop for the walk-through test to read - every visible
 // window with its class, control id, place on the screen and text, the items of each tree view with their
-// status icons and places, which window is active and which has the keyboard, and the selection of each edit box.
+// status icons and places, the rows of each list view, which window is active and which has the keyboard, and the
+// selection of each edit box.
 // It only reads: nothing on the desktop is clicked, typed into or changed.
 #include <windows.h>
 #include <commctrl.h>
@@ -106,6 +107,46 @@ void PrintTreeItems(HWND tree)
     CloseHandle(process);
 }
 
+// A list view's rows, the text of every column, read through a scratch buffer in the list's own process as a
+// tree's items are.
+void PrintListRows(HWND list)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(list, &processId);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    if (!process)
+        return;
+    const SIZE_T TEXT_SIZE = 512;
+    char *remote =
+        static_cast<char *>(VirtualAllocEx(process, nullptr, sizeof(LVITEMA) + TEXT_SIZE, MEM_COMMIT, PAGE_READWRITE));
+    if (!remote) {
+        CloseHandle(process);
+        return;
+    }
+    char *remoteText = remote + sizeof(LVITEMA);
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    const int columns = header ? static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
+    const int rows = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < rows; ++row) {
+        std::string cells;
+        for (int column = 0; column < columns; ++column) {
+            LVITEMA query = {};
+            query.iSubItem = column;
+            query.pszText = remoteText;
+            query.cchTextMax = TEXT_SIZE;
+            char text[TEXT_SIZE] = {};
+            SIZE_T moved = 0;
+            WriteProcessMemory(process, remote, &query, sizeof query, &moved);
+            SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(remote));
+            ReadProcessMemory(process, remoteText, text, TEXT_SIZE - 1, &moved);
+            cells += "\t" + Escaped(text);
+        }
+        printf("row\t%p\t%d%s\n", static_cast<void *>(list), row, cells.c_str());
+    }
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+}
+
 void PrintWindow(HWND window)
 {
     char className[128] = {};
@@ -118,6 +159,8 @@ void PrintWindow(HWND window)
            Escaped(TextOf(window)).c_str());
     if (lstrcmpiA(className, WC_TREEVIEWA) == 0)
         PrintTreeItems(window);
+    if (lstrcmpiA(className, WC_LISTVIEWA) == 0)
+        PrintListRows(window);
     // The selection comes back in the result itself, so no memory of the other process is needed for it.
     if (lstrcmpiA(className, "Edit") == 0) {
         DWORD selection = static_cast<DWORD>(SendMessageA(window, EM_GETSEL, 0, 0));

@@ -2,7 +2,8 @@
 # The playground walked through as the README's "Trying it" says, with real keyboard and mouse input (xdotool) on a
 # virtual display of its own: host/run.sh starts the two players, and the test adds a buddy, waits for them to come
 # online, finds one with the filter box, whispers both ways, recalls the line and finds it in the history, sends a
-# file through both file dialogs, opens the log, asks @who, switches the module off and on, opens the settings, sets
+# file through both file dialogs, finds it in the Transfers window, opens the log, asks @who, sets an online alert
+# and sees its notice when the buddy connects again, switches the module off and on, opens the settings, sets
 # a note and asks @note, adds a group, and ends it all with Ctrl+C; then it starts the playground again, finds the
 # note and the group still there, and ends it by closing a host with its close box. What it sees it reads from the
 # windows' texts (walkthrough_windows.exe only reads). A screenshot of each step goes to
@@ -136,6 +137,12 @@ text_of() { # listing, window
 rect_of() { # listing, window
     awk -F'\t' -v window="$2" '$1 == "window" && $3 == window { print $6; exit }' <<<"$1"
 }
+# The cells of a list view's rows in a top-level window, one row a line, tab-separated.
+list_rows() { # listing, window
+    awk -F'\t' -v window="$2" '
+        $1 == "window" && $2 == window && $4 == "SysListView32" { list = $3 }
+        $1 == "row" && $2 == list { line = $4; for (i = 5; i <= NF; ++i) line = line "\t" $i; print line }' <<<"$1"
+}
 # A tree item's line: its status icon (0 an online buddy) and its place.
 tree_item() { # listing, label
     awk -F'\t' -v label="$2" '$1 == "item" && $6 == label { print $4 "\t" $5; exit }' <<<"$1"
@@ -240,6 +247,8 @@ ID_SWITCH_OFF=101
 ID_CHAT=107
 ID_INPUT=108
 ID_ADD_BUDDY=121
+ID_CONNECT=103
+ID_DISCONNECT=104
 
 # Types a line into a host's Chat line and presses Enter.
 chat_line() { # role, line
@@ -443,6 +452,19 @@ for role in one two; do
     wait_for 10 "Player ${role^}'s transfer window closed" eval "! window_there $role '$finished'"
 done
 
+say "the transfer history: File > Transfers in Player Two's buddy list lists the download"
+click_caption two Tolvaris
+# F10 enters the menu bar at File, Down opens it, T is Transfers' key.
+key F10 Down t
+wait_for 10 "the Transfers window in Player Two's desktop" window_there two Transfers
+listing="$(windows two)"
+row="$(list_rows "$listing" "$(top_window "$listing" Transfers)" | head -n 1)"
+[[ "$row" == *$'\tReceived\tPlayer One\twalkthrough-notes.bin\t300000\tFinished' ]] ||
+    fail "the newest row of Player Two's Transfers window is \"$row\", not the finished download"
+shot 4b-transfers
+key Escape
+wait_for 10 "the Transfers window closed" eval '! window_there two Transfers'
+
 say "the log: View Log in Player One's IM window"
 listing="$(windows one)"
 click one "$(rect_of "$listing" "$(child_by_text "$listing" "$im" "View Log")")"
@@ -457,6 +479,21 @@ say "@who in Player One's Chat line"
 chat_line one "@who"
 wait_for 10 "the online buddies in Player One's host" \
     eval 'host_shows one "(* Tolvaris: Online Users" && host_shows one "(* Player Two"'
+
+say "an alert: Alert When Online on Player Two in Player One's list; Player Two's host disconnects and connects"
+click_caption one Tolvaris
+item="$(tree_item "$(windows one)" "Player Two")"
+read -r x y < <(middle one "${item#*$'\t'}")
+xdotool mousemove "$x" "$y" click 3
+wait_for 10 "Player Two's menu in Player One's buddy list" menu_open one
+key a
+wait_for 10 "the alert in Player One's keeping file" grep -qaF $'alert\tPlayer|Two' "$root/one/keeping.txt"
+press_host_button two "$ID_DISCONNECT"
+wait_for 30 "Player Two offline in Player One's buddy list" eval '! buddy_online one "Player Two"'
+press_host_button two "$ID_CONNECT"
+wait_for 30 "the notice Player Two is online in Player One's desktop" window_there one "Player Two is online"
+shot 5b-alert
+wait_for 15 "the notice gone after 5 seconds" eval '! window_there one "Player Two is online"'
 
 say "switching off and on: Switch off saves the data file, Switch on polls again"
 before="$(stat -c %y "$root/one/data.oye")"
