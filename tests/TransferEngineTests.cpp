@@ -374,6 +374,49 @@ TEST_F(EngineTest, SenderFollowsTheProtocolAndWaitsForTheWriteNotification)
     EXPECT_EQ(view.CancelText, "Close");
 }
 
+// A receiver that sends more after its offset: the sender reads and drops it, so that the receiver's close is
+// still seen as a close; without a close the file goes to its end.
+struct ChattyReceiverCase {
+    const char *Name;
+    bool Closes;
+};
+
+class ChattyReceiverTest : public EngineTest, public ::testing::WithParamInterface<ChattyReceiverCase> {};
+
+TEST_P(ChattyReceiverTest, BytesAfterTheOffsetNeverHideTheReceiversClose)
+{
+    Start();
+    const std::string data = SeededBytes(32 * 1024 * 1024, 12);
+    host.PutFile("out.bin", data);
+    RawReceiver receiver;
+    ASSERT_TRUE(AcceptedByReceiver(receiver, "out.bin", 8192));
+    ASSERT_EQ(receiver.Connection.Receive(4).size(), 4u);
+    ASSERT_TRUE(receiver.Connection.SendAll(WireNumber(0) + "junk"));
+    if (!GetParam().Closes) {
+        std::string bytes;
+        ASSERT_TRUE(receiver.Connection.ReceiveToEnd(bytes, 60000));
+        EXPECT_EQ(bytes.size(), data.size());
+        EXPECT_TRUE(bytes == data);
+        EXPECT_TRUE(WaitForTitle("Finished sending."));
+        EXPECT_TRUE(host.MessageBoxes().empty());
+        return;
+    }
+    ASSERT_EQ(receiver.Connection.Receive(100000).size(), 100000u);
+    receiver.Connection.Close();
+    ASSERT_TRUE(WaitForTitle("Transfer Stopped")) << FindTransferWindow("Sending to Bob").Bytes;
+    TransferView view = FindTransferWindow("Transfer Stopped");
+    EXPECT_EQ(view.Speed, "Transfer cancelled");
+    EXPECT_EQ(view.CancelText, "Close");
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Text, "Bob has stopped the transfer.");
+    EXPECT_EQ(host.MessageBoxes()[0].Caption, "Problem");
+    EXPECT_EQ(RecordOf(view.Window)->Socket, 0u);
+}
+
+const ChattyReceiverCase CHATTY_RECEIVER_CASES[] = {{"ThenCloses", true}, {"AndReadsToTheEnd", false}};
+INSTANTIATE_TEST_SUITE_P(Transfers, ChattyReceiverTest, ::testing::ValuesIn(CHATTY_RECEIVER_CASES),
+                         [](const ::testing::TestParamInfo<ChattyReceiverCase> &info) { return info.param.Name; });
+
 TEST_F(EngineTest, OffsetNotBelowTheSizeFinishesTheSenderAtOnce)
 {
     Start();
