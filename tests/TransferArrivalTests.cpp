@@ -192,6 +192,63 @@ TEST_F(ArrivalTest, AListeningSocketThatFailsIsMadeAgainOnItsPortAndTheSenderQue
     EXPECT_TRUE(host.MessageBoxes().empty());
 }
 
+// bind as the module finds it: the port RefusedPort is taken for the next RefusedBinds attempts.
+uint16_t RefusedPort;
+int RefusedBinds;
+int WINAPI RefusingBind(SOCKET s, const sockaddr *address, int length)
+{
+    const sockaddr_in *at = reinterpret_cast<const sockaddr_in *>(address);
+    if (RefusedBinds > 0 && ntohs(at->sin_port) == RefusedPort) {
+        --RefusedBinds;
+        WSASetLastError(WSAEADDRINUSE);
+        return SOCKET_ERROR;
+    }
+    return bind(s, address, length);
+}
+
+struct RefusedPortCase {
+    const char *Name;
+    int Refusals;
+    bool PortKept;
+};
+
+const RefusedPortCase REFUSED_PORT_CASES[] = {{"ForAMoment", 4, true}, {"ForGood", 1000, false}};
+
+class ListenPortTest : public ArrivalTest, public ::testing::WithParamInterface<RefusedPortCase> {};
+
+// A failed listening socket whose port is refused for a while is tried again from a timer, every 5 ms: the
+// host's loop goes on meanwhile, and after 20 tries the next free port is taken.
+TEST_P(ListenPortTest, AListeningSocketsPortRefusedAtFirstIsTriedAgainFromATimer)
+{
+    Start();
+    ASSERT_GT(PatchImport(host.Module(), "ws2_32.dll", "accept", reinterpret_cast<void *>(BreakingAccept)), 0);
+    ASSERT_GT(PatchImport(host.Module(), "ws2_32.dll", "bind", reinterpret_cast<void *>(RefusingBind)), 0);
+    const uint16_t port = ModulePort();
+    RefusedPort = port;
+    RefusedBinds = GetParam().Refusals;
+    BrokenAccepts = 1;
+    host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(ModuleListenSocket()), WSAMAKESELECTREPLY(FD_ACCEPT, 0));
+    EXPECT_EQ(ModuleListenSocket(), INVALID_SOCKET);
+    const VirtualTimer *timer = host.HostTimer(LISTEN_TIMER);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->Interval, 10u) << "5 ms, as Windows keeps it";
+    for (int tick = 0; tick < 25 && host.HostTimer(LISTEN_TIMER); ++tick)
+        host.Advance(10);
+    EXPECT_EQ(host.HostTimer(LISTEN_TIMER), nullptr);
+    ASSERT_NE(ModuleListenSocket(), INVALID_SOCKET);
+    EXPECT_EQ(ModulePort() == port, GetParam().PortKept) << ModulePort();
+    RefusedBinds = 0;
+    LoopbackSocket sender;
+    const uint16_t announced = Offered("Bob", sender, "in.bin");
+    EXPECT_EQ(announced, ModulePort());
+    ASSERT_TRUE(sender.Connect(announced));
+    Download(sender, "in.bin", 64);
+    EXPECT_TRUE(host.MessageBoxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, ListenPortTest, ::testing::ValuesIn(REFUSED_PORT_CASES),
+                         [](const ::testing::TestParamInfo<RefusedPortCase> &info) { return info.param.Name; });
+
 // recv as the module finds it: for one socket, a peer that has sent Backlog and closed, all of it there at once.
 SOCKET Flooded = INVALID_SOCKET;
 std::string Backlog;

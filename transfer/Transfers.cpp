@@ -171,9 +171,12 @@ StartSendResult StartSend(const char *name, const char *path, const char *title,
     }
     // The protocol carries 32-bit sizes: a larger file would arrive as a short copy of itself.
     LARGE_INTEGER size = {};
-    if (!GetFileSizeEx(transfer->File, &size) || size.QuadPart > 0xFFFFFFFFLL) {
-        char *message = JoinStrings({title, " is 4 GiB or larger; files that large cannot be sent."});
-        MessageBoxA(HostWindow(), message ? message : "", "Sorry", MB_OK | MB_ICONEXCLAMATION);
+    const bool sized = GetFileSizeEx(transfer->File, &size) != 0;
+    if (!sized || size.QuadPart > 0xFFFFFFFFLL) {
+        char *message = sized ? JoinStrings({title, " is 4 GiB or larger; files that large cannot be sent."})
+                              : JoinStrings({"Could not read the size of ", path, "."});
+        MessageBoxA(HostWindow(), message ? message : "", sized ? "Sorry" : "Problem",
+                    sized ? MB_OK | MB_ICONEXCLAMATION : MB_OK);
         free(message);
         ReleaseItem(transfer);
         return SEND_FAILED;
