@@ -575,6 +575,65 @@ TEST_F(EngineTest, SpeedShowsEveryByteSinceTheLastDisplayAndCountersCatchUpWithi
               std::string(1000, 'a') + std::string(3000, 'b') + std::string(1000, 'c') + std::string(1000, 'd'));
 }
 
+// The speed a finished window shows: the bytes moved over the time from the first piece to the last, at least a
+// second. The pieces arrive with the harness's clock moved between them by the gap.
+struct FinalSpeedCase {
+    const char *Name;
+    bool Sending; // the module sends, all of it within one moment of the harness's clock
+    uint32_t Size;
+    int Pieces;
+    uint64_t GapMs;
+    const char *Speed;
+};
+
+const FinalSpeedCase FINAL_SPEED_CASES[] = {
+    {"Received3MBOverTwoSeconds", false, 3000000, 3, 1000, "1500000 bytes/sec"},
+    {"Received20MBOverEightSeconds", false, 20000000, 5, 2000, "2500000 bytes/sec"},
+    {"Received3MBAtOnceCountsOneSecond", false, 3000000, 1, 0, "3000000 bytes/sec"},
+    {"Sent3MBAtOnce", true, 3000000, 1, 0, "3000000 bytes/sec"},
+    {"Sent20MBAtOnce", true, 20000000, 1, 0, "20000000 bytes/sec"},
+};
+
+class FinalSpeedTest : public EngineTest, public ::testing::WithParamInterface<FinalSpeedCase> {};
+
+TEST_P(FinalSpeedTest, AFinishedTransferShowsItsAverageSpeed)
+{
+    const FinalSpeedCase &c = GetParam();
+    Start();
+    const std::string data = SeededBytes(c.Size, 13);
+    if (c.Sending) {
+        host.PutFile("out.bin", data);
+        RawReceiver receiver;
+        ASSERT_TRUE(AcceptedByReceiver(receiver, "out.bin"));
+        ASSERT_EQ(receiver.Connection.Receive(4).size(), 4u);
+        ASSERT_TRUE(receiver.Connection.SendAll(WireNumber(0)));
+        std::string bytes;
+        ASSERT_TRUE(receiver.Connection.ReceiveToEnd(bytes, 60000));
+        EXPECT_EQ(bytes.size(), data.size());
+        ASSERT_TRUE(WaitForTitle("Finished sending."));
+        EXPECT_EQ(FindTransferWindow("Finished sending.").Speed, c.Speed);
+        return;
+    }
+    RawSender sender;
+    ASSERT_TRUE(ConnectedSender(sender, "in.bin"));
+    ASSERT_EQ(Handshake(sender, c.Size), 0u);
+    const Transfer *record = RecordOf(Receiving().Window);
+    const uint32_t piece = c.Size / c.Pieces;
+    for (int i = 0; i < c.Pieces; ++i) {
+        if (i > 0)
+            host.Advance(c.GapMs);
+        ASSERT_TRUE(sender.Socket.SendAll(data.substr(i * piece, piece), 60000));
+        ASSERT_TRUE(host.PumpUntil([&] { return record->BytesDone == (i + 1) * piece; }, 20000));
+    }
+    TransferView view = FindTransferWindow("Finished downloading.");
+    ASSERT_TRUE(view.Window);
+    EXPECT_EQ(view.Speed, c.Speed);
+    EXPECT_TRUE(host.ReadFile("in.bin") == data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, FinalSpeedTest, ::testing::ValuesIn(FINAL_SPEED_CASES),
+                         [](const ::testing::TestParamInfo<FinalSpeedCase> &info) { return info.param.Name; });
+
 struct CancelCase {
     const char *Name;
     bool CloseBox; // the caption's close box rather than the Cancel button

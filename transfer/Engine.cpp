@@ -136,6 +136,11 @@ void ConnectTransfer(Transfer *transfer, uint32_t address, uint16_t port)
 
 void UpdateProgress(Transfer *transfer, uint32_t bytes)
 {
+    const DWORD tick = GetTickCount();
+    if (transfer->BytesMoved == 0)
+        transfer->FirstMoveTick = tick;
+    transfer->LastMoveTick = tick;
+    transfer->BytesMoved += bytes;
     transfer->SpeedBytes += bytes;
     uint32_t now = static_cast<uint32_t>(time(nullptr));
     if (now - transfer->SpeedTime >= 1 && transfer->Window) {
@@ -172,6 +177,18 @@ static void ShowFinalProgress(Transfer *transfer)
     }
 }
 
+// A finished transfer's speed is its average, from its first piece to its last and over at least a second: the
+// bytes of the last second alone say little about a transfer that ended a moment into it.
+static void ShowAverageSpeed(Transfer *transfer)
+{
+    if (transfer->BytesMoved == 0)
+        return;
+    DWORD elapsed = transfer->LastMoveTick - transfer->FirstMoveTick;
+    if (elapsed < 1000)
+        elapsed = 1000;
+    ShowTransferSpeed(transfer, static_cast<uint32_t>(uint64_t(transfer->BytesMoved) * 1000 / elapsed));
+}
+
 static void ReleaseSendBuffer(Transfer *transfer)
 {
     free(transfer->SendBuffer);
@@ -197,6 +214,7 @@ static void FinishSending(Transfer *transfer)
     CloseTransferSocket(transfer->Socket);
     CloseTransferFile(transfer);
     ReleaseSendBuffer(transfer);
+    ShowAverageSpeed(transfer);
     ShowTransferEnded(transfer, "Finished sending.", nullptr);
 }
 
@@ -208,6 +226,7 @@ static void FinishDownloading(Transfer *transfer)
     transfer->State = XFER_ENDED;
     CloseTransferSocket(transfer->Socket);
     CloseTransferFile(transfer);
+    ShowAverageSpeed(transfer);
     ShowDownloadFinished(transfer);
 }
 

@@ -55,6 +55,11 @@ struct Transfer {
     bool CloseSeen;
     // The ticket of the continuation notice posted for this transfer, 0 for none.
     uint32_t Ticket;
+    // Bytes moved over this connection (the resume offset not counted), and the GetTickCount of the first and
+    // the last piece: the average speed shown at the end.
+    uint32_t BytesMoved;
+    DWORD FirstMoveTick;
+    DWORD LastMoveTick;
 };
 
 // Shuts down and closes the socket, frees the name, closes the file, destroys the window, frees the path.
