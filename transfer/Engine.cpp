@@ -791,6 +791,13 @@ void OnWakeTimer(Transfer *transfer)
         AfterIncomingPass(transfer, ReceiveLoop(transfer));
 }
 
+void ForgetSocketNotices()
+{
+    MSG notice;
+    while (PeekMessageA(&notice, HostWindow(), SOCKET_NOTIFY, SOCKET_NOTIFY, PM_REMOVE | PM_NOYIELD)) {
+    }
+}
+
 void ForgetRetry(Transfer *transfer)
 {
     if (RetryTransfer == transfer)

@@ -73,6 +73,10 @@ extern LinkedList<Transfer> IncomingTransfers;
 void ForgetTransfer(Transfer *transfer);
 // At unload: every transfer released, its window destroyed.
 void ReleaseTransfers();
+// At unload, once every socket of the module is closed: the socket notices still queued for the host's window,
+// the module's own continuations among them, are dropped. The host's window outlives the module, and the next
+// module loaded into it may give the same handles to its sockets and, starting again, the same tickets.
+void ForgetSocketNotices();
 
 // The first local port tried for an outgoing transfer's socket.
 const uint16_t SendPortBase = 1983;
