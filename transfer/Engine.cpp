@@ -170,7 +170,7 @@ static void StartProgressTimer(Transfer *transfer)
 static void ShowFinalProgress(Transfer *transfer)
 {
     ShowTransferProgress(transfer);
-    transfer->Resting = false;
+    EndRest(transfer);
     if (transfer->Window) {
         KillTimer(transfer->Window, PROGRESS_TIMER);
         KillTimer(transfer->Window, WAKE_TIMER);
@@ -344,6 +344,24 @@ void StopWatchingUser()
     if (UserWatch)
         UnhookWindowsHookEx(UserWatch);
     UserWatch = nullptr;
+}
+
+static bool AnyResting(const LinkedList<Transfer> &list)
+{
+    for (const ListNode<Transfer> *node = list.Head; node; node = node->Next) {
+        if (node->Item->Resting)
+            return true;
+    }
+    return false;
+}
+
+void EndRest(Transfer *transfer)
+{
+    if (!transfer->Resting)
+        return;
+    transfer->Resting = false;
+    if (!AnyResting(OutgoingTransfers) && !AnyResting(IncomingTransfers))
+        StopWatchingUser();
 }
 
 // Called as each message leaves the queue. The first of the user's messages ends the watch: every resting

@@ -135,6 +135,8 @@ const UINT_PTR WAKE_TIMER = 2;
 const UINT TRANSFER_WAKE = WM_APP + 0x10;
 // Ends the watch for the user's messages (at unload).
 void StopWatchingUser();
+// A transfer that ends or goes rests no longer; the watch for the user ends with the last one that rested.
+void EndRest(Transfer *transfer);
 // Shuts down and closes a transfer socket if set, and sets it to 0.
 void CloseTransferSocket(SOCKET &socket);
 void CloseTransferFile(Transfer *transfer);

@@ -40,6 +40,7 @@ void SeekTransferFile(HANDLE file, uint32_t offset)
 void ReleaseItem(Transfer *transfer)
 {
     ForgetRetry(transfer);
+    EndRest(transfer);
     CloseTransferSocket(transfer->Socket);
     free(transfer->Name);
     CloseTransferFile(transfer);
@@ -81,8 +82,16 @@ static void ReleaseAll(LinkedList<Transfer> &list)
     }
 }
 
+// The download StartReceive is making while it asks the user about an existing file: its window is up, but it is
+// in no list until the user has chosen.
+static Transfer *Arriving;
+
 void ReleaseTransfers()
 {
+    // Unloaded while the user is asked: the window goes now, and StartReceive, back from its dialog, gives up.
+    if (Arriving && Arriving->Window)
+        DestroyWindow(Arriving->Window);
+    Arriving = nullptr;
     StopWatchingUser();
     ReleaseAll(OutgoingTransfers);
     ReleaseAll(IncomingTransfers);
@@ -256,6 +265,7 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
 
     char chosen[TRANSFER_PATH_SIZE];
     char chosenTitle[TRANSFER_TITLE_SIZE];
+    Arriving = transfer;
     for (;;) {
         transfer->File = CreateFileA(transfer->Path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -265,6 +275,7 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
             if (transfer->File == INVALID_HANDLE_VALUE) {
                 transfer->File = nullptr;
                 MessageBoxA(HostWindow(), "ERROR:  Could not access file.  It may be in use.", "Error", MB_OK);
+                Arriving = nullptr;
                 ReleaseItem(transfer);
                 return nullptr;
             }
@@ -272,6 +283,10 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
             break;
         }
         int choice = AskAboutExistingFile();
+        if (!transfer->Window) {
+            ReleaseItem(transfer);
+            return nullptr;
+        }
         if (choice == IDC_EXISTING_OVERWRITE) {
             SetFilePointer(transfer->File, 0, nullptr, FILE_BEGIN);
             SetEndOfFile(transfer->File);
@@ -285,13 +300,16 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
             break;
         }
         CloseTransferFile(transfer);
-        if (!SaveDialog(HostWindow(), title, chosen, sizeof chosen, chosenTitle, sizeof chosenTitle)) {
+        if (!SaveDialog(HostWindow(), title, chosen, sizeof chosen, chosenTitle, sizeof chosenTitle) ||
+            !transfer->Window) {
+            Arriving = nullptr;
             ReleaseItem(transfer);
             return nullptr;
         }
         free(transfer->Path);
         transfer->Path = CopyString(chosen);
     }
+    Arriving = nullptr;
     ShowTransferStartBytes(transfer);
     ShowTransferWindow(transfer);
     ListOf(transfer).Append(transfer);
