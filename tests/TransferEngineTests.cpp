@@ -417,6 +417,50 @@ const ChattyReceiverCase CHATTY_RECEIVER_CASES[] = {{"ThenCloses", true}, {"AndR
 INSTANTIATE_TEST_SUITE_P(Transfers, ChattyReceiverTest, ::testing::ValuesIn(CHATTY_RECEIVER_CASES),
                          [](const ::testing::TestParamInfo<ChattyReceiverCase> &info) { return info.param.Name; });
 
+// send as the module finds it: once SendBudget bytes have gone, every send fails with SendError, as on a
+// connection its peer has reset or that the system has aborted, while the socket itself stays open.
+size_t SendBudget = SIZE_MAX;
+int SendError;
+int WINAPI FailingSend(SOCKET s, const char *bytes, int length, int flags)
+{
+    if (SendBudget == 0) {
+        WSASetLastError(SendError);
+        return SOCKET_ERROR;
+    }
+    const int sent = send(s, bytes, static_cast<int>(std::min<size_t>(length, SendBudget)), flags);
+    if (sent > 0)
+        SendBudget -= static_cast<size_t>(sent);
+    return sent;
+}
+
+class FailingSendTest : public EngineTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FailingSendTest, ASendThatFailsStopsTheTransferAsThePeersCloseDoes)
+{
+    Start();
+    host.PutFile("out.bin", SeededBytes(8 * 1024 * 1024, 14));
+    ASSERT_GT(PatchImport(host.Module(), "ws2_32.dll", "send", reinterpret_cast<void *>(FailingSend)), 0);
+    RawReceiver receiver;
+    ASSERT_TRUE(AcceptedByReceiver(receiver, "out.bin"));
+    ASSERT_EQ(receiver.Connection.Receive(4).size(), 4u);
+    SendBudget = 3 * 1024 * 1024;
+    SendError = GetParam();
+    ASSERT_TRUE(receiver.Connection.SendAll(WireNumber(0)));
+    const bool stopped = WaitForTitle("Transfer Stopped");
+    SendBudget = SIZE_MAX;
+    ASSERT_TRUE(stopped) << FindTransferWindow("Sending to Bob").Bytes;
+    EXPECT_EQ(FindTransferWindow("Transfer Stopped").Speed, "Transfer cancelled");
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Text, "Bob has stopped the transfer.");
+    EXPECT_EQ(host.MessageBoxes()[0].Caption, "Problem");
+    EXPECT_TRUE(receiver.Connection.PeerClosed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, FailingSendTest, ::testing::Values(WSAECONNRESET, WSAECONNABORTED),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return info.param == WSAECONNRESET ? "Reset" : "Aborted";
+                         });
+
 TEST_F(EngineTest, OffsetNotBelowTheSizeFinishesTheSenderAtOnce)
 {
     Start();
