@@ -812,8 +812,9 @@ void OnWakeTimer(Transfer *transfer)
 void ForgetSocketNotices()
 {
     MSG notice;
-    while (PeekMessageA(&notice, HostWindow(), SOCKET_NOTIFY, SOCKET_NOTIFY, PM_REMOVE | PM_NOYIELD)) {
-    }
+    bool dropped = true;
+    while (dropped)
+        dropped = PeekMessageA(&notice, HostWindow(), SOCKET_NOTIFY, SOCKET_NOTIFY, PM_REMOVE | PM_NOYIELD) != 0;
 }
 
 void ForgetRetry(Transfer *transfer)
