@@ -405,7 +405,7 @@ protected:
         if (!record)
             return nullptr;
         Whisper(player, "@!TCPXFEROK 127.0.0.1:" + std::to_string(port));
-        for (int i = 0; i < 200 && !connection.Valid(); ++i) {
+        for (int i = 0; i < 500 && !connection.Valid(); ++i) {
             Sleep(10);
             SOCKET accepted = accept(listener.Get(), nullptr, nullptr);
             if (accepted != INVALID_SOCKET)
@@ -415,11 +415,13 @@ protected:
             return nullptr;
         host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(record->Socket), WSAMAKESELECTREPLY(FD_CONNECT, 0));
         char size[4];
-        for (int i = 0; i < 200 && recv(connection.Get(), size, 4, 0) != 4; ++i)
+        for (int i = 0; i < 500 && recv(connection.Get(), size, 4, 0) != 4; ++i)
             Sleep(10);
         Swallowing = record->Socket;
         send(connection.Get(), WireNumber(0).data(), 4, 0);
-        Sleep(50);
+        char offset[4];
+        for (int i = 0; i < 500 && recv(record->Socket, offset, 4, MSG_PEEK) != 4; ++i)
+            Sleep(10);
         host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(record->Socket), WSAMAKESELECTREPLY(FD_READ, 0));
         return record;
     }

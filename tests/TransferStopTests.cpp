@@ -149,8 +149,7 @@ protected:
         if (TheStep() == MID_DATA) {
             ASSERT_TRUE(host.PumpUntil([&] { return record->BytesDone == PART; }));
         } else {
-            host.PumpFor(200);
-            ASSERT_TRUE(record->Resting);
+            ASSERT_TRUE(host.PumpUntil([&] { return record->Resting; }));
             ASSERT_FALSE(Hooks.empty()) << "a resting transfer watches the queue";
         }
     }
