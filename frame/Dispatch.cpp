@@ -10,6 +10,7 @@
 #include "im/Im.h"
 #include "model/Model.h"
 #include "model/Settings.h"
+#include "transfer/ListenSocket.h"
 #include "transfer/Transfer.h"
 
 BYTE Connected;
@@ -50,6 +51,8 @@ static void OnTimer(UINT_PTR id)
         OnRetryTimer();
     } else if (id == SAVE_TIMER) {
         OnSaveTimer();
+    } else if (id == LISTEN_TIMER) {
+        OnListenTimer();
     }
 }
 

@@ -288,6 +288,7 @@ static void StopModule()
     ReleaseBuddyList();
     ReleaseControlFont();
     ReleaseFrameResources();
+    ForgetSocketNotices();
     ReleaseModel();
 
     // Classes registered by a library outlive it: without this a host could not load the module again.
