@@ -162,6 +162,7 @@ static void StartModule()
     RegisterWindowClass(BUDDY_LIST_CLASS, BuddyListProc);
     RegisterWindowClass(IM_CLASS, ImWindowProc);
     OpenAddBuddy = OpenAddBuddyDialog;
+    PlayerIgnoredChanged = ShowIgnoredPlayer;
     ContextMenu = LoadMenuA(ModuleInstance, MAKEINTRESOURCEA(IDM_CONTEXT));
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
