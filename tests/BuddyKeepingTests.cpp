@@ -89,6 +89,15 @@ TEST_F(BuddyKeeping, AnIgnoredBuddyStaysInTheListGreyAndHeardFromNoMore)
     ASSERT_TRUE(IgnoreByMenu("Big Pest", &checked));
     EXPECT_TRUE(checked);
     EXPECT_EQ(ImageOf("Big Pest"), IMAGE_OFFLINE);
+
+    // Ignoring from the buddy's IM window greys the icon as well.
+    host.Connect();
+    host.Activate(true);
+    host.Command(CMD_OPEN_IM, "Big|Pest");
+    HWND im = harness::FindTopLevel("TL_IMClass");
+    ASSERT_NE(im, nullptr);
+    SendMessageA(im, WM_SYSCOMMAND, IDM_IGNORE_PLAYER, 0);
+    EXPECT_EQ(ImageOf("Big Pest"), IMAGE_IGNORED);
 }
 
 TEST_F(BuddyKeeping, AnOfflineBuddysTipSaysWhenTheLastOnlineReplyCame)
