@@ -133,6 +133,12 @@ static void OnDecline(const char *name)
     transfer->State = XFER_ENDED;
 }
 
+void DeclineIgnoredOffer(const HostEventRecord *record)
+{
+    if (ParseTransferLine(record->Text).Kind == TRANSFER_LINE_OFFER)
+        SendDecline(record->Name);
+}
+
 void HandleTransferWhisper(HostEventRecord *record)
 {
     TransferLine line = ParseTransferLine(record->Text);

@@ -98,6 +98,9 @@ const char *FileTitleOf(const char *path);
 void OfferDroppedFiles(HWND owner, const char *name, HDROP drop);
 // Acts on @!TCPXFER lines inside a received whisper.
 void HandleTransferWhisper(HostEventRecord *record);
+// A whisper from an ignored player: an offer in it is declined without asking, with the line No sends; nothing
+// else in it is acted on.
+void DeclineIgnoredOffer(const HostEventRecord *record);
 void ShowTransferRequest(const char *name, const char *file, uint32_t address, uint16_t port);
 // Closes an open File Transfer Request dialog (at unload).
 void CloseTransferRequest();
