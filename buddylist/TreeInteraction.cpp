@@ -155,6 +155,10 @@ static void RunBuddyCommand(HWND tree, UINT command, Buddy *buddy)
     case IDM_EDIT_NOTE:
         OpenNoteDialog(buddy);
         break;
+    case IDM_IGNORE_BUDDY:
+        SetIgnored(buddy->Name, !IsIgnored(buddy->Name));
+        RefreshItem(buddy);
+        break;
     case IDM_ALERT_WHEN_ONLINE:
         SetAlertWhenOnline(buddy->Name, !AlertWhenOnline(buddy->Name));
         break;
@@ -241,13 +245,16 @@ static bool ShowItemMenu(BuddyList *list, HTREEITEM handle, POINT at)
     HMENU menu = GetSubMenu(ContextMenu, isGroup ? POPUP_GROUP : POPUP_BUDDY);
     if (!menu)
         return false;
-    if (isGroup)
+    if (isGroup) {
         CheckMenuItem(menu, IDM_ENABLE_GROUP,
                       MF_BYCOMMAND | (reinterpret_cast<Group *>(value)->Enabled ? MF_CHECKED : MF_UNCHECKED));
-    else
+    } else {
+        CheckMenuItem(menu, IDM_IGNORE_BUDDY,
+                      MF_BYCOMMAND | (IsIgnored(reinterpret_cast<Buddy *>(value)->Name) ? MF_CHECKED : MF_UNCHECKED));
         CheckMenuItem(menu, IDM_ALERT_WHEN_ONLINE,
                       MF_BYCOMMAND |
                           (AlertWhenOnline(reinterpret_cast<Buddy *>(value)->Name) ? MF_CHECKED : MF_UNCHECKED));
+    }
     HoldTree(true);
     UINT command = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, at.x, at.y, 0, list->Window,
                                   nullptr);

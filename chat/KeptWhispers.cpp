@@ -115,8 +115,10 @@ void OnKeptSendTimer()
         Due.clear();
         InFlightPlayer.clear();
     }
-    if (!InFlightPlayer.empty() && ++InFlightTicks > IN_FLIGHT_TICKS)
-        StopKeptWhispersTo(InFlightPlayer.c_str());
+    if (!InFlightPlayer.empty() && ++InFlightTicks > IN_FLIGHT_TICKS) {
+        const std::string unreported = InFlightPlayer;
+        StopKeptWhispersTo(unreported.c_str());
+    }
     if (InFlightPlayer.empty())
         SendNext();
     if (Due.empty() && InFlightPlayer.empty())

@@ -11,6 +11,7 @@
 #include "model/Keeping.h"
 #include "model/Model.h"
 #include "model/Settings.h"
+#include "transfer/ListenSocket.h"
 #include "transfer/Transfer.h"
 
 BYTE Connected;
@@ -51,6 +52,8 @@ static void OnTimer(UINT_PTR id)
         OnRetryTimer();
     } else if (id == SAVE_TIMER) {
         OnSaveTimer();
+    } else if (id == LISTEN_TIMER) {
+        OnListenTimer();
     } else if (id == KEEP_TIMER) {
         OnKeepTimer();
     } else if (id == KEPT_SEND_TIMER) {

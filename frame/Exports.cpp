@@ -165,6 +165,7 @@ static void StartModule()
     RegisterWindowClass(IM_CLASS, ImWindowProc);
     RegisterOnlineNoticeClass();
     OpenAddBuddy = OpenAddBuddyDialog;
+    PlayerIgnoredChanged = ShowIgnoredPlayer;
     ContextMenu = LoadMenuA(ModuleInstance, MAKEINTRESOURCEA(IDM_CONTEXT));
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
@@ -322,6 +323,7 @@ static void StopModule()
     ReleaseBuddyList();
     ReleaseControlFont();
     ReleaseFrameResources();
+    ForgetSocketNotices();
     ReleaseModel();
 
     // Classes registered by a library outlive it: without this a host could not load the module again.

@@ -100,3 +100,5 @@ extern IgnoredChangedFn PlayerIgnoredChanged;
 
 // The local date and time as the log lines and labels show them.
 LocalTimeFields CurrentLocalTime();
+// The same fields of a time in calendar seconds.
+LocalTimeFields LocalTimeAt(uint32_t seconds);

@@ -155,6 +155,18 @@ LocalTimeFields CurrentLocalTime()
     return {now.wYear, now.wMonth, now.wDayOfWeek, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
+LocalTimeFields LocalTimeAt(uint32_t seconds)
+{
+    time_t when = static_cast<time_t>(seconds);
+    const struct tm *local = localtime(&when);
+    if (!local)
+        return {1970, 1, 4, 1, 0, 0, 0};
+    return {static_cast<uint16_t>(local->tm_year + 1900), static_cast<uint16_t>(local->tm_mon + 1),
+            static_cast<uint16_t>(local->tm_wday), static_cast<uint16_t>(local->tm_mday),
+            static_cast<uint16_t>(local->tm_hour), static_cast<uint16_t>(local->tm_min),
+            static_cast<uint16_t>(local->tm_sec)};
+}
+
 ImSession *FindSessionById(uint32_t id)
 {
     if (id == 0)

@@ -116,15 +116,12 @@ void ScheduleKeepSave()
         SaveKeepFile();
 }
 
+// A player with nothing left to keep is forgotten, so that the file does not grow with them.
 void DropIfEmpty(const char *player)
 {
-    for (auto it = Kept.Players.begin(); it != Kept.Players.end(); ++it) {
-        if (&*it == FindKeptPlayer(Kept, player)) {
-            if (KeepsNothing(*it))
-                Kept.Players.erase(it);
-            return;
-        }
-    }
+    const KeptPlayer *kept = FindKeptPlayer(Kept, player);
+    if (kept && KeepsNothing(*kept))
+        Kept.Players.erase(Kept.Players.begin() + (kept - Kept.Players.data()));
 }
 
 } // namespace

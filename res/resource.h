@@ -110,6 +110,9 @@
 #define IDC_FIND_PREVIOUS 1104
 #define IDC_FIND_STATUS 1105
 
+// Menu 110's buddy popup: ignoring the buddy
+#define IDM_IGNORE_BUDDY 41500
+
 // IM window system menu: waiting whispers and ignoring (multiples of 16, as system menu commands must be)
 #define IDM_DROP_WAITING 41504
 #define IDM_IGNORE_PLAYER 41520

@@ -242,6 +242,13 @@ void CloseTransferRequest()
     RequestDialog = nullptr;
 }
 
+// True once the request has gone while one of its modal dialogs was up: the module was unloaded (which closes the
+// request and every transfer), and nothing of it may go on, not even a decline.
+static bool RequestGone(HWND dialog)
+{
+    return RequestDialog != dialog;
+}
+
 static void OnRequestYes(HWND dialog, const TransferRequest *request)
 {
     ShowWindow(dialog, SW_HIDE);
@@ -260,18 +267,23 @@ static void OnRequestYes(HWND dialog, const TransferRequest *request)
         // Out of memory: nothing can be answered.
     } else if (!ChooseTransferFile(true, dialog, "All Files (*.*)\0*.*\0", "Save file as", path, sizeof path,
                                    title, sizeof title)) {
-        SendDecline(name, file, nullptr);
+        if (!RequestGone(dialog))
+            SendDecline(name, file, nullptr);
+    } else if (RequestGone(dialog)) {
+        // Unloaded while the user chose.
     } else if (!OwnAddressText(own, sizeof own)) {
         ShowNoAddress(HostWindow());
         SendDecline(name, file, DECLINED_NO_ADDRESS);
     } else if (!StartReceive(name, address, port, path, title)) {
-        SendDecline(name, file, DECLINED_NOT_STARTED);
+        if (!RequestGone(dialog))
+            SendDecline(name, file, DECLINED_NOT_STARTED);
     } else {
         SendGameLine(TransferAcceptLine(name, own, ListenPort));
     }
     free(name);
     free(file);
-    DestroyWindow(dialog);
+    if (!RequestGone(dialog))
+        DestroyWindow(dialog);
 }
 
 static void OnRequestDestroyed(HWND dialog)
