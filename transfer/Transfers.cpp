@@ -213,7 +213,9 @@ StartSendResult StartSend(const char *name, const char *path, const char *title,
         ShowTransferWindow(transfer);
     ListOf(transfer).Append(transfer);
     if (!window || !MakeTransferSocket(transfer)) {
-        // An offer without a socket could never be answered: the transfer goes at once, window and all.
+        // An offer without a socket could never be answered: the transfer goes at once, window and all. It was
+        // never offered, so it leaves no row in the transfer history.
+        transfer->State = XFER_ENDED;
         ShowNoTransferSocket();
         if (transfer->Window)
             DestroyWindow(transfer->Window);
