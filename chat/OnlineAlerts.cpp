@@ -8,8 +8,8 @@
 
 #include "base/ControlFont.h"
 #include "base/Strings.h"
-#include "base/WindowRecord.h"
 #include "base/TopWindows.h"
+#include "base/WindowRecord.h"
 #include "im/Im.h"
 #include "model/Keeping.h"
 #include "model/Model.h"
@@ -175,17 +175,19 @@ void ShowOnlineNotice(const char *name)
 {
     if (!NoticeClassRegistered)
         return;
-    if (NoticeCount == MAX_NOTICES)
-        DestroyWindow(Notices[0]->Window);
+    if (NoticeCount == MAX_NOTICES) {
+        OnlineNotice *oldest = Notices[0];
+        DestroyWindow(oldest->Window);
+        if (NoticeCount == MAX_NOTICES && Notices[0] == oldest)
+            DropNotice(oldest);
+    }
     OnlineNotice *notice = static_cast<OnlineNotice *>(calloc(1, sizeof(OnlineNotice)));
     if (!notice)
         return;
     notice->Name = CopyString(name);
     notice->Text = JoinStrings({name, " is online"});
     if (!notice->Name || !notice->Text) {
-        free(notice->Name);
-        free(notice->Text);
-        free(notice);
+        DropNotice(notice);
         return;
     }
     SIZE size = NoticeSize(notice->Text);
@@ -194,9 +196,7 @@ void ShowOnlineNotice(const char *name)
                                   WS_POPUP | WS_BORDER, at.x, at.y, size.cx, size.cy, nullptr, nullptr,
                                   ModuleInstance, nullptr);
     if (!window) {
-        free(notice->Name);
-        free(notice->Text);
-        free(notice);
+        DropNotice(notice);
         return;
     }
     notice->Window = window;
