@@ -146,6 +146,36 @@ TEST_F(OnlineAlertTest, ListFlashesNoticesStackAndAClickOpensTheConversation)
     DestroyWindow(user);
 }
 
+// Eight notices stack at most, inside the work area; a ninth takes the place of the oldest.
+TEST_F(OnlineAlertTest, ANinthNoticeTakesTheOldestsPlace)
+{
+    DataFixture fixture;
+    fixture.Groups = {{"Crowd", {}}};
+    // Answers follow each other closely enough that no notice has gone by the ninth.
+    fixture.NameDelayMs = 10;
+    std::string keeping = KEEPING_HEADER;
+    for (int i = 1; i <= 9; ++i) {
+        fixture.Groups[0].Buddies.push_back({"P" + std::to_string(i)});
+        keeping += "alert\tP" + std::to_string(i) + "\r\n";
+    }
+    PutDataFile(host, fixture);
+    host.PutFile("keeping.txt", keeping);
+    ASSERT_TRUE(host.Load());
+    host.Connect();
+    size_t from = host.Sent().size();
+    host.Activate(true);
+    ASSERT_TRUE(AnswerChecks(host, from, {"P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8", "P9"},
+                             [](const std::string &answered) { return answered == "P9"; }));
+
+    std::vector<HWND> notices = Notices();
+    ASSERT_EQ(notices.size(), 8u);
+    RECT work = ScreenWorkArea();
+    for (size_t i = 0; i < notices.size(); ++i) {
+        EXPECT_EQ(WindowText(notices[i]), "P" + std::to_string(i + 2) + " is online");
+        EXPECT_GE(WindowRect(notices[i]).top, work.top);
+    }
+}
+
 // The buddy's context menu sets the alert and shows it checked; set with the list open, it still comes once the
 // list is closed, and it outlives the module until chosen again.
 TEST_F(OnlineAlertTest, TheBuddyMenuSetsAndClearsTheAlert)
