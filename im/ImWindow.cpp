@@ -8,6 +8,7 @@
 
 #include "base/ControlFont.h"
 #include "base/Controls.h"
+#include "base/Dpi.h"
 #include "base/TopWindows.h"
 #include "base/Module.h"
 #include "base/Strings.h"
@@ -43,10 +44,27 @@ struct Placement {
     int X, Y, Width, Height;
 };
 
-// The three controls that follow the window's size; everything else keeps its place.
-Placement HistoryPlacement(int w, int h) { return {5, 39, w - 10, h - 84}; }
-Placement InputPlacement(int w, int h) { return {5, h - 40, w - 65, 35}; }
-Placement SendPlacement(int w, int h) { return {w - 55, h - 40, 50, 35}; }
+// A place given at 96 DPI, at dpi. Its edges are scaled, not its size, so that controls that meet at 96 DPI
+// still meet and never overlap.
+Placement Scaled(int dpi, const Placement &at)
+{
+    const int x = DpiScale(dpi, at.X), y = DpiScale(dpi, at.Y);
+    return {x, y, DpiScale(dpi, at.X + at.Width) - x, DpiScale(dpi, at.Y + at.Height) - y};
+}
+
+// The three controls that follow the window's size (w by h at dpi); everything else keeps its place.
+Placement HistoryPlacement(int dpi, int w, int h)
+{
+    return {DpiScale(dpi, 5), DpiScale(dpi, 39), w - DpiScale(dpi, 10), h - DpiScale(dpi, 84)};
+}
+Placement InputPlacement(int dpi, int w, int h)
+{
+    return {DpiScale(dpi, 5), h - DpiScale(dpi, 40), w - DpiScale(dpi, 65), DpiScale(dpi, 35)};
+}
+Placement SendPlacement(int dpi, int w, int h)
+{
+    return {w - DpiScale(dpi, 55), h - DpiScale(dpi, 40), DpiScale(dpi, 50), DpiScale(dpi, 35)};
+}
 
 ImSession *SessionOf(HWND window)
 {
@@ -59,9 +77,9 @@ HWND CreateChild(HWND parent, const char *className, const char *text, DWORD sty
                            parent, nullptr, ModuleInstance, nullptr);
 }
 
-HWND CreateImageButton(HWND parent, const char *text, int x)
+HWND CreateImageButton(HWND parent, int dpi, const char *text, int x)
 {
-    return CreateChild(parent, "BUTTON", text, BS_FLAT | BS_BITMAP | BS_LEFT | BS_TOP, {x, 5, 29, 29});
+    return CreateChild(parent, "BUTTON", text, BS_FLAT | BS_BITMAP | BS_LEFT | BS_TOP, Scaled(dpi, {x, 5, 29, 29}));
 }
 
 void SetControlFont(HWND control)
@@ -130,7 +148,7 @@ void OnDropFiles(ImSession *session, HDROP drop)
 
 void OnJoinSummon(ImSession *session)
 {
-    POINT at = {25, 25};
+    POINT at = {DpiScale(session->Dpi, 25), DpiScale(session->Dpi, 25)};
     ClientToScreen(session->JoinSummonButton, &at);
     uint32_t id = session->Id;
     UINT command = TrackPopupMenu(GetSubMenu(ContextMenu, POPUP_JOIN_SUMMON),
@@ -187,9 +205,17 @@ void OnSize(ImSession *session, int w, int h)
 {
     if (!session)
         return;
-    Place(session->History, HistoryPlacement(w, h));
-    Place(session->Input, InputPlacement(w, h));
-    Place(session->SendButton, SendPlacement(w, h));
+    const int dpi = session->Dpi;
+    Place(session->History, HistoryPlacement(dpi, w, h));
+    Place(session->Input, InputPlacement(dpi, w, h));
+    Place(session->SendButton, SendPlacement(dpi, w, h));
+}
+
+// The first of these messages comes while the window is being made, before it has its session.
+void OnGetMinMaxInfo(HWND window, const ImSession *session, MINMAXINFO *limits)
+{
+    const int dpi = session ? session->Dpi : DpiGet(window);
+    limits->ptMinTrackSize = {DpiScale(dpi, MIN_WIDTH), DpiScale(dpi, MIN_HEIGHT)};
 }
 
 void OnDestroy(HWND window, ImSession *session)
@@ -305,8 +331,8 @@ LRESULT OnHistoryKeyUp(HWND history, ImSession *session, UINT message, WPARAM ke
     return CallWindowProcA(PreviousHistoryProc, history, message, key, lParam);
 }
 
-// The spot for a new window, among the windows open now, within the work area of the screen.
-ScreenSpot ChooseWindowSpot()
+// The spot for a new window at dpi, among the windows open now, within the work area of the screen.
+ScreenSpot ChooseWindowSpot(int dpi)
 {
     std::vector<ScreenSpot> taken;
     for (uint32_t i = 0; i < ImSessions.Count; ++i) {
@@ -316,9 +342,10 @@ ScreenSpot ChooseWindowSpot()
             taken.push_back({rect.left, rect.top});
     }
     const RECT work = WorkArea();
-    ScreenSpot spot = NextWindowSpot(HOME_SPOT, LastImSpot, HasLastImSpot, taken.data(), taken.size(),
-                                     {work.left, work.top, work.right, work.bottom}, MIN_WIDTH, MIN_HEIGHT,
-                                     SPOT_STEP);
+    const ScreenSpot home = {DpiScale(dpi, HOME_SPOT.X), DpiScale(dpi, HOME_SPOT.Y)};
+    ScreenSpot spot = NextWindowSpot(home, LastImSpot, HasLastImSpot, taken.data(), taken.size(),
+                                     {work.left, work.top, work.right, work.bottom}, DpiScale(dpi, MIN_WIDTH),
+                                     DpiScale(dpi, MIN_HEIGHT), DpiScale(dpi, SPOT_STEP));
     LastImSpot = spot;
     HasLastImSpot = true;
     return spot;
@@ -332,11 +359,15 @@ bool CreateImWindow(ImSession *session, const char *title, bool topmost)
     // later just below that tooltip window, which is not topmost.
     // Files dropped anywhere on the window are offered to the player.
     const DWORD exStyle = WS_EX_ACCEPTFILES | (topmost ? WS_EX_TOPMOST : 0);
-    const ScreenSpot spot = ChooseWindowSpot();
-    HWND window = CreateWindowExA(exStyle, IM_CLASS, title, WS_OVERLAPPEDWINDOW, spot.X, spot.Y, MIN_WIDTH,
-                                  MIN_HEIGHT, nullptr, nullptr, ModuleInstance, nullptr);
+    // The window is made on the screen whose scale it takes.
+    const int dpi = DpiGet(nullptr);
+    const ScreenSpot spot = ChooseWindowSpot(dpi);
+    HWND window = CreateWindowExA(exStyle, IM_CLASS, title, WS_OVERLAPPEDWINDOW, spot.X, spot.Y,
+                                  DpiScale(dpi, MIN_WIDTH), DpiScale(dpi, MIN_HEIGHT), nullptr, nullptr,
+                                  ModuleInstance, nullptr);
     if (!window)
         return false;
+    session->Dpi = dpi;
     RECT client;
     GetClientRect(window, &client);
     const int w = client.right;
@@ -346,18 +377,20 @@ bool CreateImWindow(ImSession *session, const char *title, bool topmost)
     session->Window = window;
     // The selection stays in sight while the Find dialog has the focus.
     session->History =
-        CreateChild(window, "EDIT", "", editStyle | ES_READONLY | ES_NOHIDESEL, HistoryPlacement(w, h));
+        CreateChild(window, "EDIT", "", editStyle | ES_READONLY | ES_NOHIDESEL, HistoryPlacement(dpi, w, h));
     // New lines are added to the box as they come; it must take the whole history, beyond an edit box's default.
     SendMessageA(session->History, EM_SETLIMITTEXT, HISTORY_SIZE, 0);
-    session->Input = CreateChild(window, "EDIT", "", editStyle, InputPlacement(w, h));
-    session->SendButton =
-        CreateChild(window, "BUTTON", "Send", WS_DISABLED | WS_BORDER | BS_CENTER | BS_VCENTER, SendPlacement(w, h));
-    session->AddBuddyButton = CreateImageButton(window, "Add Buddy", 5);
-    session->SendFileButton = CreateImageButton(window, "Send File", 40);
-    session->ViewLogButton = CreateImageButton(window, "View Log", 75);
-    session->JoinSummonButton = CreateImageButton(window, "Join/Summon", 110);
-    session->LastSentLabel = CreateChild(window, "STATIC", "Last Sent: ", SS_SIMPLE, {147, 5, 200, 15});
-    session->LastReceivedLabel = CreateChild(window, "STATIC", "Last Received: ", SS_SIMPLE, {147, 20, 200, 15});
+    session->Input = CreateChild(window, "EDIT", "", editStyle, InputPlacement(dpi, w, h));
+    session->SendButton = CreateChild(window, "BUTTON", "Send", WS_DISABLED | WS_BORDER | BS_CENTER | BS_VCENTER,
+                                      SendPlacement(dpi, w, h));
+    session->AddBuddyButton = CreateImageButton(window, dpi, "Add Buddy", 5);
+    session->SendFileButton = CreateImageButton(window, dpi, "Send File", 40);
+    session->ViewLogButton = CreateImageButton(window, dpi, "View Log", 75);
+    session->JoinSummonButton = CreateImageButton(window, dpi, "Join/Summon", 110);
+    session->LastSentLabel =
+        CreateChild(window, "STATIC", "Last Sent: ", SS_SIMPLE, Scaled(dpi, {147, 5, 200, 15}));
+    session->LastReceivedLabel =
+        CreateChild(window, "STATIC", "Last Received: ", SS_SIMPLE, Scaled(dpi, {147, 20, 200, 15}));
 
     session->ToolTips = CreateToolTips(window);
     AddToolTip(session->ToolTips, window, session->AddBuddyButton, "Add buddy");
@@ -390,7 +423,7 @@ LRESULT CALLBACK ImWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     ImSession *session = SessionOf(window);
     switch (message) {
     case WM_GETMINMAXINFO:
-        reinterpret_cast<MINMAXINFO *>(lParam)->ptMinTrackSize = {MIN_WIDTH, MIN_HEIGHT};
+        OnGetMinMaxInfo(window, session, reinterpret_cast<MINMAXINFO *>(lParam));
         return 0;
     case WM_SIZE:
         OnSize(session, LOWORD(lParam), HIWORD(lParam));
