@@ -174,7 +174,7 @@ bool RunHereAtDpi(int dpi)
     return false;
 }
 
-std::vector<ShownControl> ShownControls(HWND window)
+std::vector<ShownControl> ShownControls(HWND window, HFONT unsaid)
 {
     std::vector<ShownControl> controls;
     for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -188,7 +188,9 @@ std::vector<ShownControl> ShownControls(HWND window)
         MeasureRoom(shown);
         HDC dc = GetDC(child);
         HFONT font = reinterpret_cast<HFONT>(SendMessageA(child, WM_GETFONT, 0, 0));
-        HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
+        if (!font)
+            font = unsaid ? unsaid : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+        HGDIOBJ old = SelectObject(dc, font);
         // Labels may wrap within their height; every other control shows its text on one line.
         const bool wraps = shown.Class == "Static" && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_SIMPLE &&
                            (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_LEFTNOWORDWRAP;
@@ -210,10 +212,10 @@ std::vector<ShownControl> ShownControls(HWND window)
     return controls;
 }
 
-std::string LayoutFaults(HWND window)
+std::string LayoutFaults(HWND window, HFONT unsaid)
 {
     std::string faults;
-    const std::vector<ShownControl> controls = ShownControls(window);
+    const std::vector<ShownControl> controls = ShownControls(window, unsaid);
     for (const ShownControl &c : controls) {
         if (c.Room <= 0 || c.Text.empty())
             continue;

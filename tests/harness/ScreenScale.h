@@ -31,9 +31,11 @@ struct ShownControl {
     int RoomHeight;
 };
 // The visible children of window, leaving out those whose text it need not measure (picture buttons, multi-line
-// edit boxes) from Room (0 for them).
-std::vector<ShownControl> ShownControls(HWND window);
+// edit boxes) from Room (0 for them). A control that names no font is measured in unsaid: a window of another
+// process does not tell its font (WM_GETFONT answers null there), so the caller says which it uses; without it,
+// in the system font, which a control without a font of its own draws in.
+std::vector<ShownControl> ShownControls(HWND window, HFONT unsaid = nullptr);
 // Failures for every shown text that does not fit and every two visible controls that overlap ("" when none).
-std::string LayoutFaults(HWND window);
+std::string LayoutFaults(HWND window, HFONT unsaid = nullptr);
 
 } // namespace harness
