@@ -144,6 +144,11 @@ int ScreenDpi()
     return dpi;
 }
 
+int AtScreenScale(int value)
+{
+    return MulDiv(value, ScreenDpi(), 96);
+}
+
 bool RunHereAtDpi(int dpi)
 {
     if (ScreenDpi() == dpi)

@@ -9,8 +9,9 @@
 
 namespace harness {
 
-// The DPI this process draws at.
+// The DPI this process draws at, and a length given at 96 DPI at that scale.
 int ScreenDpi();
+int AtScreenScale(int value);
 
 // For a test of the scale dpi: true when this process is at that scale and the test goes on here. Otherwise the
 // test is run again in a new process with HKCU\Control Panel\Desktop\LogPixels set to dpi (and put back as it
