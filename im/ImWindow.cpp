@@ -331,8 +331,17 @@ LRESULT OnHistoryKeyUp(HWND history, ImSession *session, UINT message, WPARAM ke
     return CallWindowProcA(PreviousHistoryProc, history, message, key, lParam);
 }
 
+// The buddy list when it stands above a new IM window (it is topmost and the IM window is not): the new window
+// opens clear of it, or the list would cover its buttons, and the mouse resting on one would rest on the list.
+bool CoveringList(bool imOnTop, RECT &cover)
+{
+    HWND list = BuddyListWindow;
+    return !imOnTop && list && IsWindowVisible(list) && (GetWindowLongA(list, GWL_EXSTYLE) & WS_EX_TOPMOST) &&
+           GetWindowRect(list, &cover);
+}
+
 // The spot for a new window at dpi, among the windows open now, within the work area of the screen.
-ScreenSpot ChooseWindowSpot(int dpi)
+ScreenSpot ChooseWindowSpot(int dpi, bool topmost)
 {
     std::vector<ScreenSpot> taken;
     for (uint32_t i = 0; i < ImSessions.Count; ++i) {
@@ -346,6 +355,10 @@ ScreenSpot ChooseWindowSpot(int dpi)
     ScreenSpot spot = NextWindowSpot(home, LastImSpot, HasLastImSpot, taken.data(), taken.size(),
                                      {work.left, work.top, work.right, work.bottom}, DpiScale(dpi, MIN_WIDTH),
                                      DpiScale(dpi, MIN_HEIGHT), DpiScale(dpi, SPOT_STEP));
+    RECT cover;
+    if (CoveringList(topmost, cover))
+        spot = ClearOf(spot, DpiScale(dpi, MIN_WIDTH), DpiScale(dpi, MIN_HEIGHT),
+                       {cover.left, cover.top, cover.right, cover.bottom}, {work.left, work.top, work.right, work.bottom});
     LastImSpot = spot;
     HasLastImSpot = true;
     return spot;
@@ -361,13 +374,13 @@ bool CreateImWindow(ImSession *session, const char *title, bool topmost)
     const DWORD exStyle = WS_EX_ACCEPTFILES | (topmost ? WS_EX_TOPMOST : 0);
     // The window is made on the screen whose scale it takes.
     const int dpi = DpiGet(nullptr);
-    const ScreenSpot spot = ChooseWindowSpot(dpi);
+    session->Dpi = dpi;
+    const ScreenSpot spot = ChooseWindowSpot(dpi, topmost);
     HWND window = CreateWindowExA(exStyle, IM_CLASS, title, WS_OVERLAPPEDWINDOW, spot.X, spot.Y,
                                   DpiScale(dpi, MIN_WIDTH), DpiScale(dpi, MIN_HEIGHT), nullptr, nullptr,
                                   ModuleInstance, nullptr);
     if (!window)
         return false;
-    session->Dpi = dpi;
     RECT client;
     GetClientRect(window, &client);
     const int w = client.right;

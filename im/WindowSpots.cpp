@@ -36,3 +36,29 @@ ScreenSpot NextWindowSpot(ScreenSpot home, ScreenSpot last, bool hasLast, const 
         spot = StepFrom(spot, work, width, height, step);
     return spot;
 }
+
+namespace {
+
+bool Meets(ScreenSpot spot, int width, int height, ScreenArea area)
+{
+    return spot.X < area.Right && area.Left < spot.X + width && spot.Y < area.Bottom && area.Top < spot.Y + height;
+}
+
+bool Inside(ScreenSpot spot, int width, int height, ScreenArea work)
+{
+    return spot.X >= work.Left && spot.Y >= work.Top && spot.X + width <= work.Right && spot.Y + height <= work.Bottom;
+}
+
+} // namespace
+
+ScreenSpot ClearOf(ScreenSpot spot, int width, int height, ScreenArea cover, ScreenArea work)
+{
+    if (!Meets(spot, width, height, cover))
+        return spot;
+    const ScreenSpot sides[] = {
+        {cover.Right, spot.Y}, {spot.X, cover.Bottom}, {cover.Left - width, spot.Y}, {spot.X, cover.Top - height}};
+    for (const ScreenSpot &side : sides)
+        if (Inside(side, width, height, work))
+            return side;
+    return spot;
+}

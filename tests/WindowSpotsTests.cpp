@@ -48,4 +48,33 @@ TEST_P(WindowSpots, NewWindowSpot)
 INSTANTIATE_TEST_SUITE_P(Table, WindowSpots, testing::ValuesIn(SPOT_CASES),
                          [](const testing::TestParamInfo<SpotCase> &info) { return std::string(info.param.Name); });
 
+// A window above the new one's spot (the buddy list, on top): the new window goes beside it where there is room.
+struct ClearCase {
+    const char *Name;
+    ScreenArea Cover;
+    ScreenSpot Expected;
+};
+
+const ClearCase CLEAR_CASES[] = {
+    {"ApartStaysAtItsSpot", {700, 0, 850, 230}, HOME},
+    {"ToTheRightOfTheList", {250, 250, 400, 480}, {400, 300}},
+    {"BelowWhenTheRightHasNoRoom", {250, 250, 800, 480}, {300, 480}},
+    {"ToTheLeftWhenNeitherRightNorBelow", {320, 100, 1000, 700}, {20, 300}},
+    {"AboveWhenOnlyThatIsLeft", {0, 250, 1024, 768}, {300, 66}},
+    {"WhereItWasWhenNoSideHasRoom", {0, 0, 1024, 768}, HOME},
+};
+
+class ClearOfCover : public testing::TestWithParam<ClearCase> {};
+
+TEST_P(ClearOfCover, NewWindowBesideTheWindowAboveIt)
+{
+    const ClearCase &c = GetParam();
+    ScreenSpot spot = ClearOf(HOME, WIDTH, HEIGHT, c.Cover, SCREEN);
+    EXPECT_EQ(spot.X, c.Expected.X);
+    EXPECT_EQ(spot.Y, c.Expected.Y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClearOfCover, testing::ValuesIn(CLEAR_CASES),
+                         [](const testing::TestParamInfo<ClearCase> &info) { return std::string(info.param.Name); });
+
 } // namespace

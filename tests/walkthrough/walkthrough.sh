@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The playground walked through as the README's "Trying it" says, with real keyboard and mouse input (xdotool) on a
 # virtual display of its own: host/run.sh starts the two players, and the test adds a buddy, waits for them to come
-# online, finds one with the filter box, whispers both ways, recalls the line and finds it in the history, sends a
-# file through both file dialogs, opens the log, asks @who, switches the module off and on, opens the settings, sets
-# a note and asks @note, adds a group, and ends it all with Ctrl+C; then it starts the playground again, finds the
-# note and the group still there, and ends it by closing a host with its close box. What it sees it reads from the
-# windows' texts (walkthrough_windows.exe only reads). A screenshot of each step goes to
-# build/screenshots/walkthrough-*.png. Builds what it needs first (nothing when all is built); exits non-zero on any
-# failure.
+# online, finds one with the filter box, whispers both ways, rests the mouse on an IM window's button for its tip,
+# recalls the line and finds it in the history, sends a file through both file dialogs, opens the log, asks @who,
+# switches the module off and on, opens the settings, sets a note and asks @note, adds a group, and ends it all with
+# Ctrl+C; then it starts the playground again, finds the note and the group still there, and ends it by closing a
+# host with its close box. What it sees it reads from the windows' texts (walkthrough_windows.exe only reads). A
+# screenshot of each step goes to build/screenshots/walkthrough-*.png. Builds what it needs first (nothing when all
+# is built); exits non-zero on any failure.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
@@ -171,6 +171,14 @@ double_click() { # role, rect
     xdotool mousemove "$x" "$y" click --repeat 2 --delay 120 1
     sleep 0.2
 }
+# Rests the mouse in the middle of a rectangle, coming from a little beside it as a hand would.
+rest_on() { # role, rect
+    local x y
+    read -r x y < <(middle "$1" "$2")
+    xdotool mousemove "$((x - 4))" "$((y - 2))"
+    sleep 0.2
+    xdotool mousemove "$x" "$y"
+}
 type_text() { xdotool type --delay 30 "$1"; }
 key() { xdotool key --delay 60 "$@"; }
 shot() { # step name
@@ -255,6 +263,11 @@ press_host_button() { # role, id
     listing="$(windows "$1")"
     host="$(top_window "$listing" "Parlaxa - Player ${1^}")"
     click "$1" "$(rect_of "$listing" "$(child_by_id "$listing" "$host" "$2")")"
+}
+# A tooltip window is up on the player's desktop with exactly this text.
+tip_shows() { # role, text
+    awk -F'\t' -v text="$2" '$1 == "window" && $4 == "tooltips_class32" && $7 == text { found = 1 } END { exit !found }' \
+        <<<"$(windows "$1")"
 }
 # A tree item whose label begins with part (a group's label ends in its counts).
 tree_has() { # role, part
@@ -384,6 +397,15 @@ key Return
 wait_for 10 "the reply in Player One's IM window" im_shows one "Player Two - Player One" "$reply"
 wait_for 10 "the reply in Player Two's IM window" im_shows two "Player One - Player Two" "$reply"
 shot 3-whisper
+
+say "a tip: the mouse rests on the Add Buddy picture button of Player One's IM window, which says \"Add buddy\""
+listing="$(windows one)"
+im="$(top_window "$listing" "Player Two - Player One")"
+button="$(child_by_text "$listing" "$im" "Add Buddy")"
+[ -n "$button" ] || fail "no Add Buddy button in Player One's IM window"
+rest_on one "$(rect_of "$listing" "$button")"
+wait_for 10 "the tip \"Add buddy\" over Player One's IM window" tip_shows one "Add buddy"
+shot 3a-tip
 
 say "recall and find in Player Two's IM window: Ctrl+Up brings the reply back, Ctrl+F finds it in the history"
 # The keyboard is still in Player Two's input line, where the reply was typed.
