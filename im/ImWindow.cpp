@@ -12,6 +12,7 @@
 #include "base/TopWindows.h"
 #include "base/Module.h"
 #include "base/Strings.h"
+#include "base/WindowRecord.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/ImWindow.h"
@@ -68,7 +69,7 @@ Placement SendPlacement(int dpi, int w, int h)
 
 ImSession *SessionOf(HWND window)
 {
-    return reinterpret_cast<ImSession *>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    return RecordOf<ImSession>(window);
 }
 
 HWND CreateChild(HWND parent, const char *className, const char *text, DWORD style, const Placement &at)
@@ -139,10 +140,6 @@ void OnSendFile(ImSession *session)
 
 void OnDropFiles(ImSession *session, HDROP drop)
 {
-    if (!session) {
-        DragFinish(drop);
-        return;
-    }
     OfferDroppedFiles(session->Window, session->Name, drop);
 }
 
@@ -203,15 +200,13 @@ bool OnCommand(ImSession *session, WPARAM wParam, LPARAM lParam)
 
 void OnSize(ImSession *session, int w, int h)
 {
-    if (!session)
-        return;
     const int dpi = session->Dpi;
     Place(session->History, HistoryPlacement(dpi, w, h));
     Place(session->Input, InputPlacement(dpi, w, h));
     Place(session->SendButton, SendPlacement(dpi, w, h));
 }
 
-// The first of these messages comes while the window is being made, before it has its session.
+// The first of these messages comes while the window is being made, before it is tied to its session.
 void OnGetMinMaxInfo(HWND window, const ImSession *session, MINMAXINFO *limits)
 {
     const int dpi = session ? session->Dpi : DpiGet(window);
@@ -220,11 +215,9 @@ void OnGetMinMaxInfo(HWND window, const ImSession *session, MINMAXINFO *limits)
 
 void OnDestroy(HWND window, ImSession *session)
 {
-    if (!session)
-        return;
     session->Window = nullptr;
     ImSessions.Remove(session);
-    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    UntieRecord(window);
 }
 
 // Every key in the two edit boxes is first announced to the host window as a Control key-down.
@@ -315,8 +308,7 @@ LRESULT OnHistoryKeyDown(HWND history, ImSession *session, UINT message, WPARAM 
         return 0;
     if (OnFindKey(session, key))
         return 0;
-    const bool control = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
-    if (key == 'C' && control && LOWORD(lParam) == 1)
+    if (key == 'C' && KeyIsDown(VK_CONTROL) && LOWORD(lParam) == 1)
         SendMessageA(history, WM_COPY, 0, 0);
     return CallWindowProcA(PreviousHistoryProc, history, message, key, lParam);
 }
@@ -376,9 +368,10 @@ bool CreateImWindow(ImSession *session, const char *title, bool topmost)
     const int dpi = DpiGet(nullptr);
     session->Dpi = dpi;
     const ScreenSpot spot = ChooseWindowSpot(dpi, topmost);
+    // The session is the window's record from its first message on.
     HWND window = CreateWindowExA(exStyle, IM_CLASS, title, WS_OVERLAPPEDWINDOW, spot.X, spot.Y,
                                   DpiScale(dpi, MIN_WIDTH), DpiScale(dpi, MIN_HEIGHT), nullptr, nullptr,
-                                  ModuleInstance, nullptr);
+                                  ModuleInstance, session);
     if (!window)
         return false;
     RECT client;
@@ -387,13 +380,15 @@ bool CreateImWindow(ImSession *session, const char *title, bool topmost)
     const int h = client.bottom;
 
     const DWORD editStyle = WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL;
-    session->Window = window;
     // The selection stays in sight while the Find dialog has the focus.
     session->History =
         CreateChild(window, "EDIT", "", editStyle | ES_READONLY | ES_NOHIDESEL, HistoryPlacement(dpi, w, h));
     // New lines are added to the box as they come; it must take the whole history, beyond an edit box's default.
     SendMessageA(session->History, EM_SETLIMITTEXT, HISTORY_SIZE, 0);
     session->Input = CreateChild(window, "EDIT", "", editStyle, InputPlacement(dpi, w, h));
+    // The edit boxes are of the system's class: they are tied to the session as soon as they stand.
+    TieRecord(session->History, session);
+    TieRecord(session->Input, session);
     session->SendButton = CreateChild(window, "BUTTON", "Send", WS_DISABLED | WS_BORDER | BS_CENTER | BS_VCENTER,
                                       SendPlacement(dpi, w, h));
     session->AddBuddyButton = CreateImageButton(window, dpi, "Add Buddy", 5);
@@ -433,20 +428,34 @@ bool CreateImWindow(ImSession *session, const char *title, bool topmost)
 
 LRESULT CALLBACK ImWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    ImSession *session = SessionOf(window);
-    switch (message) {
-    case WM_GETMINMAXINFO:
-        OnGetMinMaxInfo(window, session, reinterpret_cast<MINMAXINFO *>(lParam));
+    // The only message that comes before WM_NCCREATE, and the record's tie, needs none.
+    if (message == WM_GETMINMAXINFO) {
+        OnGetMinMaxInfo(window, SessionOf(window), reinterpret_cast<MINMAXINFO *>(lParam));
         return 0;
+    }
+    ImSession *session = TiedRecord<ImSession>(window, message, lParam);
+    // The window may outlive its session by a few messages (its own destruction): they find none.
+    if (!session) {
+        if (message == WM_DROPFILES) {
+            DragFinish(reinterpret_cast<HDROP>(wParam));
+            return 0;
+        }
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    switch (message) {
+    case WM_NCCREATE:
+        session->Window = window;
+        break;
     case WM_SIZE:
+        // Also while the window is being made, before its controls stand.
         OnSize(session, LOWORD(lParam), HIWORD(lParam));
         break;
     case WM_ACTIVATE:
-        if (session && LOWORD(wParam) == WA_ACTIVE)
+        if (session->Input && LOWORD(wParam) == WA_ACTIVE)
             SetFocus(session->Input);
         break;
     case WM_SETFOCUS:
-        if (session)
+        if (session->Input)
             SetFocus(session->Input);
         break;
     case WM_KEYUP:
