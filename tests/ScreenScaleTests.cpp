@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "BuddyListFixture.h"
@@ -190,5 +191,81 @@ TEST_P(BuddyDialogsAtScale, AddBuddyAddGroupAndNoteShowEveryText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, BuddyDialogsAtScale, testing::Values(96, 144), DpiName);
+
+class BuddyListAtScale : public ModuleTest, public testing::WithParamInterface<int> {
+protected:
+    // The list's controls where the layout puts them for its client area at dpi.
+    void ExpectLayout(int dpi)
+    {
+        using namespace buddies;
+        RECT client = ClientRect(ListWindow());
+        const int w = client.right, h = client.bottom;
+        const int half = (w - Scale(dpi, 12)) >> 1;
+        ExpectPlace(FindChild(ListWindow(), "Edit"), Scale(dpi, 5), Scale(dpi, 5), w - Scale(dpi, 10), Scale(dpi, 20),
+                    "filter box");
+        ExpectPlace(ListTree(), Scale(dpi, 5), Scale(dpi, 29), w - Scale(dpi, 10), h - Scale(dpi, 56) - Scale(dpi, 24),
+                    "tree");
+        ExpectPlace(ListButton("+Buddy"), Scale(dpi, 5), h - Scale(dpi, 46), half, Scale(dpi, 18), "+Buddy");
+        ExpectPlace(ListButton("+Group"), half + Scale(dpi, 6), h - Scale(dpi, 46), half, Scale(dpi, 18), "+Group");
+        ExpectPlace(ListButton("Settings"), Scale(dpi, 5), h - Scale(dpi, 23), w - Scale(dpi, 10), Scale(dpi, 18),
+                    "Settings");
+    }
+};
+
+TEST_P(BuddyListAtScale, FirstStartInProportionWithEveryTextShown)
+{
+    using namespace buddies;
+    const int dpi = GetParam();
+    if (!RunHereAtDpi(dpi))
+        return;
+    ASSERT_TRUE(host.Load());
+    host.Beckon();
+    HWND list = ListWindow();
+    ASSERT_NE(list, nullptr);
+    // The first start's place, its size the minimum at this scale.
+    EXPECT_EQ(Described(WindowRect(list)), Described({250, 250, 250 + Scale(dpi, 150), 250 + Scale(dpi, 230)}));
+    MINMAXINFO limits = {};
+    SendMessageA(list, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, Scale(dpi, 150));
+    EXPECT_EQ(limits.ptMinTrackSize.y, Scale(dpi, 230));
+    ExpectLayout(dpi);
+    EXPECT_EQ(LayoutFaults(list), "");
+    ExpectTitleShown(list);
+    LOGFONTA shape = {};
+    ASSERT_TRUE(GetObjectA(reinterpret_cast<HFONT>(SendMessageA(ListTree(), WM_GETFONT, 0, 0)), sizeof shape, &shape));
+    EXPECT_EQ(shape.lfHeight, Scale(dpi, 14));
+
+    SetWindowPos(list, nullptr, 0, 0, Scale(dpi, 300), Scale(dpi, 420), SWP_NOMOVE | SWP_NOZORDER);
+    ExpectLayout(dpi);
+    EXPECT_EQ(LayoutFaults(list), "");
+}
+
+// A saved place is kept in screen pixels as it was, but never smaller than the minimum at this scale.
+TEST_P(BuddyListAtScale, ASavedPlaceKeptButNeverBelowTheMinimum)
+{
+    using namespace buddies;
+    const int dpi = GetParam();
+    if (!RunHereAtDpi(dpi))
+        return;
+    const struct {
+        RECT Saved;
+        RECT Shown;
+    } places[] = {{{20, 30, 200, 340}, {20, 30, 20 + std::max(180, Scale(dpi, 150)), 30 + std::max(310, Scale(dpi, 230))}},
+                  {{20, 30, 420, 630}, {20, 30, 420, 630}}};
+    for (const auto &place : places) {
+        SCOPED_TRACE(Described(place.Saved));
+        DataFixture fixture;
+        fixture.Groups = {{"Friends", {{"Ann"}}}};
+        fixture.Rect = &place.Saved;
+        PutDataFile(host, fixture);
+        ASSERT_TRUE(host.Load());
+        host.Beckon();
+        ASSERT_NE(ListWindow(), nullptr);
+        EXPECT_EQ(Described(WindowRect(ListWindow())), Described(place.Shown));
+        host.Unload();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, BuddyListAtScale, testing::Values(96, 144), DpiName);
 
 } // namespace
