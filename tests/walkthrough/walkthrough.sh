@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The playground walked through as the README's "Trying it" says, with real keyboard and mouse input (xdotool) on a
 # virtual display of its own: host/run.sh starts the two players, and the test adds a buddy, waits for them to come
-# online, finds one with the filter box, whispers both ways, rests the mouse on an IM window's button for its tip,
-# recalls the line and finds it in the history, sends a file through both file dialogs, opens the log, asks @who,
-# switches the module off and on, opens the settings, sets a note and asks @note, adds a group, and ends it all with
-# Ctrl+C; then it starts the playground again, finds the note and the group still there, and ends it by closing a
-# host with its close box. What it sees it reads from the windows' texts (walkthrough_windows.exe only reads). A
-# screenshot of each step goes to build/screenshots/walkthrough-*.png. Builds what it needs first (nothing when all
-# is built); exits non-zero on any failure.
+# online, rests the mouse on the buddy and its group for their tips, finds one with the filter box, whispers both
+# ways, rests the mouse on an IM window's button for its tip, recalls the line and finds it in the history, sends a
+# file through both file dialogs, opens the log, asks @who, switches the module off and on, opens the settings, sets
+# a note and asks @note, adds a group, and ends it all with Ctrl+C; then it starts the playground again, finds the
+# note and the group still there, and ends it by closing a host with its close box. What it sees it reads from the
+# windows' texts (walkthrough_windows.exe only reads). A screenshot of each step goes to
+# build/screenshots/walkthrough-*.png. Builds what it needs first (nothing when all is built); exits non-zero on any
+# failure.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
@@ -360,6 +361,16 @@ click one "$group"
 key Right
 wait_for 10 "Player Two shown in the open group" buddy_placed one "Player Two"
 shot 2-online
+
+say "tips in the list: the mouse rests on Player Two (\"Online\"), then on the group (its counts)"
+item="$(tree_item "$(windows one)" "Player Two")"
+rest_on one "${item#*$'\t'}"
+wait_for 10 "the tip \"Online\" over Player One's buddy list" tip_shows one "Online"
+shot 2a-tip
+listing="$(windows one)"
+group="$(awk -F'\t' '$1 == "item" && $3 == 0 && index($6, "Hoi Polloi") { print $5; exit }' <<<"$listing")"
+rest_on one "$group"
+wait_for 10 "the tip \"2 of 2 online\" over Player One's buddy list" tip_shows one "2 of 2 online"
 
 say "finding a buddy: click Find a buddy in Player One's list, type two; Esc shows everyone again"
 listing="$(windows one)"
