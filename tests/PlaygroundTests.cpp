@@ -369,8 +369,8 @@ TEST_F(HostProgramTest, EveryControlIsVisibleAtEachWidthTheHostIsGiven)
     }
 }
 
-// At 96 and 144 DPI, at a narrow, a middling and the first start's size in proportion: every label, button and box
-// shows its whole text in the host's font, and no control stands over another.
+// At 96, 120 and 144 DPI, at a narrow, a middling and the first start's size in proportion: every label, button
+// and box shows its whole text in the host's font, and no control stands over another.
 class HostProgramAtScale : public HostProgramTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(HostProgramAtScale, EveryTextShowsWholeAtTheScreensScale)
@@ -389,7 +389,7 @@ TEST_P(HostProgramAtScale, EveryTextShowsWholeAtTheScreensScale)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dpi, HostProgramAtScale, ::testing::Values(96, 144),
+INSTANTIATE_TEST_SUITE_P(Dpi, HostProgramAtScale, ::testing::Values(96, 120, 144),
                          [](const ::testing::TestParamInfo<int> &info) { return std::to_string(info.param); });
 
 // A server of the test's own that floods the host with whispers faster than it can raise them: the host still

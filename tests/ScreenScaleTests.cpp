@@ -1,4 +1,4 @@
-// Every module window at 96 DPI and at 144: at 96 the pixels the layout gives, exactly; at any scale the same
+// Every module window at 96, 120 and 144 DPI: at 96 the pixels the layout gives, exactly; at any scale the same
 // layout in proportion, every text shown whole and no control over another.
 #include <winsock2.h>
 #include <windows.h>
@@ -126,7 +126,7 @@ TEST_P(ImAtScale, TheWindowAndItsFindDialogInProportion)
     EXPECT_EQ(LayoutFaults(find), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Dpi, ImAtScale, testing::Values(96, 144), DpiName);
+INSTANTIATE_TEST_SUITE_P(Dpi, ImAtScale, testing::Values(96, 120, 144), DpiName);
 
 class TransfersAtScale : public transfers::TransferTest, public testing::WithParamInterface<int> {};
 
@@ -165,7 +165,7 @@ TEST_P(TransfersAtScale, BothWindowsShowEveryTextWithTheFiguresBesideTheirLabels
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dpi, TransfersAtScale, testing::Values(96, 144), DpiName);
+INSTANTIATE_TEST_SUITE_P(Dpi, TransfersAtScale, testing::Values(96, 120, 144), DpiName);
 
 class BuddyDialogsAtScale : public ModuleTest, public testing::WithParamInterface<int> {};
 
@@ -190,7 +190,7 @@ TEST_P(BuddyDialogsAtScale, AddBuddyAddGroupAndNoteShowEveryText)
     EXPECT_EQ(LayoutFaults(note), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Dpi, BuddyDialogsAtScale, testing::Values(96, 144), DpiName);
+INSTANTIATE_TEST_SUITE_P(Dpi, BuddyDialogsAtScale, testing::Values(96, 120, 144), DpiName);
 
 class BuddyListAtScale : public ModuleTest, public testing::WithParamInterface<int> {
 protected:
@@ -266,6 +266,6 @@ TEST_P(BuddyListAtScale, ASavedPlaceKeptButNeverBelowTheMinimum)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dpi, BuddyListAtScale, testing::Values(96, 144), DpiName);
+INSTANTIATE_TEST_SUITE_P(Dpi, BuddyListAtScale, testing::Values(96, 120, 144), DpiName);
 
 } // namespace
