@@ -344,13 +344,14 @@ ScreenSpot ChooseWindowSpot(int dpi, bool topmost)
     }
     const RECT work = WorkArea();
     const ScreenSpot home = {DpiScale(dpi, HOME_SPOT.X), DpiScale(dpi, HOME_SPOT.Y)};
-    ScreenSpot spot = NextWindowSpot(home, LastImSpot, HasLastImSpot, taken.data(), taken.size(),
-                                     {work.left, work.top, work.right, work.bottom}, DpiScale(dpi, MIN_WIDTH),
-                                     DpiScale(dpi, MIN_HEIGHT), DpiScale(dpi, SPOT_STEP));
+    const ScreenArea area = {work.left, work.top, work.right, work.bottom};
+    const int width = DpiScale(dpi, MIN_WIDTH), height = DpiScale(dpi, MIN_HEIGHT), step = DpiScale(dpi, SPOT_STEP);
     RECT cover;
-    if (CoveringList(topmost, cover))
-        spot = ClearOf(spot, DpiScale(dpi, MIN_WIDTH), DpiScale(dpi, MIN_HEIGHT),
-                       {cover.left, cover.top, cover.right, cover.bottom}, {work.left, work.top, work.right, work.bottom});
+    ScreenSpot spot =
+        CoveringList(topmost, cover)
+            ? NextClearSpot(home, LastImSpot, HasLastImSpot, taken.data(), taken.size(), area, width, height, step,
+                            {cover.left, cover.top, cover.right, cover.bottom})
+            : NextWindowSpot(home, LastImSpot, HasLastImSpot, taken.data(), taken.size(), area, width, height, step);
     LastImSpot = spot;
     HasLastImSpot = true;
     return spot;

@@ -2,6 +2,8 @@
 // opened, wrapping within the work area.
 #include "im/WindowSpots.h"
 
+#include <vector>
+
 namespace {
 
 bool IsTaken(ScreenSpot spot, const ScreenSpot *taken, size_t count)
@@ -60,5 +62,23 @@ ScreenSpot ClearOf(ScreenSpot spot, int width, int height, ScreenArea cover, Scr
     for (const ScreenSpot &side : sides)
         if (Inside(side, width, height, work))
             return side;
+    return spot;
+}
+
+ScreenSpot NextClearSpot(ScreenSpot home, ScreenSpot last, bool hasLast, const ScreenSpot *taken, size_t count,
+                         ScreenArea work, int width, int height, int step, ScreenArea cover)
+{
+    std::vector<ScreenSpot> held(taken, taken + count);
+    ScreenSpot spot = home;
+    // Each try holds one more spot, so a free one comes within the open windows and as many again.
+    for (size_t tries = 0; tries <= 2 * count + 1; ++tries) {
+        spot = NextWindowSpot(home, last, hasLast, held.data(), held.size(), work, width, height, step);
+        ScreenSpot clear = ClearOf(spot, width, height, cover, work);
+        if (!IsTaken(clear, taken, count))
+            return clear;
+        held.push_back(spot);
+        last = spot;
+        hasLast = true;
+    }
     return spot;
 }

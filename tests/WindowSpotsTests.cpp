@@ -74,6 +74,26 @@ TEST_P(ClearOfCover, NewWindowBesideTheWindowAboveIt)
     EXPECT_EQ(spot.Y, c.Expected.Y);
 }
 
+// Windows opened one after another beside the list: none lands on the spot of one open already.
+TEST(ClearSpots, EachNewWindowBesideTheListOnASpotOfItsOwn)
+{
+    const ScreenArea list = {250, 250, 400, 480};
+    std::vector<ScreenSpot> open;
+    ScreenSpot last = {0, 0};
+    for (int i = 0; i < 6; ++i) {
+        ScreenSpot spot = NextClearSpot(HOME, last, i > 0, open.data(), open.size(), SCREEN, WIDTH, HEIGHT, STEP, list);
+        EXPECT_FALSE(spot.X < list.Right && list.Left < spot.X + WIDTH && spot.Y < list.Bottom &&
+                     list.Top < spot.Y + HEIGHT)
+            << i << ": " << spot.X << "," << spot.Y;
+        for (const ScreenSpot &other : open)
+            EXPECT_FALSE(other.X == spot.X && other.Y == spot.Y) << i << ": " << spot.X << "," << spot.Y;
+        open.push_back(spot);
+        last = spot;
+    }
+    EXPECT_EQ(open[0].X, 400);
+    EXPECT_EQ(open[0].Y, 300);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, ClearOfCover, testing::ValuesIn(CLEAR_CASES),
                          [](const testing::TestParamInfo<ClearCase> &info) { return std::string(info.param.Name); });
 
