@@ -15,11 +15,14 @@
 #include "base/Controls.h"
 #include "base/Dpi.h"
 #include "base/Module.h"
+#include "base/Strings.h"
 #include "base/WindowRecord.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
+#include "buddylist/IgnoredAndSeen.h"
 #include "buddylist/SettingsDialog.h"
 #include "model/Model.h"
+#include "model/Names.h"
 #include "model/Settings.h"
 #include "res/resource.h"
 
@@ -60,6 +63,18 @@ void LoadBuddyListResources()
     GetModuleFolder(path);
     strcat(path, "onoff.bmp");
     StatusImages = ImageList_LoadImageA(nullptr, path, 16, 0, CLR_NONE, IMAGE_BITMAP, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    AddIgnoredImage(StatusImages);
+}
+
+void ShowIgnoredPlayer(const char *player)
+{
+    char *name = CopyString(player);
+    if (!name)
+        return;
+    FromGameForm(name);
+    if (const Buddy *buddy = FindBuddy(name))
+        RefreshItem(buddy);
+    free(name);
 }
 
 void ReleaseBuddyList()

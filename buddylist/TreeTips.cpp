@@ -11,6 +11,7 @@
 #include "base/Dpi.h"
 #include "base/Module.h"
 #include "buddylist/BuddyList.h"
+#include "buddylist/IgnoredAndSeen.h"
 #include "model/Model.h"
 
 namespace {
@@ -43,6 +44,9 @@ std::string ItemTipText(bool isGroup, LPARAM value)
     } else {
         const Buddy *buddy = reinterpret_cast<const Buddy *>(value);
         text = buddy->Online ? "Online" : "Offline";
+        const std::string seen = LastSeenTip(buddy);
+        if (!seen.empty())
+            text += "\r\n" + seen;
         if (buddy->Note && *buddy->Note)
             text += std::string("\r\n") + buddy->Note;
     }

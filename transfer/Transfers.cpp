@@ -40,6 +40,7 @@ void SeekTransferFile(HANDLE file, uint32_t offset)
 void ReleaseItem(Transfer *transfer)
 {
     ForgetRetry(transfer);
+    EndRest(transfer);
     CloseTransferSocket(transfer->Socket);
     free(transfer->Name);
     CloseTransferFile(transfer);
@@ -81,8 +82,16 @@ static void ReleaseAll(LinkedList<Transfer> &list)
     }
 }
 
+// The download StartReceive is making while it asks the user about an existing file: its window is up, but it is
+// in no list until the user has chosen.
+static Transfer *Arriving;
+
 void ReleaseTransfers()
 {
+    // Unloaded while the user is asked: the window goes now, and StartReceive, back from its dialog, gives up.
+    if (Arriving && Arriving->Window)
+        DestroyWindow(Arriving->Window);
+    Arriving = nullptr;
     StopWatchingUser();
     ReleaseAll(OutgoingTransfers);
     ReleaseAll(IncomingTransfers);
@@ -171,9 +180,12 @@ StartSendResult StartSend(const char *name, const char *path, const char *title,
     }
     // The protocol carries 32-bit sizes: a larger file would arrive as a short copy of itself.
     LARGE_INTEGER size = {};
-    if (!GetFileSizeEx(transfer->File, &size) || size.QuadPart > 0xFFFFFFFFLL) {
-        char *message = JoinStrings({title, " is 4 GiB or larger; files that large cannot be sent."});
-        MessageBoxA(HostWindow(), message ? message : "", "Sorry", MB_OK | MB_ICONEXCLAMATION);
+    const bool sized = GetFileSizeEx(transfer->File, &size) != 0;
+    if (!sized || size.QuadPart > 0xFFFFFFFFLL) {
+        char *message = sized ? JoinStrings({title, " is 4 GiB or larger; files that large cannot be sent."})
+                              : JoinStrings({"Could not read the size of ", path, "."});
+        MessageBoxA(HostWindow(), message ? message : "", sized ? "Sorry" : "Problem",
+                    sized ? MB_OK | MB_ICONEXCLAMATION : MB_OK);
         free(message);
         ReleaseItem(transfer);
         return SEND_FAILED;
@@ -253,6 +265,7 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
 
     char chosen[TRANSFER_PATH_SIZE];
     char chosenTitle[TRANSFER_TITLE_SIZE];
+    Arriving = transfer;
     for (;;) {
         transfer->File = CreateFileA(transfer->Path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -262,6 +275,7 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
             if (transfer->File == INVALID_HANDLE_VALUE) {
                 transfer->File = nullptr;
                 MessageBoxA(HostWindow(), "ERROR:  Could not access file.  It may be in use.", "Error", MB_OK);
+                Arriving = nullptr;
                 ReleaseItem(transfer);
                 return nullptr;
             }
@@ -269,6 +283,10 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
             break;
         }
         int choice = AskAboutExistingFile();
+        if (!transfer->Window) {
+            ReleaseItem(transfer);
+            return nullptr;
+        }
         if (choice == IDC_EXISTING_OVERWRITE) {
             SetFilePointer(transfer->File, 0, nullptr, FILE_BEGIN);
             SetEndOfFile(transfer->File);
@@ -282,13 +300,16 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
             break;
         }
         CloseTransferFile(transfer);
-        if (!SaveDialog(HostWindow(), title, chosen, sizeof chosen, chosenTitle, sizeof chosenTitle)) {
+        if (!SaveDialog(HostWindow(), title, chosen, sizeof chosen, chosenTitle, sizeof chosenTitle) ||
+            !transfer->Window) {
+            Arriving = nullptr;
             ReleaseItem(transfer);
             return nullptr;
         }
         free(transfer->Path);
         transfer->Path = CopyString(chosen);
     }
+    Arriving = nullptr;
     ShowTransferStartBytes(transfer);
     ShowTransferWindow(transfer);
     ListOf(transfer).Append(transfer);
