@@ -1,6 +1,5 @@
 // Running a test at another screen scale, and what every scaled window must keep: texts that fit, no overlaps.
 #include <windows.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
