@@ -17,6 +17,8 @@ const int NAME_LIMIT = 49;
 // (base/Module.h) is the only handle the rest of the module keeps.
 struct BuddyList {
     HWND Window = nullptr;
+    // The screen's DPI when the window was made: its layout's scale.
+    int Dpi = 96;
     // Every group and buddy the settings show.
     BuddyTreeView Full;
     // While the filter is on, the full tree stays as it was, hidden, and this one shows the matches: Wine's tree
@@ -45,9 +47,30 @@ struct BuddyList {
     // Context menus open on the tree.
     int Holds = 0;
 
+    // The tip for the item under the mouse (TreeTips.cpp): its tooltip, the item the mouse is on (null for
+    // none), whether the tip shows, and whether the shown tree reports the mouse's leaving.
+    HWND TreeTip = nullptr;
+    HTREEITEM TipItem = nullptr;
+    bool TipShown = false;
+    bool WatchingLeave = false;
+
     // The tree that is not shown, when it has items to keep true; null otherwise.
     BuddyTreeView *Hidden();
 };
+
+// The list window's timer for the tree's tip: the mouse has rested on an item long enough.
+const UINT_PTR TREE_TIP_TIMER = 0x7105;
+
+// The tree's tip: a buddy's status in words before its note, a group's counts.
+std::string ItemTipText(bool isGroup, LPARAM value);
+// Made with the list window, which owns it and destroys it with itself.
+void CreateTreeTip(BuddyList *list);
+// The mouse moved over the shown tree (x, y in its client area): a tip for another item waits for it to rest.
+void FollowMouseForTip(BuddyList *list, HWND tree, int x, int y);
+// TREE_TIP_TIMER: the tip for the item still under the mouse.
+void ShowTreeTip(BuddyList *list);
+// The mouse left the tree, pressed a button, or the tree scrolls or takes a key: no tip until it rests again.
+void HideTreeTip(BuddyList *list);
 
 // The open list's record; null while the list is closed.
 BuddyList *OpenList();

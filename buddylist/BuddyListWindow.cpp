@@ -13,6 +13,7 @@
 
 #include "base/ControlFont.h"
 #include "base/Controls.h"
+#include "base/Dpi.h"
 #include "base/Module.h"
 #include "base/Strings.h"
 #include "base/WindowRecord.h"
@@ -40,8 +41,6 @@ const int BUTTON_HEIGHT = 18;
 const int FILTER_HEIGHT = 20;
 // The filter box and the gap below it, taken from the top of the tree.
 const int FILTER_ROW = FILTER_HEIGHT + 4;
-// How wide an info tip grows before it wraps a long note.
-const int TIP_WIDTH = 300;
 
 BuddyList *OpenList()
 {
@@ -159,15 +158,17 @@ struct ControlRect {
 // In the order Tab walks.
 enum LayoutSlot { SLOT_FILTER, SLOT_TREE, SLOT_ADD_BUDDY, SLOT_ADD_GROUP, SLOT_SETTINGS, SLOT_COUNT };
 
-static void ComputeLayout(int width, int height, ControlRect layout[SLOT_COUNT])
+// The places for a client area width by height, from the 96-DPI pixels scaled to dpi.
+static void ComputeLayout(int dpi, int width, int height, ControlRect layout[SLOT_COUNT])
 {
+    auto at = [dpi](int value) { return DpiScale(dpi, value); };
     // Both small buttons take half of what the margins leave; the shift keeps odd widths rounding down.
-    int half = (width - 12) >> 1;
-    layout[SLOT_FILTER] = {MARGIN, MARGIN, width - 10, FILTER_HEIGHT};
-    layout[SLOT_TREE] = {MARGIN, MARGIN + FILTER_ROW, width - 10, height - 56 - FILTER_ROW};
-    layout[SLOT_ADD_BUDDY] = {MARGIN, height - 46, half, BUTTON_HEIGHT};
-    layout[SLOT_ADD_GROUP] = {half + 6, height - 46, half, BUTTON_HEIGHT};
-    layout[SLOT_SETTINGS] = {MARGIN, height - 23, width - 10, BUTTON_HEIGHT};
+    int half = (width - at(12)) >> 1;
+    layout[SLOT_FILTER] = {at(MARGIN), at(MARGIN), width - at(10), at(FILTER_HEIGHT)};
+    layout[SLOT_TREE] = {at(MARGIN), at(MARGIN + FILTER_ROW), width - at(10), height - at(56) - at(FILTER_ROW)};
+    layout[SLOT_ADD_BUDDY] = {at(MARGIN), height - at(46), half, at(BUTTON_HEIGHT)};
+    layout[SLOT_ADD_GROUP] = {half + at(6), height - at(46), half, at(BUTTON_HEIGHT)};
+    layout[SLOT_SETTINGS] = {at(MARGIN), height - at(23), width - at(10), at(BUTTON_HEIGHT)};
 }
 
 static HWND SlotControl(const BuddyList *list, LayoutSlot slot)
@@ -228,7 +229,7 @@ static void LayOutControls(BuddyList *list)
     RECT client;
     GetClientRect(list->Window, &client);
     ControlRect layout[SLOT_COUNT];
-    ComputeLayout(client.right, client.bottom, layout);
+    ComputeLayout(list->Dpi, client.right, client.bottom, layout);
     for (int slot = 0; slot < SLOT_COUNT; ++slot) {
         HWND control = SlotControl(list, static_cast<LayoutSlot>(slot));
         if (control)
@@ -248,7 +249,7 @@ HWND CreateBuddyTreeControl(BuddyList *list)
     RECT client;
     GetClientRect(window, &client);
     ControlRect layout[SLOT_COUNT];
-    ComputeLayout(client.right, client.bottom, layout);
+    ComputeLayout(list->Dpi, client.right, client.bottom, layout);
     HWND tree = CreateChild(window, WC_TREEVIEWA, "",
                             WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS |
                                 TVS_INFOTIP,
@@ -256,10 +257,10 @@ HWND CreateBuddyTreeControl(BuddyList *list)
     if (!tree)
         return nullptr;
     SendMessageA(tree, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont), TRUE);
-    // A long note wraps in its tip instead of running off the screen; line breaks in a tip need a width too.
-    HWND tips = reinterpret_cast<HWND>(SendMessageA(tree, TVM_GETTOOLTIPS, 0, 0));
-    if (tips)
-        SendMessageA(tips, TTM_SETMAXTIPWIDTH, 0, TIP_WIDTH);
+    // The list's own tip tells what the item under the mouse is (TreeTips.cpp); the tree's tooltip would show a
+    // second one where the system draws it, and under Wine draws none.
+    if (HWND own = reinterpret_cast<HWND>(SendMessageA(tree, TVM_SETTOOLTIPS, 0, 0)))
+        DestroyWindow(own);
     SendMessageA(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(StatusImages));
     SendMessageA(tree, TVM_SETBKCOLOR, 0, RGB(255, 255, 255));
     // Every tree of the list is of one class: one previous procedure serves them all.
@@ -287,12 +288,19 @@ void CreateBuddyList()
 {
     HMENU menu = LoadMenuA(ModuleInstance, MAKEINTRESOURCEA(IDM_BUDDY_LIST));
     BuddyList *list = new (std::nothrow) BuddyList;
+    // The place is kept in screen pixels as it was; at a larger scale the window is never smaller than its
+    // minimum there, which also makes the first start's size (the minimum at 96 DPI) grow with the scale.
+    const int dpi = DpiGet(nullptr);
     const RECT &rect = BuddyListRect;
+    const int width = std::max(static_cast<int>(rect.right - rect.left), DpiScale(dpi, MIN_TRACK_WIDTH));
+    const int height = std::max(static_cast<int>(rect.bottom - rect.top), DpiScale(dpi, MIN_TRACK_HEIGHT));
+    if (list)
+        list->Dpi = dpi;
     // Topmost from the start: under Wine, making the window topmost once the tree (whose tooltip window the list
     // owns) exists leaves it an ordinary window. The record is the window's from its first message on.
     HWND window = list ? CreateWindowExA(Settings.BuddyListOnTop ? WS_EX_TOPMOST : 0, BUDDY_LIST_CLASS, WINDOW_TITLE,
-                                         WS_OVERLAPPEDWINDOW, rect.left, rect.top, rect.right - rect.left,
-                                         rect.bottom - rect.top, nullptr, menu, ModuleInstance, list)
+                                         WS_OVERLAPPEDWINDOW, rect.left, rect.top, width, height, nullptr, menu,
+                                         ModuleInstance, list)
                        : nullptr;
     if (!window) {
         // The menu bar goes with its window; only one that never got one is ours to free.
@@ -306,10 +314,11 @@ void CreateBuddyList()
     RECT client;
     GetClientRect(window, &client);
     ControlRect layout[SLOT_COUNT];
-    ComputeLayout(client.right, client.bottom, layout);
+    ComputeLayout(list->Dpi, client.right, client.bottom, layout);
     CreateFilterBox(list, layout[SLOT_FILTER].X, layout[SLOT_FILTER].Y, layout[SLOT_FILTER].Width,
                     layout[SLOT_FILTER].Height);
     list->Full.Tree = CreateBuddyTreeControl(list);
+    CreateTreeTip(list);
     list->AddBuddyButton = CreateChild(window, "BUTTON", "+Buddy", BS_PUSHBUTTON | WS_TABSTOP, layout[SLOT_ADD_BUDDY]);
     list->AddGroupButton = CreateChild(window, "BUTTON", "+Group", BS_PUSHBUTTON | WS_TABSTOP, layout[SLOT_ADD_GROUP]);
     list->SettingsButton = CreateChild(window, "BUTTON", "Settings", BS_PUSHBUTTON | WS_TABSTOP, layout[SLOT_SETTINGS]);
@@ -441,26 +450,15 @@ static void OnItemExpanded(BuddyList *list, NMTREEVIEWA *info)
     KeepExpansion(list, reinterpret_cast<Group *>(value));
 }
 
-// A buddy's status in words before its note, a group's counts: what the icons and the label only hint at.
+// A buddy's status in words before its note, a group's counts: what the icons and the label only hint at. The
+// list's own tip shows the same (TreeTips.cpp); this answers a tree that asks.
 static void OnGetInfoTip(BuddyList *list, NMTVGETINFOTIPA *tip)
 {
     bool isGroup;
     LPARAM value;
     if (!tip->pszText || tip->cchTextMax <= 0 || !list->Shown->Read(tip->hItem, &isGroup, &value))
         return;
-    std::string text;
-    if (isGroup) {
-        const Group *group = reinterpret_cast<const Group *>(value);
-        text = std::to_string(group->OnlineCount) + " of " + std::to_string(group->Buddies.Count) + " online";
-    } else {
-        const Buddy *buddy = reinterpret_cast<const Buddy *>(value);
-        text = buddy->Online ? "Online" : "Offline";
-        const std::string seen = LastSeenTip(buddy);
-        if (!seen.empty())
-            text += "\r\n" + seen;
-        if (buddy->Note && *buddy->Note)
-            text += std::string("\r\n") + buddy->Note;
-    }
+    const std::string text = ItemTipText(isGroup, value);
     // The tree's buffer is small (about 1 KB); a long note is cut to it.
     size_t room = static_cast<size_t>(tip->cchTextMax) - 1;
     size_t length = std::min(text.size(), room);
@@ -494,10 +492,13 @@ static bool OnTreeNotify(BuddyList *list, NMHDR *header, LRESULT *result)
 
 // ---- Window procedure ----
 
-static void OnGetMinMaxInfo(MINMAXINFO *info)
+// The first of these messages comes while the window is being made, before it is tied to its record.
+static void OnGetMinMaxInfo(HWND window, MINMAXINFO *info)
 {
-    info->ptMinTrackSize.x = MIN_TRACK_WIDTH;
-    info->ptMinTrackSize.y = MIN_TRACK_HEIGHT;
+    const BuddyList *list = RecordOf<BuddyList>(window);
+    const int dpi = list ? list->Dpi : DpiGet(window);
+    info->ptMinTrackSize.x = DpiScale(dpi, MIN_TRACK_WIDTH);
+    info->ptMinTrackSize.y = DpiScale(dpi, MIN_TRACK_HEIGHT);
 }
 
 // The trees go with the window: a drag over one ends, and the model stops telling them of changes.
@@ -523,7 +524,7 @@ LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 {
     // The only message that comes before WM_NCCREATE, and the record's tie, needs none.
     if (message == WM_GETMINMAXINFO) {
-        OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO *>(lParam));
+        OnGetMinMaxInfo(window, reinterpret_cast<MINMAXINFO *>(lParam));
         return 0;
     }
     BuddyList *list = TiedRecord<BuddyList>(window, message, lParam);
@@ -554,6 +555,12 @@ LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             return result;
         break;
     }
+    case WM_TIMER:
+        if (wParam == TREE_TIP_TIMER) {
+            ShowTreeTip(list);
+            return 0;
+        }
+        break;
     case WM_KEYDOWN:
         // Keys reach the window itself while none of its controls has the focus (just opened, or clicked on its
         // background). Focusing the tree on WM_SETFOCUS instead would take part in every click's focus change

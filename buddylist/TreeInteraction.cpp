@@ -352,6 +352,31 @@ static bool OnTreeKeyDown(BuddyList *list, HWND tree, WPARAM key)
     return OnListKey(list, tree, key) || OnItemKey(list, key);
 }
 
+// What the tree's tip follows: the mouse over the items, and what puts the tip away (leaving, a click, a key, the
+// wheel or the scroll bar, whatever the tree does with it).
+static void FollowTipMouse(BuddyList *list, HWND tree, UINT message, LPARAM lParam)
+{
+    switch (message) {
+    case WM_MOUSEMOVE:
+        FollowMouseForTip(list, tree, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        break;
+    case WM_MOUSELEAVE:
+        list->WatchingLeave = false;
+        HideTreeTip(list);
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_KEYDOWN:
+    case WM_MOUSEWHEEL:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+        HideTreeTip(list);
+        break;
+    }
+}
+
 LRESULT CALLBACK BuddyTreeProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam)
 {
     BuddyList *list = ListOfControl(tree);
@@ -388,6 +413,8 @@ LRESULT CALLBACK BuddyTreeProc(HWND tree, UINT message, WPARAM wParam, LPARAM lP
         }
         break;
     }
+    if (shown)
+        FollowTipMouse(list, tree, message, lParam);
     LRESULT result = CallWindowProcA(list->PreviousTreeProc, tree, message, wParam, lParam);
     if (!shown)
         return result;

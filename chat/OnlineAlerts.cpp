@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "base/ControlFont.h"
+#include "base/Dpi.h"
 #include "base/Strings.h"
 #include "base/TopWindows.h"
 #include "base/WindowRecord.h"
@@ -32,11 +33,13 @@ const int MAX_NOTICES = 8;
 
 bool NoticeClassRegistered;
 
-// One notice window: its buddy's name (a heap copy) and its text. The window holds the record as its user data.
+// One notice window: its buddy's name (a heap copy), its text and the screen's DPI it was made for. The window
+// holds the record as its user data.
 struct OnlineNotice {
     char *Name;
     char *Text;
     HWND Window;
+    int Dpi;
 };
 // Oldest first.
 OnlineNotice *Notices[MAX_NOTICES];
@@ -98,12 +101,12 @@ void PaintNotice(HWND window)
     GetClientRect(window, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_INFOBK));
     OnlineNotice *notice = NoticeOf(window);
-    if (ModuleIcon)
-        DrawIconEx(dc, NOTICE_PADDING, (client.bottom - NOTICE_ICON) / 2, ModuleIcon, NOTICE_ICON, NOTICE_ICON, 0,
-                   nullptr, DI_NORMAL);
-    client.left += NOTICE_PADDING + NOTICE_ICON + NOTICE_ICON_GAP;
-    client.right -= NOTICE_PADDING;
     if (notice) {
+        const int padding = DpiScale(notice->Dpi, NOTICE_PADDING), icon = DpiScale(notice->Dpi, NOTICE_ICON);
+        if (ModuleIcon)
+            DrawIconEx(dc, padding, (client.bottom - icon) / 2, ModuleIcon, icon, icon, 0, nullptr, DI_NORMAL);
+        client.left += padding + icon + DpiScale(notice->Dpi, NOTICE_ICON_GAP);
+        client.right -= padding;
         HGDIOBJ oldFont = ControlFont ? SelectObject(dc, ControlFont) : nullptr;
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
@@ -137,9 +140,10 @@ LRESULT CALLBACK OnlineNoticeProc(HWND window, UINT message, WPARAM wParam, LPAR
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-SIZE NoticeSize(const char *text)
+// The text in the control font, which follows the screen's scale already, and the rest scaled to it.
+SIZE NoticeSize(const char *text, int dpi)
 {
-    SIZE size = {NOTICE_MIN_WIDTH, 0};
+    SIZE size = {DpiScale(dpi, NOTICE_MIN_WIDTH), 0};
     HDC dc = GetDC(nullptr);
     HGDIOBJ oldFont = ControlFont ? SelectObject(dc, ControlFont) : nullptr;
     SIZE extent = {};
@@ -148,27 +152,29 @@ SIZE NoticeSize(const char *text)
         SelectObject(dc, oldFont);
     ReleaseDC(nullptr, dc);
     const int border = 2 * GetSystemMetrics(SM_CXBORDER);
-    const int width = NOTICE_PADDING + NOTICE_ICON + NOTICE_ICON_GAP + extent.cx + NOTICE_PADDING + border;
+    const int padding = DpiScale(dpi, NOTICE_PADDING), icon = DpiScale(dpi, NOTICE_ICON);
+    const int width = padding + icon + DpiScale(dpi, NOTICE_ICON_GAP) + extent.cx + padding + border;
     if (width > size.cx)
         size.cx = width;
-    size.cy = (extent.cy > NOTICE_ICON ? extent.cy : NOTICE_ICON) + 2 * NOTICE_PADDING + border;
+    size.cy = (extent.cy > icon ? extent.cy : icon) + 2 * padding + border;
     return size;
 }
 
 // Above the notices already up, from the bottom right corner of the work area upward; back at the corner when
 // the work area has no room left above them.
-POINT NoticePlace(SIZE size)
+POINT NoticePlace(SIZE size, int dpi)
 {
     RECT work = WorkArea();
-    int bottom = work.bottom - NOTICE_MARGIN;
+    const int margin = DpiScale(dpi, NOTICE_MARGIN);
+    int bottom = work.bottom - margin;
     for (int i = 0; i < NoticeCount; ++i) {
         RECT rect;
-        if (GetWindowRect(Notices[i]->Window, &rect) && rect.top - NOTICE_MARGIN < bottom)
-            bottom = rect.top - NOTICE_MARGIN;
+        if (GetWindowRect(Notices[i]->Window, &rect) && rect.top - margin < bottom)
+            bottom = rect.top - margin;
     }
     if (bottom - size.cy < work.top)
-        bottom = work.bottom - NOTICE_MARGIN;
-    return {work.right - NOTICE_MARGIN - size.cx, bottom - size.cy};
+        bottom = work.bottom - margin;
+    return {work.right - margin - size.cx, bottom - size.cy};
 }
 
 void ShowOnlineNotice(const char *name)
@@ -190,8 +196,9 @@ void ShowOnlineNotice(const char *name)
         DropNotice(notice);
         return;
     }
-    SIZE size = NoticeSize(notice->Text);
-    POINT at = NoticePlace(size);
+    notice->Dpi = DpiGet(nullptr);
+    SIZE size = NoticeSize(notice->Text, notice->Dpi);
+    POINT at = NoticePlace(size, notice->Dpi);
     HWND window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, NOTICE_CLASS, notice->Text,
                                   WS_POPUP | WS_BORDER, at.x, at.y, size.cx, size.cy, nullptr, nullptr,
                                   ModuleInstance, nullptr);

@@ -45,15 +45,53 @@ void WriteLogLine(ImSession *session, const char *line, size_t length)
     free(entry);
 }
 
+// Where the reader is in a history box: its selection and first visible line, and whether its last line is in
+// sight (then the box follows new lines).
+struct ReaderPlace {
+    DWORD SelStart, SelEnd;
+    int FirstLine;
+    bool AtEnd;
+};
+
+ReaderPlace PlaceOf(HWND box)
+{
+    ReaderPlace place = {};
+    SendMessageA(box, EM_GETSEL, reinterpret_cast<WPARAM>(&place.SelStart), reinterpret_cast<LPARAM>(&place.SelEnd));
+    place.FirstLine = static_cast<int>(SendMessageA(box, EM_GETFIRSTVISIBLELINE, 0, 0));
+    SCROLLINFO scroll = {};
+    scroll.cbSize = sizeof scroll;
+    scroll.fMask = SIF_ALL;
+    // A box whose text fits shows no scroll range: it is at its end.
+    place.AtEnd = !GetScrollInfo(box, SB_VERT, &scroll) || scroll.nPage == 0 ||
+                  scroll.nPos + static_cast<int>(scroll.nPage) > scroll.nMax;
+    return place;
+}
+
+// Puts the selection and the view back where the reader left them, less what was dropped from the start.
+void RestorePlace(HWND box, const ReaderPlace &place, uint32_t dropped, int droppedLines)
+{
+    DWORD start = place.SelStart > dropped ? place.SelStart - dropped : 0;
+    DWORD end = place.SelEnd > dropped ? place.SelEnd - dropped : 0;
+    SendMessageA(box, EM_SETSEL, start, end);
+    int wanted = place.FirstLine > droppedLines ? place.FirstLine - droppedLines : 0;
+    int now = static_cast<int>(SendMessageA(box, EM_GETFIRSTVISIBLELINE, 0, 0));
+    if (now != wanted)
+        SendMessageA(box, EM_LINESCROLL, 0, wanted - now);
+}
+
 // Brings the box from the history before the append (shownLength characters) to HistoryText: the dropped start
 // is removed and the new end added, instead of the whole text being set again, which under Wine costs several
-// times more with a full history. Should the box hold anything else, the whole text is set after all.
+// times more with a full history. Should the box hold anything else, the whole text is set after all. A box at
+// its end follows the new line; one the reader has scrolled up keeps its view and selection.
 void ShowHistory(ImSession *session, uint32_t shownLength, uint32_t dropped)
 {
     HWND box = session->History;
+    const ReaderPlace place = PlaceOf(box);
+    int droppedLines = 0;
     bool inStep = static_cast<uint32_t>(GetWindowTextLengthA(box)) == shownLength && dropped <= shownLength;
     if (inStep) {
         if (dropped > 0) {
+            droppedLines = static_cast<int>(SendMessageA(box, EM_LINEFROMCHAR, dropped, 0));
             SendMessageA(box, EM_SETSEL, 0, dropped);
             SendMessageA(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
         }
@@ -64,8 +102,12 @@ void ShowHistory(ImSession *session, uint32_t shownLength, uint32_t dropped)
     }
     if (!inStep)
         SetWindowTextA(box, session->HistoryText);
-    LRESULT lines = SendMessageA(box, EM_GETLINECOUNT, 0, 0);
-    SendMessageA(box, EM_LINESCROLL, 0, lines);
+    if (place.AtEnd) {
+        LRESULT lines = SendMessageA(box, EM_GETLINECOUNT, 0, 0);
+        SendMessageA(box, EM_LINESCROLL, 0, lines);
+    } else {
+        RestorePlace(box, place, dropped, droppedLines);
+    }
 }
 
 void StampLabel(HWND label, const char *caption)

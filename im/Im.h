@@ -25,6 +25,8 @@ struct ImSession {
     HWND ViewLogButton;
     HWND JoinSummonButton;
     uint32_t Id;
+    // The screen's DPI when the window was made: its layout's scale.
+    int Dpi;
     char *HistoryText;
     char *LastLink;
     uint32_t HistoryLength;

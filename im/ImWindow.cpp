@@ -8,6 +8,7 @@
 
 #include "base/ControlFont.h"
 #include "base/Controls.h"
+#include "base/Dpi.h"
 #include "base/TopWindows.h"
 #include "base/Module.h"
 #include "base/Strings.h"
@@ -46,10 +47,27 @@ struct Placement {
     int X, Y, Width, Height;
 };
 
-// The three controls that follow the window's size; everything else keeps its place.
-Placement HistoryPlacement(int w, int h) { return {5, 39, w - 10, h - 84}; }
-Placement InputPlacement(int w, int h) { return {5, h - 40, w - 65, 35}; }
-Placement SendPlacement(int w, int h) { return {w - 55, h - 40, 50, 35}; }
+// A place given at 96 DPI, at dpi. Its edges are scaled, not its size, so that controls that meet at 96 DPI
+// still meet and never overlap.
+Placement Scaled(int dpi, const Placement &at)
+{
+    const int x = DpiScale(dpi, at.X), y = DpiScale(dpi, at.Y);
+    return {x, y, DpiScale(dpi, at.X + at.Width) - x, DpiScale(dpi, at.Y + at.Height) - y};
+}
+
+// The three controls that follow the window's size (w by h at dpi); everything else keeps its place.
+Placement HistoryPlacement(int dpi, int w, int h)
+{
+    return {DpiScale(dpi, 5), DpiScale(dpi, 39), w - DpiScale(dpi, 10), h - DpiScale(dpi, 84)};
+}
+Placement InputPlacement(int dpi, int w, int h)
+{
+    return {DpiScale(dpi, 5), h - DpiScale(dpi, 40), w - DpiScale(dpi, 65), DpiScale(dpi, 35)};
+}
+Placement SendPlacement(int dpi, int w, int h)
+{
+    return {w - DpiScale(dpi, 55), h - DpiScale(dpi, 40), DpiScale(dpi, 50), DpiScale(dpi, 35)};
+}
 
 ImSession *SessionOf(HWND window)
 {
@@ -62,9 +80,9 @@ HWND CreateChild(HWND parent, const char *className, const char *text, DWORD sty
                            parent, nullptr, ModuleInstance, nullptr);
 }
 
-HWND CreateImageButton(HWND parent, const char *text, int x)
+HWND CreateImageButton(HWND parent, int dpi, const char *text, int x)
 {
-    return CreateChild(parent, "BUTTON", text, BS_FLAT | BS_BITMAP | BS_LEFT | BS_TOP, {x, 5, 29, 29});
+    return CreateChild(parent, "BUTTON", text, BS_FLAT | BS_BITMAP | BS_LEFT | BS_TOP, Scaled(dpi, {x, 5, 29, 29}));
 }
 
 void SetControlFont(HWND control)
@@ -131,7 +149,7 @@ void OnDropFiles(ImSession *session, HDROP drop)
 
 void OnJoinSummon(ImSession *session)
 {
-    POINT at = {25, 25};
+    POINT at = {DpiScale(session->Dpi, 25), DpiScale(session->Dpi, 25)};
     ClientToScreen(session->JoinSummonButton, &at);
     uint32_t id = session->Id;
     UINT command = TrackPopupMenu(GetSubMenu(ContextMenu, POPUP_JOIN_SUMMON),
@@ -186,9 +204,17 @@ bool OnCommand(ImSession *session, WPARAM wParam, LPARAM lParam)
 
 void OnSize(ImSession *session, int w, int h)
 {
-    Place(session->History, HistoryPlacement(w, h));
-    Place(session->Input, InputPlacement(w, h));
-    Place(session->SendButton, SendPlacement(w, h));
+    const int dpi = session->Dpi;
+    Place(session->History, HistoryPlacement(dpi, w, h));
+    Place(session->Input, InputPlacement(dpi, w, h));
+    Place(session->SendButton, SendPlacement(dpi, w, h));
+}
+
+// The first of these messages comes while the window is being made, before it is tied to its session.
+void OnGetMinMaxInfo(HWND window, const ImSession *session, MINMAXINFO *limits)
+{
+    const int dpi = session ? session->Dpi : DpiGet(window);
+    limits->ptMinTrackSize = {DpiScale(dpi, MIN_WIDTH), DpiScale(dpi, MIN_HEIGHT)};
 }
 
 const char DROP_WAITING_ITEM[] = "Drop Waiting Whispers\tCtrl+Shift+D";
@@ -344,8 +370,17 @@ LRESULT OnHistoryKeyUp(HWND history, ImSession *session, UINT message, WPARAM ke
     return CallWindowProcA(PreviousHistoryProc, history, message, key, lParam);
 }
 
-// The spot for a new window, among the windows open now, within the work area of the screen.
-ScreenSpot ChooseWindowSpot()
+// The buddy list when it stands above a new IM window (it is topmost and the IM window is not): the new window
+// opens clear of it, or the list would cover its buttons, and the mouse resting on one would rest on the list.
+bool CoveringList(bool imOnTop, RECT &cover)
+{
+    HWND list = BuddyListWindow;
+    return !imOnTop && list && IsWindowVisible(list) && (GetWindowLongA(list, GWL_EXSTYLE) & WS_EX_TOPMOST) &&
+           GetWindowRect(list, &cover);
+}
+
+// The spot for a new window at dpi, among the windows open now, within the work area of the screen.
+ScreenSpot ChooseWindowSpot(int dpi, bool topmost)
 {
     std::vector<ScreenSpot> taken;
     for (uint32_t i = 0; i < ImSessions.Count; ++i) {
@@ -355,9 +390,15 @@ ScreenSpot ChooseWindowSpot()
             taken.push_back({rect.left, rect.top});
     }
     const RECT work = WorkArea();
-    ScreenSpot spot = NextWindowSpot(HOME_SPOT, LastImSpot, HasLastImSpot, taken.data(), taken.size(),
-                                     {work.left, work.top, work.right, work.bottom}, MIN_WIDTH, MIN_HEIGHT,
-                                     SPOT_STEP);
+    const ScreenSpot home = {DpiScale(dpi, HOME_SPOT.X), DpiScale(dpi, HOME_SPOT.Y)};
+    const ScreenArea area = {work.left, work.top, work.right, work.bottom};
+    const int width = DpiScale(dpi, MIN_WIDTH), height = DpiScale(dpi, MIN_HEIGHT), step = DpiScale(dpi, SPOT_STEP);
+    RECT cover;
+    ScreenSpot spot =
+        CoveringList(topmost, cover)
+            ? NextClearSpot(home, LastImSpot, HasLastImSpot, taken.data(), taken.size(), area, width, height, step,
+                            {cover.left, cover.top, cover.right, cover.bottom})
+            : NextWindowSpot(home, LastImSpot, HasLastImSpot, taken.data(), taken.size(), area, width, height, step);
     LastImSpot = spot;
     HasLastImSpot = true;
     return spot;
@@ -371,10 +412,14 @@ bool CreateImWindow(ImSession *session, const char *title, bool topmost)
     // later just below that tooltip window, which is not topmost.
     // Files dropped anywhere on the window are offered to the player.
     const DWORD exStyle = WS_EX_ACCEPTFILES | (topmost ? WS_EX_TOPMOST : 0);
-    const ScreenSpot spot = ChooseWindowSpot();
+    // The window is made on the screen whose scale it takes.
+    const int dpi = DpiGet(nullptr);
+    session->Dpi = dpi;
+    const ScreenSpot spot = ChooseWindowSpot(dpi, topmost);
     // The session is the window's record from its first message on.
-    HWND window = CreateWindowExA(exStyle, IM_CLASS, title, WS_OVERLAPPEDWINDOW, spot.X, spot.Y, MIN_WIDTH,
-                                  MIN_HEIGHT, nullptr, nullptr, ModuleInstance, session);
+    HWND window = CreateWindowExA(exStyle, IM_CLASS, title, WS_OVERLAPPEDWINDOW, spot.X, spot.Y,
+                                  DpiScale(dpi, MIN_WIDTH), DpiScale(dpi, MIN_HEIGHT), nullptr, nullptr,
+                                  ModuleInstance, session);
     if (!window)
         return false;
     RECT client;
@@ -385,21 +430,23 @@ bool CreateImWindow(ImSession *session, const char *title, bool topmost)
     const DWORD editStyle = WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL;
     // The selection stays in sight while the Find dialog has the focus.
     session->History =
-        CreateChild(window, "EDIT", "", editStyle | ES_READONLY | ES_NOHIDESEL, HistoryPlacement(w, h));
+        CreateChild(window, "EDIT", "", editStyle | ES_READONLY | ES_NOHIDESEL, HistoryPlacement(dpi, w, h));
     // New lines are added to the box as they come; it must take the whole history, beyond an edit box's default.
     SendMessageA(session->History, EM_SETLIMITTEXT, HISTORY_SIZE, 0);
-    session->Input = CreateChild(window, "EDIT", "", editStyle, InputPlacement(w, h));
+    session->Input = CreateChild(window, "EDIT", "", editStyle, InputPlacement(dpi, w, h));
     // The edit boxes are of the system's class: they are tied to the session as soon as they stand.
     TieRecord(session->History, session);
     TieRecord(session->Input, session);
-    session->SendButton =
-        CreateChild(window, "BUTTON", "Send", WS_DISABLED | WS_BORDER | BS_CENTER | BS_VCENTER, SendPlacement(w, h));
-    session->AddBuddyButton = CreateImageButton(window, "Add Buddy", 5);
-    session->SendFileButton = CreateImageButton(window, "Send File", 40);
-    session->ViewLogButton = CreateImageButton(window, "View Log", 75);
-    session->JoinSummonButton = CreateImageButton(window, "Join/Summon", 110);
-    session->LastSentLabel = CreateChild(window, "STATIC", "Last Sent: ", SS_SIMPLE, {147, 5, 200, 15});
-    session->LastReceivedLabel = CreateChild(window, "STATIC", "Last Received: ", SS_SIMPLE, {147, 20, 200, 15});
+    session->SendButton = CreateChild(window, "BUTTON", "Send", WS_DISABLED | WS_BORDER | BS_CENTER | BS_VCENTER,
+                                      SendPlacement(dpi, w, h));
+    session->AddBuddyButton = CreateImageButton(window, dpi, "Add Buddy", 5);
+    session->SendFileButton = CreateImageButton(window, dpi, "Send File", 40);
+    session->ViewLogButton = CreateImageButton(window, dpi, "View Log", 75);
+    session->JoinSummonButton = CreateImageButton(window, dpi, "Join/Summon", 110);
+    session->LastSentLabel =
+        CreateChild(window, "STATIC", "Last Sent: ", SS_SIMPLE, Scaled(dpi, {147, 5, 200, 15}));
+    session->LastReceivedLabel =
+        CreateChild(window, "STATIC", "Last Received: ", SS_SIMPLE, Scaled(dpi, {147, 20, 200, 15}));
 
     session->ToolTips = CreateToolTips(window);
     AddToolTip(session->ToolTips, window, session->AddBuddyButton, "Add buddy");
@@ -432,7 +479,7 @@ LRESULT CALLBACK ImWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 {
     // The only message that comes before WM_NCCREATE, and the record's tie, needs none.
     if (message == WM_GETMINMAXINFO) {
-        reinterpret_cast<MINMAXINFO *>(lParam)->ptMinTrackSize = {MIN_WIDTH, MIN_HEIGHT};
+        OnGetMinMaxInfo(window, SessionOf(window), reinterpret_cast<MINMAXINFO *>(lParam));
         return 0;
     }
     ImSession *session = TiedRecord<ImSession>(window, message, lParam);

@@ -17,3 +17,12 @@ struct ScreenArea {
 // a spot that would leave the work area starts again at its left or top edge.
 ScreenSpot NextWindowSpot(ScreenSpot home, ScreenSpot last, bool hasLast, const ScreenSpot *taken, size_t count,
                           ScreenArea work, int width, int height, int step);
+
+// A window width by height at spot, moved clear of cover (a window that stands above it): to cover's right, else
+// below it, else to its left, else above it, the first that lies in work; spot itself when it does not meet cover
+// or when no side has room.
+ScreenSpot ClearOf(ScreenSpot spot, int width, int height, ScreenArea cover, ScreenArea work);
+// NextWindowSpot for a window that must also stand clear of cover: a spot that ClearOf moves onto an open window
+// counts as taken, and the search goes on from it.
+ScreenSpot NextClearSpot(ScreenSpot home, ScreenSpot last, bool hasLast, const ScreenSpot *taken, size_t count,
+                         ScreenArea work, int width, int height, int step, ScreenArea cover);

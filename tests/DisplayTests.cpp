@@ -211,3 +211,78 @@ TEST_P(RaiseTest, ALineRaisesOrFlashesAsTheOptionsSay)
 
 INSTANTIATE_TEST_SUITE_P(Table, RaiseTest, testing::ValuesIn(RAISE_CASES),
                          [](const testing::TestParamInfo<RaiseCase> &info) { return std::string(info.param.Label); });
+
+namespace {
+
+// The first line in sight and the selected text of a history box, as the reader sees them.
+struct ReaderView {
+    std::string FirstLine;
+    std::string Selected;
+    bool AtEnd;
+};
+
+ReaderView ViewOf(HWND box)
+{
+    std::string text(static_cast<size_t>(GetWindowTextLengthA(box)) + 1, '\0');
+    text.resize(static_cast<size_t>(GetWindowTextA(box, &text[0], static_cast<int>(text.size()))));
+    LRESULT first = SendMessageA(box, EM_GETFIRSTVISIBLELINE, 0, 0);
+    size_t from = static_cast<size_t>(SendMessageA(box, EM_LINEINDEX, first, 0));
+    size_t to = text.find('\r', from);
+    DWORD start = 0, end = 0;
+    SendMessageA(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    SCROLLINFO scroll = {};
+    scroll.cbSize = sizeof scroll;
+    scroll.fMask = SIF_ALL;
+    GetScrollInfo(box, SB_VERT, &scroll);
+    return {text.substr(from, to == std::string::npos ? std::string::npos : to - from), text.substr(start, end - start),
+            scroll.nPos + static_cast<int>(scroll.nPage) > scroll.nMax};
+}
+
+} // namespace
+
+TEST_F(DisplayTest, TheHistoryKeepsTheReadersPlaceAndFollowsAtItsEnd)
+{
+    SetWindowPos(im.Window, nullptr, 0, 0, 1000, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    std::string words;
+    while (words.size() < 1900)
+        words += "lorem ipsum dolor ";
+    for (int i = 0; i < 10; ++i)
+        Received(PLAYER, "old " + std::to_string(i) + " " + words);
+    for (int i = 0; i < 40; ++i)
+        Received(PLAYER, "short " + std::to_string(i));
+    ASSERT_TRUE(ViewOf(im.History).AtEnd);
+    // The reader scrolls up a page and selects a word there.
+    SendMessageA(im.History, WM_VSCROLL, SB_PAGEUP, 0);
+    SendMessageA(im.History, WM_VSCROLL, SB_PAGEUP, 0);
+    LRESULT first = SendMessageA(im.History, EM_GETFIRSTVISIBLELINE, 0, 0);
+    ASSERT_GT(first, 0);
+    LRESULT at = SendMessageA(im.History, EM_LINEINDEX, first + 1, 0);
+    SendMessageA(im.History, EM_SETSEL, at, at + 5);
+    const ReaderView before = ViewOf(im.History);
+    ASSERT_FALSE(before.AtEnd);
+    ASSERT_EQ(before.Selected, "Some ");
+
+    Received(PLAYER, "a short one");
+    ReaderView view = ViewOf(im.History);
+    EXPECT_EQ(view.FirstLine, before.FirstLine);
+    EXPECT_EQ(view.Selected, before.Selected);
+    EXPECT_FALSE(view.AtEnd);
+
+    // Long lines fill the history until its oldest lines go; the line in sight is a later one and stays.
+    for (int i = 0; i < 10; ++i)
+        Received(PLAYER, "new " + std::to_string(i) + " " + words);
+    ASSERT_EQ(HistoryOf(im.Window).find("old 0 "), std::string::npos) << "nothing was dropped";
+    ASSERT_NE(HistoryOf(im.Window).find("short 0\r"), std::string::npos);
+    view = ViewOf(im.History);
+    EXPECT_EQ(view.FirstLine, before.FirstLine);
+    EXPECT_EQ(view.Selected, before.Selected);
+
+    // Back at the end, the box follows the next line again.
+    SendMessageA(im.History, WM_VSCROLL, SB_BOTTOM, 0);
+    ASSERT_TRUE(ViewOf(im.History).AtEnd);
+    Received(PLAYER, "the newest");
+    view = ViewOf(im.History);
+    EXPECT_TRUE(view.AtEnd);
+    const std::string history = HistoryOf(im.Window);
+    EXPECT_EQ(history.substr(history.size() - 10), "the newest");
+}

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "BuddyListFixture.h"
 #include "ImFixture.h"
 #include "res/resource.h"
 
@@ -588,3 +589,62 @@ TEST_F(ImWindowTest, ShutdownClosesEveryImWindow)
     host.Command(CMD_OPEN_IM, "One");
     EXPECT_EQ(ImWindows().size(), 1u);
 }
+
+namespace {
+
+// The buddy list at its first start's place, on top or not, and IM windows on top or not.
+struct CoverCase {
+    const char *Name;
+    uint32_t FlagsOff;
+    uint32_t FlagsOn;
+    bool Moved; // the new IM window opens clear of the list rather than at its home spot
+};
+
+const CoverCase COVER_CASES[] = {
+    {"ClearOfTheListOnTop", 0, 0, true},
+    {"AtHomeUnderAListThatIsNotOnTop", SETTING_BUDDY_LIST_ON_TOP, 0, false},
+    {"AtHomeWhenImWindowsAreOnTopToo", 0, SETTING_IM_WINDOWS_ON_TOP, false},
+};
+
+class ImBesideTheList : public ImTest, public testing::WithParamInterface<CoverCase> {};
+
+TEST_P(ImBesideTheList, ANewWindowsButtonsAreNotUnderTheList)
+{
+    const CoverCase &c = GetParam();
+    buddies::DataFixture fixture;
+    fixture.Groups = {{"Friends", {{"Ann"}}}};
+    fixture.FlagsOff = c.FlagsOff;
+    fixture.FlagsOn = c.FlagsOn;
+    buddies::PutDataFile(host, fixture);
+    ASSERT_TRUE(host.Load());
+    host.OwnName("Me|Too");
+    host.Connect();
+    host.Activate(true);
+    host.Beckon();
+    HWND list = buddies::ListWindow();
+    ASSERT_NE(list, nullptr);
+    RECT listRect = WindowRect(list);
+    ASSERT_EQ(listRect.left, 250);
+    HWND window = OpenIm(PLAYER, TITLE);
+    ASSERT_NE(window, nullptr);
+    RECT imRect = WindowRect(window);
+    RECT both;
+    if (c.Moved) {
+        EXPECT_FALSE(IntersectRect(&both, &imRect, &listRect));
+        EXPECT_EQ(imRect.left, listRect.right);
+        EXPECT_EQ(imRect.top, 300);
+        // The point a user rests the mouse on is the button's, not the list's.
+        const ImControls im = ControlsOf(window);
+        RECT button = WindowRect(im.AddBuddy);
+        POINT middle = {(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+        EXPECT_EQ(WindowFromPoint(middle), im.AddBuddy);
+    } else {
+        EXPECT_EQ(imRect.left, 300);
+        EXPECT_EQ(imRect.top, 300);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Im, ImBesideTheList, testing::ValuesIn(COVER_CASES),
+                         [](const testing::TestParamInfo<CoverCase> &info) { return std::string(info.param.Name); });
+
+} // namespace

@@ -6,6 +6,7 @@
 
 #include "PlaygroundProcesses.h"
 #include "harness/Harness.h"
+#include "harness/ScreenScale.h"
 #include "host/app/HostControls.h"
 #include "host/core/ModuleWindows.h"
 
@@ -367,6 +368,29 @@ TEST_F(HostProgramTest, EveryControlIsVisibleAtEachWidthTheHostIsGiven)
         EXPECT_GE(chat.bottom - chat.top, 60);
     }
 }
+
+// At 96, 120 and 144 DPI, at a narrow, a middling and the first start's size in proportion: every label, button
+// and box shows its whole text in the host's font, and no control stands over another.
+class HostProgramAtScale : public HostProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HostProgramAtScale, EveryTextShowsWholeAtTheScreensScale)
+{
+    const int dpi = GetParam();
+    if (!harness::RunHereAtDpi(dpi))
+        return;
+    Start(One, "one", 0, "");
+    const SIZE sizes[] = {{245, 668}, {520, 470}, {680, 600}};
+    for (const SIZE &size : sizes) {
+        const int width = MulDiv(size.cx, dpi, 96), height = MulDiv(size.cy, dpi, 96);
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        ASSERT_TRUE(SetWindowPos(One.Window, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE));
+        // The host's controls draw in the stock GUI font.
+        EXPECT_EQ(harness::LayoutFaults(One.Window, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, HostProgramAtScale, ::testing::Values(96, 120, 144),
+                         [](const ::testing::TestParamInfo<int> &info) { return std::to_string(info.param); });
 
 // A server of the test's own that floods the host with whispers faster than it can raise them: the host still
 // comes back to its message loop between lines, which is where it reads input and repaints, and works the whole

@@ -48,4 +48,53 @@ TEST_P(WindowSpots, NewWindowSpot)
 INSTANTIATE_TEST_SUITE_P(Table, WindowSpots, testing::ValuesIn(SPOT_CASES),
                          [](const testing::TestParamInfo<SpotCase> &info) { return std::string(info.param.Name); });
 
+// A window above the new one's spot (the buddy list, on top): the new window goes beside it where there is room.
+struct ClearCase {
+    const char *Name;
+    ScreenArea Cover;
+    ScreenSpot Expected;
+};
+
+const ClearCase CLEAR_CASES[] = {
+    {"ApartStaysAtItsSpot", {700, 0, 850, 230}, HOME},
+    {"ToTheRightOfTheList", {250, 250, 400, 480}, {400, 300}},
+    {"BelowWhenTheRightHasNoRoom", {250, 250, 800, 480}, {300, 480}},
+    {"ToTheLeftWhenNeitherRightNorBelow", {320, 100, 1000, 700}, {20, 300}},
+    {"AboveWhenOnlyThatIsLeft", {0, 250, 1024, 768}, {300, 66}},
+    {"WhereItWasWhenNoSideHasRoom", {0, 0, 1024, 768}, HOME},
+};
+
+class ClearOfCover : public testing::TestWithParam<ClearCase> {};
+
+TEST_P(ClearOfCover, NewWindowBesideTheWindowAboveIt)
+{
+    const ClearCase &c = GetParam();
+    ScreenSpot spot = ClearOf(HOME, WIDTH, HEIGHT, c.Cover, SCREEN);
+    EXPECT_EQ(spot.X, c.Expected.X);
+    EXPECT_EQ(spot.Y, c.Expected.Y);
+}
+
+// Windows opened one after another beside the list: none lands on the spot of one open already.
+TEST(ClearSpots, EachNewWindowBesideTheListOnASpotOfItsOwn)
+{
+    const ScreenArea list = {250, 250, 400, 480};
+    std::vector<ScreenSpot> open;
+    ScreenSpot last = {0, 0};
+    for (int i = 0; i < 6; ++i) {
+        ScreenSpot spot = NextClearSpot(HOME, last, i > 0, open.data(), open.size(), SCREEN, WIDTH, HEIGHT, STEP, list);
+        EXPECT_FALSE(spot.X < list.Right && list.Left < spot.X + WIDTH && spot.Y < list.Bottom &&
+                     list.Top < spot.Y + HEIGHT)
+            << i << ": " << spot.X << "," << spot.Y;
+        for (const ScreenSpot &other : open)
+            EXPECT_FALSE(other.X == spot.X && other.Y == spot.Y) << i << ": " << spot.X << "," << spot.Y;
+        open.push_back(spot);
+        last = spot;
+    }
+    EXPECT_EQ(open[0].X, 400);
+    EXPECT_EQ(open[0].Y, 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClearOfCover, testing::ValuesIn(CLEAR_CASES),
+                         [](const testing::TestParamInfo<ClearCase> &info) { return std::string(info.param.Name); });
+
 } // namespace

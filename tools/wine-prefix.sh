@@ -2,7 +2,8 @@
 # Makes $WINEPREFIX ready for the module: booted once, "Arial" served by Liberation Sans (which Debian ships) so
 # that the module finds the font family it asks for, Wine's own fonts found (caption buttons, dialog font), .txt
 # files opened with notepad, and,
-# with "unmanaged", windows that no window manager is waited for. Returns once the prefix's wineserver has
+# with "unmanaged", windows that no window manager is waited for. SCREEN_DPI (120, 144, ...) sets the prefix's
+# screen scale, which each program reads as it starts; 96 puts back the default. Returns once the prefix's wineserver has
 # stopped: a server started while the prefix was being made would keep Wine's services unaware of what the boot
 # installed (each start of the RPC service then times out).
 set -euo pipefail
@@ -22,7 +23,14 @@ fi
 # does nothing; Wine's own notepad takes them.
 wine reg add 'HKCR\.txt' /ve /d txtfile /f >/dev/null 2>&1 || true
 wine reg add 'HKCR\txtfile\shell\open\command' /ve /d 'C:\windows\system32\notepad.exe "%1"' /f >/dev/null 2>&1 || true
-# The fonts as Wine now draws them, checked once a build has made the checker: a prefix that would draw the
+if [ -n "${SCREEN_DPI:-}" ]; then
+    if [ "$SCREEN_DPI" = 96 ]; then
+        wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
+    else
+        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$SCREEN_DPI" /f >/dev/null 2>&1
+    fi
+fi
+# The fonts as Wine now draws them (at the prefix's scale), checked once a build has made the checker: a prefix that would draw the
 # dialogs in a stand-in, or the caption buttons without Marlett, fails here and says what it found.
 font_check="${BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build}/bin/prefix_fonts.exe"
 if [ -f "$font_check" ] && ! found="$(wine "$font_check" 2>&1)"; then

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "base/Dpi.h"
 #include "base/Strings.h"
 #include "base/TopWindows.h"
 #include "base/WindowRecord.h"
@@ -32,6 +33,22 @@ static void SetWindowNumber(HWND window, int id, uint32_t value)
     SetDlgItemTextA(window, id, text);
 }
 
+// The template puts the figure of bytes moved one dialog unit above its label, which at 96 DPI is a pixel and
+// grows with the scale; at any other scale the figure stands level with its label.
+static void AlignBytesWithLabel(HWND window)
+{
+    if (DpiGet(window) == BASE_DPI)
+        return;
+    HWND label = GetDlgItem(window, IDC_BYTES_LABEL);
+    HWND figure = GetDlgItem(window, IDC_BYTES);
+    RECT labelRect, figureRect;
+    GetWindowRect(label, &labelRect);
+    GetWindowRect(figure, &figureRect);
+    POINT at = {figureRect.left, labelRect.top};
+    ScreenToClient(window, &at);
+    SetWindowPos(figure, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 HWND CreateTransferWindow(Transfer *transfer, const char *peerName, const char *fileTitle)
 {
     HWND window = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(IDD_TRANSFER), nullptr, TransferDlgProc,
@@ -50,6 +67,7 @@ HWND CreateTransferWindow(Transfer *transfer, const char *peerName, const char *
     SetDlgItemTextA(window, IDC_BYTES, "0");
     SetDlgItemTextA(window, IDC_FNAME, fileTitle);
     SendDlgItemMessageA(window, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    AlignBytesWithLabel(window);
     if (transfer->Sending) {
         SetDlgItemTextA(window, IDC_BYTES_LABEL, "Sent:");
         SetWindowNumber(window, IDC_BYTES, 0);
@@ -65,7 +83,7 @@ HWND CreateTransferWindow(Transfer *transfer, const char *peerName, const char *
 
 void ShowTransferWindow(Transfer *transfer)
 {
-    const int at = transfer->Sending ? 275 : 250;
+    const int at = DpiScale(DpiGet(transfer->Window), transfer->Sending ? 275 : 250);
     UINT flags = SWP_NOSIZE | SWP_SHOWWINDOW;
     if (!Settings.TransfersOnTop)
         flags |= SWP_NOZORDER;

@@ -45,6 +45,9 @@ static HMENU WindowsMenu;
 static std::vector<HWND> MenuWindows;
 static WNDPROC PreviousInputProc;
 static HFONT UiFont;
+// The layout's pixels are given at 96 DPI; Scaled gives them at the screen's scale, read when the controls are made.
+static int ScreenDpi = 96;
+static int Scaled(int value) { return MulDiv(value, ScreenDpi, 96); }
 
 static const uint32_t DEMO_CONNECTION = 0x00C0FFEE;
 
@@ -229,6 +232,9 @@ static HWND MakeControl(HWND parent, const char *className, const char *text, DW
 static void CreateControls(HWND window)
 {
     UiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    HDC screen = GetDC(nullptr);
+    ScreenDpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
     for (const ButtonRow &button : TOP_BUTTONS)
         MakeControl(window, "BUTTON", button.Label, WS_TABSTOP | BS_PUSHBUTTON, button.Id);
     MakeControl(window, "STATIC", "Own name:", SS_LEFTNOWORDWRAP, ID_OWN_NAME_LABEL);
@@ -312,23 +318,64 @@ struct Group {
 static const int MARGIN = 8;
 static const int ROW = 24;
 static const int GAP = 6;
+// Beside its text, what a button draws around it and what a label keeps free after it.
+static const int BUTTON_PADDING = 16;
+static const int LABEL_PADDING = 4;
 
-static Cell Button(int id, int width) { return {id, width, false, 0, 0}; }
-static Cell Box(int id, int width, bool stretches = false) { return {id, width, stretches, 1, 2}; }
-static Cell Label(int id, int width) { return {id, width, false, 5, 8}; }
+// The width of a control's text in the window's font.
+static int TextWidth(HWND window, int id)
+{
+    HWND control = GetDlgItem(window, id);
+    char text[128] = {};
+    int length = GetWindowTextA(control, text, sizeof text);
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, UiFont);
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, text, length, &size);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return size.cx;
+}
+
+// Each cell is as wide as its text needs, and at least as wide as the width given at 96 DPI, scaled.
+static Cell Button(HWND window, int id, int width)
+{
+    return {id, std::max(Scaled(width), TextWidth(window, id) + Scaled(BUTTON_PADDING)), false, 0, 0};
+}
+static Cell Box(int id, int width, bool stretches = false)
+{
+    return {id, Scaled(width), stretches, Scaled(1), Scaled(2)};
+}
+static Cell Label(HWND window, int id, int width)
+{
+    return {id, std::max(Scaled(width), TextWidth(window, id) + Scaled(LABEL_PADDING)), false, Scaled(5), Scaled(8)};
+}
+
+// The height of a row: room for a line of the font with the buttons' edges around it.
+static int RowHeight()
+{
+    TEXTMETRICA metrics = {};
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, UiFont);
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return std::max(Scaled(ROW), static_cast<int>(metrics.tmHeight) + Scaled(10));
+}
 
 // Lays groups out from left to right, beginning a new row where the next group would not fit; in each row the
 // stretching cells share what is left. Returns the height used. With place false it only measures.
 static int Flow(HWND window, const std::vector<Group> &groups, int top, int width, bool place)
 {
-    const int room = width - 2 * MARGIN;
+    const int margin = Scaled(MARGIN), gap = Scaled(GAP), row = RowHeight();
+    const int room = width - 2 * margin;
     int y = top;
     size_t first = 0;
     while (first < groups.size()) {
         size_t end = first;
         int used = 0;
         while (end < groups.size()) {
-            int more = (end > first ? GAP : 0) + groups[end].Width();
+            int more = (end > first ? gap : 0) + groups[end].Width();
             if (end > first && used + more > room)
                 break;
             used += more;
@@ -339,58 +386,65 @@ static int Flow(HWND window, const std::vector<Group> &groups, int top, int widt
             for (const Cell &cell : groups[g].Cells)
                 stretching += cell.Stretches ? 1 : 0;
         const int spare = std::max(0, room - used);
-        int x = MARGIN;
+        int x = margin;
         for (size_t g = first; g < end; ++g) {
             for (const Cell &cell : groups[g].Cells) {
                 int cellWidth = cell.Width + (cell.Stretches ? spare / stretching : 0);
                 if (place)
-                    Place(window, cell.Id, x, y + cell.YOffset, cellWidth, ROW - cell.HeightLess);
+                    Place(window, cell.Id, x, y + cell.YOffset, cellWidth, row - cell.HeightLess);
                 x += cellWidth + 4;
             }
-            x += GAP - 4;
+            x += gap - 4;
         }
-        y += ROW + GAP;
+        y += row + gap;
         first = end;
     }
     return y - top;
 }
 
 // The controls flow into as many rows as the window's width needs, so that none is ever covered or cut off: a
-// narrow host (a small screen's playground) has more rows and a smaller chat display.
+// narrow host (a small screen's playground) has more rows and a smaller chat display. Widths follow the texts
+// as the font measures them, so a larger screen scale takes more room rather than cutting words.
 static void Layout(HWND window)
 {
     RECT client;
     GetClientRect(window, &client);
     const int width = client.right;
     const int height = client.bottom;
+    const int margin = Scaled(MARGIN), gap = Scaled(GAP), row = RowHeight();
 
     std::vector<Group> top;
     for (const ButtonRow &button : TOP_BUTTONS)
-        top.push_back({{Button(button.Id, 64)}});
-    top.push_back({{Label(ID_OWN_NAME_LABEL, 62), Box(ID_OWN_NAME_BOX, 60, true), Button(ID_OWN_NAME, 76)}});
-    top.push_back({{Label(ID_SERVER_LABEL, 72), Box(ID_SERVER_BOX, 140, true)}});
-    top.push_back({{Label(ID_ONLINE_LIST_LABEL, 122), Box(ID_ONLINE_LIST_BOX, 80, true)}});
+        top.push_back({{Button(window, button.Id, 64)}});
+    top.push_back({{Label(window, ID_OWN_NAME_LABEL, 62), Box(ID_OWN_NAME_BOX, 60, true),
+                    Button(window, ID_OWN_NAME, 76)}});
+    top.push_back({{Label(window, ID_SERVER_LABEL, 72), Box(ID_SERVER_BOX, 140, true)}});
+    top.push_back({{Label(window, ID_ONLINE_LIST_LABEL, 122), Box(ID_ONLINE_LIST_BOX, 80, true)}});
 
     std::vector<Group> bottom;
-    bottom.push_back({{Label(ID_CHAT_LABEL, 36), Box(ID_INPUT, 80, true), Button(ID_SEND, 64)}});
-    bottom.push_back({{Label(ID_NAME_LABEL, 36), Box(ID_NAME_BOX, 120)}});
-    bottom.push_back({{Label(ID_TEXT_LABEL, 36), Box(ID_TEXT_BOX, 80, true), Button(ID_ONLINE_BOX, 64)}});
-    // The event buttons in a grid of as many columns as fit, five at most.
+    bottom.push_back({{Label(window, ID_CHAT_LABEL, 36), Box(ID_INPUT, 80, true), Button(window, ID_SEND, 64)}});
+    bottom.push_back({{Label(window, ID_NAME_LABEL, 36), Box(ID_NAME_BOX, 120)}});
+    bottom.push_back({{Label(window, ID_TEXT_LABEL, 36), Box(ID_TEXT_BOX, 80, true),
+                       Button(window, ID_ONLINE_BOX, 64)}});
+    // The event buttons in a grid of as many columns as fit, five at most, each as wide as the widest text needs.
     const int eventCount = static_cast<int>(sizeof EVENT_BUTTONS / sizeof EVENT_BUTTONS[0]);
-    const int room = width - 2 * MARGIN;
-    const int columns = std::max(1, std::min(EVENT_BUTTONS_PER_ROW, (room + GAP) / (100 + GAP)));
-    const int eventWidth = std::max(60, (room - (columns - 1) * GAP) / columns);
+    int widest = Scaled(100);
+    for (const ButtonRow &button : EVENT_BUTTONS)
+        widest = std::max(widest, Button(window, button.Id, 100).Width);
+    const int room = width - 2 * margin;
+    const int columns = std::max(1, std::min(EVENT_BUTTONS_PER_ROW, (room + gap) / (widest + gap)));
+    const int eventWidth = std::max(widest, (room - (columns - 1) * gap) / columns);
     const int eventRows = (eventCount + columns - 1) / columns;
 
-    const int topHeight = Flow(window, top, MARGIN, width, true);
-    const int bottomHeight = Flow(window, bottom, 0, width, false) + eventRows * (ROW + GAP);
-    const int chatTop = MARGIN + topHeight;
-    const int bottomTop = std::max(chatTop + 40 + GAP, height - MARGIN - bottomHeight + GAP);
-    Place(window, ID_CHAT, MARGIN, chatTop, width - 2 * MARGIN, bottomTop - GAP - chatTop);
+    const int topHeight = Flow(window, top, margin, width, true);
+    const int bottomHeight = Flow(window, bottom, 0, width, false) + eventRows * (row + gap);
+    const int chatTop = margin + topHeight;
+    const int bottomTop = std::max(chatTop + Scaled(40) + gap, height - margin - bottomHeight + gap);
+    Place(window, ID_CHAT, margin, chatTop, width - 2 * margin, bottomTop - gap - chatTop);
     const int eventsTop = bottomTop + Flow(window, bottom, bottomTop, width, true);
     for (int i = 0; i < eventCount; ++i)
-        Place(window, EVENT_BUTTONS[i].Id, MARGIN + (i % columns) * (eventWidth + GAP),
-              eventsTop + (i / columns) * (ROW + GAP), eventWidth, ROW);
+        Place(window, EVENT_BUTTONS[i].Id, margin + (i % columns) * (eventWidth + gap),
+              eventsTop + (i / columns) * (row + gap), eventWidth, row);
 }
 
 static void OnButton(int id)
@@ -658,6 +712,18 @@ static bool ReadOptions(Options &options)
     return true;
 }
 
+// A host that says it draws at the screen's scale gets the player's DPI from the system and hands it to the
+// module's windows; one that does not is drawn at 96 DPI and stretched by the system (Vista and later), blurred.
+// Windows XP has no such call: every program there sees the screen's DPI.
+static void DeclareDpiAware()
+{
+    using SetAwareFunction = BOOL(WINAPI *)();
+    auto setAware = reinterpret_cast<SetAwareFunction>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("user32.dll"), "SetProcessDPIAware")));
+    if (setAware)
+        setAware();
+}
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show)
 {
     if (__argc == 2 && strcmp(__argv[1], "--close") == 0)
@@ -668,6 +734,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show)
         return 2;
     }
 
+    DeclareDpiAware();
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
 
@@ -693,7 +760,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show)
         SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
         ShowWindow(window, SW_SHOWNORMAL);
     } else {
-        SetWindowPos(window, nullptr, 0, 0, 680, 600, SWP_NOZORDER | SWP_NOMOVE);
+        SetWindowPos(window, nullptr, 0, 0, Scaled(680), Scaled(600), SWP_NOZORDER | SWP_NOMOVE);
         ShowWindow(window, show);
     }
     Layout(window);

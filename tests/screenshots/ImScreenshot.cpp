@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ImFixture.h"
+#include "harness/ScreenScale.h"
 
 using namespace harness;
 using namespace ims;
@@ -25,7 +26,8 @@ TEST_F(ImTest, DISABLED_ScreenshotOfAShortConversation)
 
     ImControls im = ControlsOf(OpenIm("Mira|Vale", "Mira Vale - Me Too"));
     ASSERT_NE(im.Window, nullptr);
-    SetWindowPos(im.Window, nullptr, 40, 40, 420, 280, SWP_NOZORDER);
+    SetWindowPos(im.Window, nullptr, AtScreenScale(40), AtScreenScale(40), AtScreenScale(420), AtScreenScale(280),
+                 SWP_NOZORDER);
     Received("Mira|Vale", "hey, are you coming to the match tonight? #SA");
     host.SetLocalTime(2026, 12, 18, 9, 6, 12);
     Sent("Mira|Vale", "sure, see you there #SE");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "BuddyListFixture.h"
+#include "harness/ScreenScale.h"
 #include "harness/Harness.h"
 
 using namespace buddies;
@@ -31,7 +32,7 @@ TEST_F(SettingsScreenshot, DISABLED_TheSettingsDialogOverTheBuddyList)
     SendMessageA(ListButton("Settings"), BM_CLICK, 0, 0);
     HWND dialog = VisibleDialog("Tolvaris Settings");
     ASSERT_NE(dialog, nullptr);
-    SetWindowPos(dialog, HWND_TOP, 230, 20, 0, 0, SWP_NOSIZE);
+    SetWindowPos(dialog, HWND_TOP, harness::AtScreenScale(230), harness::AtScreenScale(20), 0, 0, SWP_NOSIZE);
     SetForegroundWindow(dialog);
     host.PumpFor(500);
 

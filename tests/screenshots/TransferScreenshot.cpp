@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TransferFixture.h"
+#include "harness/ScreenScale.h"
 
 using namespace transfers;
 
@@ -52,8 +53,10 @@ TEST_F(TransferScreenshot, DISABLED_ASendingAndAReceivingWindow)
     host.Advance(1000);
     receiver.Receive(64 * 1024);
     host.PumpFor(300);
-    SetWindowPos(FindTransferWindow("Finished downloading.").Window, nullptr, 20, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    SetWindowPos(FindTransferWindow("Sending to Bob").Window, nullptr, 330, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(FindTransferWindow("Finished downloading.").Window, nullptr, harness::AtScreenScale(20), harness::AtScreenScale(40), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(FindTransferWindow("Sending to Bob").Window, nullptr, harness::AtScreenScale(330), harness::AtScreenScale(40), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
     host.PumpFor(500);
 
     const std::string folder = sync;

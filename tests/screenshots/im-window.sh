@@ -3,5 +3,8 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
+# At another screen scale (SCREEN_DPI) the picture is named after it.
+scale=""
+[ "${SCREEN_DPI:-96}" = 96 ] || scale="-$SCREEN_DPI"
 exec bash "$top/tests/screenshots/photograph.sh" 'ImTest.DISABLED_ScreenshotOfAShortConversation' \
-    "${1:-$build/screenshots/im-window.png}" 640x400 "the IM window"
+    "${1:-$build/screenshots/im-window$scale.png}" 640x400 "the IM window"

@@ -4,5 +4,8 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
+# At another screen scale (SCREEN_DPI) the picture is named after it.
+scale=""
+[ "${SCREEN_DPI:-96}" = 96 ] || scale="-$SCREEN_DPI"
 exec bash "$top/tests/screenshots/photograph.sh" 'TransferScreenshot.DISABLED_ASendingAndAReceivingWindow' \
-    "${1:-$build/screenshots/transfer-windows.png}" 640x400 "the transfer windows"
+    "${1:-$build/screenshots/transfer-windows$scale.png}" 640x400 "the transfer windows"

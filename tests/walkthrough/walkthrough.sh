@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The playground walked through as the README's "Trying it" says, with real keyboard and mouse input (xdotool) on a
 # virtual display of its own: host/run.sh starts the two players, and the test adds a buddy, waits for them to come
-# online, finds one with the filter box, whispers both ways, recalls the line and finds it in the history, keeps a
+# online, rests the mouse on the buddy and its group for their tips, finds one with the filter box, whispers both
+# ways, rests the mouse on an IM window's button for its tip, recalls the line and finds it in the history, keeps a
 # whisper while the other player is offline and sees it go out at the log-on, sends a file through both file
 # dialogs, finds it in the Transfers window, opens the log, asks @who, sets an online alert and sees its notice
 # when the buddy connects again, switches the module off and on, opens the settings, sets
@@ -179,6 +180,14 @@ double_click() { # role, rect
     xdotool mousemove "$x" "$y" click --repeat 2 --delay 120 1
     sleep 0.2
 }
+# Rests the mouse in the middle of a rectangle, coming from a little beside it as a hand would.
+rest_on() { # role, rect
+    local x y
+    read -r x y < <(middle "$1" "$2")
+    xdotool mousemove "$((x - 4))" "$((y - 2))"
+    sleep 0.2
+    xdotool mousemove "$x" "$y"
+}
 type_text() { xdotool type --delay 30 "$1"; }
 key() { xdotool key --delay 60 "$@"; }
 shot() { # step name
@@ -265,6 +274,11 @@ press_host_button() { # role, id
     listing="$(windows "$1")"
     host="$(top_window "$listing" "Parlaxa - Player ${1^}")"
     click "$1" "$(rect_of "$listing" "$(child_by_id "$listing" "$host" "$2")")"
+}
+# A tooltip window is up on the player's desktop with exactly this text.
+tip_shows() { # role, text
+    awk -F'\t' -v text="$2" '$1 == "window" && $4 == "tooltips_class32" && $7 == text { found = 1 } END { exit !found }' \
+        <<<"$(windows "$1")"
 }
 # A tree item whose label begins with part (a group's label ends in its counts).
 tree_has() { # role, part
@@ -358,6 +372,16 @@ key Right
 wait_for 10 "Player Two shown in the open group" buddy_placed one "Player Two"
 shot 2-online
 
+say "tips in the list: the mouse rests on Player Two (\"Online\"), then on the group (its counts)"
+item="$(tree_item "$(windows one)" "Player Two")"
+rest_on one "${item#*$'\t'}"
+wait_for 10 "the tip \"Online\" over Player One's buddy list" tip_shows one "Online"
+shot 2a-tip
+listing="$(windows one)"
+group="$(awk -F'\t' '$1 == "item" && $3 == 0 && index($6, "Hoi Polloi") { print $5; exit }' <<<"$listing")"
+rest_on one "$group"
+wait_for 10 "the tip \"2 of 2 online\" over Player One's buddy list" tip_shows one "2 of 2 online"
+
 say "finding a buddy: click Find a buddy in Player One's list, type two; Esc shows everyone again"
 listing="$(windows one)"
 box="$(child_by_class "$listing" "$(top_window "$listing" Tolvaris)" Edit 1)"
@@ -394,6 +418,15 @@ key Return
 wait_for 10 "the reply in Player One's IM window" im_shows one "Player Two - Player One" "$reply"
 wait_for 10 "the reply in Player Two's IM window" im_shows two "Player One - Player Two" "$reply"
 shot 3-whisper
+
+say "a tip: the mouse rests on the Add Buddy picture button of Player One's IM window, which says \"Add buddy\""
+listing="$(windows one)"
+im="$(top_window "$listing" "Player Two - Player One")"
+button="$(child_by_text "$listing" "$im" "Add Buddy")"
+[ -n "$button" ] || fail "no Add Buddy button in Player One's IM window"
+rest_on one "$(rect_of "$listing" "$button")"
+wait_for 10 "the tip \"Add buddy\" over Player One's IM window" tip_shows one "Add buddy"
+shot 3a-tip
 
 say "recall and find in Player Two's IM window: Ctrl+Up brings the reply back, Ctrl+F finds it in the history"
 # The keyboard is still in Player Two's input line, where the reply was typed.
