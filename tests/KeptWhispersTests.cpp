@@ -23,10 +23,12 @@ protected:
     // again well within the second before a kept whisper goes out.
     void Begin()
     {
-        CreateDirectoryA(LogFolder().c_str(), nullptr);
+        // Held here: the fixture keeps only a pointer to the folder's name, read when the data file is written.
+        const std::string logs = LogFolder();
+        CreateDirectoryA(logs.c_str(), nullptr);
         buddies::DataFixture fixture;
         fixture.Groups = {{"Friends", {{"Some Player"}}}};
-        fixture.LogDirectory = LogFolder().c_str();
+        fixture.LogDirectory = logs.c_str();
         fixture.NameDelayMs = 200;
         fixture.CycleDelayMs = 200;
         buddies::PutDataFile(host, fixture);
