@@ -344,21 +344,101 @@ void OnSaveTimer()
     SaveDataFile();
 }
 
-// A failed save is silent and leaves the old file as it was.
-void SaveDataFile()
+// The system's own words for an error, without the full stop and line end it ends with; "error <n>" when it has
+// none.
+static void SystemReason(DWORD error, char *reason, size_t size)
+{
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                  reason, static_cast<DWORD>(size), nullptr);
+    while (length > 0 && strchr(" .\r\n", reason[length - 1]))
+        --length;
+    if (length == 0)
+        snprintf(reason, size, "error %lu", static_cast<unsigned long>(error));
+    else
+        reason[length] = 0;
+}
+
+// The causes told since the last save that worked: each is told once, so that a folder that stays unwritable
+// does not bring a box with every change.
+static const int TOLD_CAUSES = 8;
+static DWORD ToldCauses[TOLD_CAUSES];
+static int ToldCount;
+
+static bool AlreadyTold(DWORD error)
+{
+    for (int i = 0; i < ToldCount; ++i)
+        if (ToldCauses[i] == error)
+            return true;
+    if (ToldCount < TOLD_CAUSES)
+        ToldCauses[ToldCount++] = error;
+    return false;
+}
+
+static void TellSaveFailure(const char *path, DWORD error, bool final)
+{
+    // Marked before the box: its modal loop may let another save fail meanwhile.
+    if (AlreadyTold(error) && !final)
+        return;
+    char reason[512];
+    SystemReason(error, reason, sizeof reason);
+    char *text = JoinStrings({"Could not save your buddy list to ", path, ": ", reason, ". ",
+                              final ? "The changes made since it was last saved are lost."
+                                    : "Your changes are kept while Parlaxa runs and are saved as soon as the folder "
+                                      "can be written."});
+    HWND owner = BuddyListWindow && IsWindow(BuddyListWindow) ? BuddyListWindow : nullptr;
+    MessageBoxA(owner, text ? text : "Could not save your buddy list.", "Problem", MB_OK | MB_ICONEXCLAMATION);
+    free(text);
+}
+
+// Writes the file under its new name, then puts it in the old one's place; the cause of a failure, or
+// ERROR_SUCCESS. A failed save leaves the old file as it was.
+static DWORD WriteDataFile(const char *path, const char *newPath)
+{
+    std::vector<uint8_t> bytes = EncodeDataFile(CurrentModel(), ScreenWidth(), ScreenHeight());
+    HANDLE file = CreateFileA(newPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    DWORD error = ERROR_SUCCESS;
+    if (!WriteAll(file, bytes) || !FlushFileBuffers(file))
+        error = GetLastError();
+    if (!CloseHandle(file) && error == ERROR_SUCCESS)
+        error = GetLastError();
+    if (error == ERROR_SUCCESS && !MoveFileExA(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        error = GetLastError();
+    if (error != ERROR_SUCCESS) {
+        DeleteFileA(newPath);
+        // A failure that set no code still failed.
+        if (error == ERROR_SUCCESS)
+            error = ERROR_WRITE_FAULT;
+    }
+    return error;
+}
+
+static void SaveOrTell(bool final)
 {
     CancelScheduledSave();
     char path[PATH_SIZE];
     char newPath[PATH_SIZE];
     DataFilePath(path, "");
     DataFilePath(newPath, NEW_FILE_SUFFIX);
-    std::vector<uint8_t> bytes = EncodeDataFile(CurrentModel(), ScreenWidth(), ScreenHeight());
-
-    HANDLE file = CreateFileA(newPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    DWORD error = WriteDataFile(path, newPath);
+    if (error == ERROR_SUCCESS) {
+        ToldCount = 0;
         return;
-    bool written = WriteAll(file, bytes) && FlushFileBuffers(file);
-    written = CloseHandle(file) && written;
-    if (!written || !MoveFileExA(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        DeleteFileA(newPath);
+    }
+    // The changes stay in memory; the save is tried again until it works, without the fallback of ScheduleSave,
+    // which would save at once again.
+    if (!final && HostWindow() && SetTimer(HostWindow(), SAVE_TIMER, SAVE_RETRY_MS, nullptr))
+        SaveWaiting = true;
+    TellSaveFailure(path, error, final);
+}
+
+void SaveDataFile()
+{
+    SaveOrTell(false);
+}
+
+void SaveDataFileAtShutdown()
+{
+    SaveOrTell(true);
 }
