@@ -3,6 +3,7 @@
 #include "base/Strings.h"
 
 #include <shellapi.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -44,6 +45,18 @@ void OpenWithShell(HWND owner, const char *path, int show)
         return;
     MessageBoxA(owner, text, "Sorry", MB_OK | MB_ICONEXCLAMATION);
     free(text);
+}
+
+void SystemReason(DWORD error, char *reason, size_t size)
+{
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                  reason, static_cast<DWORD>(size), nullptr);
+    while (length > 0 && strchr(" .\r\n", reason[length - 1]))
+        --length;
+    if (length == 0)
+        snprintf(reason, size, "error %lu", static_cast<unsigned long>(error));
+    else
+        reason[length] = 0;
 }
 
 namespace {

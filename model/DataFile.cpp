@@ -344,20 +344,6 @@ void OnSaveTimer()
     SaveDataFile();
 }
 
-// The system's own words for an error, without the full stop and line end it ends with; "error <n>" when it has
-// none.
-static void SystemReason(DWORD error, char *reason, size_t size)
-{
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                  reason, static_cast<DWORD>(size), nullptr);
-    while (length > 0 && strchr(" .\r\n", reason[length - 1]))
-        --length;
-    if (length == 0)
-        snprintf(reason, size, "error %lu", static_cast<unsigned long>(error));
-    else
-        reason[length] = 0;
-}
-
 // The causes told since the last save that worked: each is told once, so that a folder that stays unwritable
 // does not bring a box with every change.
 static const int TOLD_CAUSES = 8;

@@ -7,6 +7,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -88,28 +89,57 @@ int WINAPI FakeMessageBoxIndirectA(const MSGBOXPARAMSA *params)
                    TextOrResource(params->hInstance, params->lpszCaption), params->dwStyle);
 }
 
-std::vector<std::string> FilterStrings(const char *filter)
+std::wstring Widen(const std::string &text)
+{
+    int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(size > 0 ? size - 1 : 0, L'\0');
+    if (size > 1)
+        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], size);
+    return wide;
+}
+
+std::string Text(const wchar_t *text)
+{
+    return Narrow(text);
+}
+
+template <typename Char> size_t Length(const Char *text, size_t limit)
+{
+    size_t length = 0;
+    while (length < limit && text[length])
+        ++length;
+    return length;
+}
+
+template <typename Char> std::vector<std::string> FilterStrings(const Char *filter)
 {
     std::vector<std::string> strings;
     if (!filter)
         return strings;
-    for (const char *item = filter; *item; item += strlen(item) + 1)
-        strings.push_back(item);
+    for (const Char *item = filter; *item; item += Length(item, SIZE_MAX) + 1)
+        strings.push_back(Text(item));
     return strings;
 }
 
-BOOL FileDialog(bool save, LPOPENFILENAMEA dialog)
+std::basic_string<char> InWidth(const std::wstring &text, char) { return Narrow(text.c_str()); }
+std::basic_string<wchar_t> InWidth(const std::wstring &text, wchar_t) { return text; }
+
+// Both widths of the open and save dialogs: the call recorded with its texts in the ANSI code page, the answer
+// written in the dialog's own width (a wide answer keeps every character).
+template <typename Char, typename Dialog> BOOL FileDialog(bool save, Dialog *dialog)
 {
     if (!Active || !dialog)
         return FALSE;
     FileDialogCall call = {};
     call.Save = save;
+    call.Wide = sizeof(Char) == 2;
     call.Owner = dialog->hwndOwner;
     call.Filter = FilterStrings(dialog->lpstrFilter);
     call.FilterIndex = dialog->nFilterIndex;
     call.Flags = dialog->Flags;
     if (dialog->lpstrFile)
-        call.InitialFile.assign(dialog->lpstrFile, strnlen(dialog->lpstrFile, dialog->nMaxFile));
+        call.InitialFile = Text(std::basic_string<Char>(dialog->lpstrFile, Length(dialog->lpstrFile, dialog->nMaxFile))
+                                    .c_str());
     call.Title = Text(dialog->lpstrTitle);
     call.InitialDir = Text(dialog->lpstrInitialDir);
     call.DefaultExt = Text(dialog->lpstrDefExt);
@@ -119,46 +149,57 @@ BOOL FileDialog(bool save, LPOPENFILENAMEA dialog)
     Active->FileDialogs.push_back(call);
 
     Active->LastFileDialogError = 0;
-    std::optional<std::string> answer = Active->NextFileAnswer(call);
+    std::optional<std::wstring> answer = Active->NextFileAnswer(call);
     if (!answer)
         return FALSE;
-    const std::string &path = *answer;
+    const std::basic_string<Char> path = InWidth(*answer, Char());
     if (!dialog->lpstrFile || path.size() + 1 > dialog->nMaxFile) {
         // The real dialog reports the size it needed in the first two bytes of the buffer.
         Active->LastFileDialogError = FNERR_BUFFERTOOSMALL;
-        if (dialog->lpstrFile && dialog->nMaxFile >= 2) {
+        if (dialog->lpstrFile && dialog->nMaxFile * sizeof(Char) >= 2) {
             WORD needed = static_cast<WORD>(path.size() + 1);
             memcpy(dialog->lpstrFile, &needed, sizeof needed);
         }
         return FALSE;
     }
-    memcpy(dialog->lpstrFile, path.c_str(), path.size() + 1);
-    size_t slash = path.find_last_of("\\/");
-    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    size_t dot = path.find_last_of('.');
+    memcpy(dialog->lpstrFile, path.c_str(), (path.size() + 1) * sizeof(Char));
+    size_t slash = path.find_last_of(InWidth(L"\\/", Char()));
+    size_t nameStart = slash == std::basic_string<Char>::npos ? 0 : slash + 1;
+    size_t dot = path.find_last_of(Char('.'));
     dialog->nFileOffset = static_cast<WORD>(nameStart);
-    dialog->nFileExtension = dot != std::string::npos && dot >= nameStart ? static_cast<WORD>(dot + 1) : 0;
-    std::string title = path.substr(nameStart);
+    dialog->nFileExtension = dot != std::basic_string<Char>::npos && dot >= nameStart ? static_cast<WORD>(dot + 1) : 0;
+    std::basic_string<Char> title = path.substr(nameStart);
     if (dialog->lpstrFileTitle && dialog->nMaxFileTitle > 0) {
         title = title.substr(0, dialog->nMaxFileTitle - 1);
-        memcpy(dialog->lpstrFileTitle, title.c_str(), title.size() + 1);
+        memcpy(dialog->lpstrFileTitle, title.c_str(), (title.size() + 1) * sizeof(Char));
     } else {
         title.clear();
     }
     Active->FileDialogs[index].Accepted = true;
-    Active->FileDialogs[index].Answer = path;
-    Active->FileDialogs[index].AnswerTitle = title;
+    Active->FileDialogs[index].Answer = Text(path.c_str());
+    Active->FileDialogs[index].WideAnswer = *answer;
+    Active->FileDialogs[index].AnswerTitle = Text(title.c_str());
     return TRUE;
 }
 
 BOOL WINAPI FakeGetOpenFileNameA(LPOPENFILENAMEA dialog)
 {
-    return FileDialog(false, dialog);
+    return FileDialog<char>(false, dialog);
 }
 
 BOOL WINAPI FakeGetSaveFileNameA(LPOPENFILENAMEA dialog)
 {
-    return FileDialog(true, dialog);
+    return FileDialog<char>(true, dialog);
+}
+
+BOOL WINAPI FakeGetOpenFileNameW(LPOPENFILENAMEW dialog)
+{
+    return FileDialog<wchar_t>(false, dialog);
+}
+
+BOOL WINAPI FakeGetSaveFileNameW(LPOPENFILENAMEW dialog)
+{
+    return FileDialog<wchar_t>(true, dialog);
 }
 
 DWORD WINAPI FakeCommDlgExtendedError()
@@ -303,6 +344,8 @@ const BoundaryImport BOUNDARY_IMPORTS[] = {
     {"user32.dll", "FlashWindow", reinterpret_cast<const void *>(FakeFlashWindow), false},
     {"comdlg32.dll", "GetOpenFileNameA", reinterpret_cast<const void *>(FakeGetOpenFileNameA), false},
     {"comdlg32.dll", "GetSaveFileNameA", reinterpret_cast<const void *>(FakeGetSaveFileNameA), false},
+    {"comdlg32.dll", "GetOpenFileNameW", reinterpret_cast<const void *>(FakeGetOpenFileNameW), false},
+    {"comdlg32.dll", "GetSaveFileNameW", reinterpret_cast<const void *>(FakeGetSaveFileNameW), false},
     {"comdlg32.dll", "CommDlgExtendedError", reinterpret_cast<const void *>(FakeCommDlgExtendedError), false},
     {"shell32.dll", "SHBrowseForFolderA", reinterpret_cast<const void *>(FakeSHBrowseForFolderA), false},
     {"shell32.dll", "ShellExecuteA", reinterpret_cast<const void *>(FakeShellExecuteA), false},
@@ -344,17 +387,28 @@ void Boundaries::AnswerMessageBox(std::function<int(const MessageBoxCall &)> ans
 
 void Boundaries::AnswerFileDialog(const std::string &path)
 {
-    FileAnswers.push_back([path](const FileDialogCall &) { return std::optional<std::string>(path); });
+    std::wstring wide = Widen(path);
+    FileAnswers.push_back([wide](const FileDialogCall &) { return std::optional<std::wstring>(wide); });
+}
+
+void Boundaries::AnswerFileDialog(const std::wstring &path)
+{
+    FileAnswers.push_back([path](const FileDialogCall &) { return std::optional<std::wstring>(path); });
 }
 
 void Boundaries::CancelFileDialog()
 {
-    FileAnswers.push_back([](const FileDialogCall &) { return std::optional<std::string>(); });
+    FileAnswers.push_back([](const FileDialogCall &) { return std::optional<std::wstring>(); });
 }
 
 void Boundaries::AnswerFileDialog(std::function<std::optional<std::string>(const FileDialogCall &)> answer)
 {
-    FileAnswers.push_back(std::move(answer));
+    FileAnswers.push_back([answer](const FileDialogCall &call) -> std::optional<std::wstring> {
+        std::optional<std::string> path = answer(call);
+        if (!path)
+            return std::nullopt;
+        return Widen(*path);
+    });
 }
 
 void Boundaries::AnswerFolder(const std::string &path)
@@ -395,7 +449,7 @@ int Boundaries::NextMessageBoxAnswer(const MessageBoxCall &call)
     return answer(call);
 }
 
-std::optional<std::string> Boundaries::NextFileAnswer(const FileDialogCall &call)
+std::optional<std::wstring> Boundaries::NextFileAnswer(const FileDialogCall &call)
 {
     if (FileAnswers.empty())
         return std::nullopt;

@@ -27,6 +27,7 @@ struct MessageBoxCall {
 // GetOpenFileNameA or GetSaveFileNameA: the fields of OPENFILENAMEA on entry and what the fake wrote back.
 struct FileDialogCall {
     bool Save;
+    bool Wide; // GetOpenFileNameW or GetSaveFileNameW; the texts below are in the ANSI code page all the same
     HWND Owner;
     std::vector<std::string> Filter; // the filter's strings in order: description, pattern, description, ...
     DWORD FilterIndex;
@@ -39,6 +40,7 @@ struct FileDialogCall {
     DWORD MaxFileTitle; // nMaxFileTitle, 0 without a file-title buffer
     bool Accepted;
     std::string Answer; // what lpstrFile received when accepted
+    std::wstring WideAnswer; // the same, every character kept
     std::string AnswerTitle; // what lpstrFileTitle received
 };
 
@@ -96,6 +98,7 @@ public:
     // the module's buffer fails the dialog with FNERR_BUFFERTOOSMALL, as the real one does.
     std::vector<FileDialogCall> FileDialogs;
     void AnswerFileDialog(const std::string &path);
+    void AnswerFileDialog(const std::wstring &path);
     void CancelFileDialog();
     void AnswerFileDialog(std::function<std::optional<std::string>(const FileDialogCall &)> answer);
 
@@ -123,14 +126,14 @@ public:
 
     // Used by the fakes.
     int NextMessageBoxAnswer(const MessageBoxCall &call);
-    std::optional<std::string> NextFileAnswer(const FileDialogCall &call);
+    std::optional<std::wstring> NextFileAnswer(const FileDialogCall &call);
     FolderAnswer NextFolderAnswer();
     INT_PTR NextShellResult();
     DWORD LastFileDialogError = 0;
 
 private:
     std::deque<std::function<int(const MessageBoxCall &)>> MessageBoxAnswers;
-    std::deque<std::function<std::optional<std::string>(const FileDialogCall &)>> FileAnswers;
+    std::deque<std::function<std::optional<std::wstring>(const FileDialogCall &)>> FileAnswers;
     std::deque<FolderAnswer> FolderAnswers;
     std::deque<INT_PTR> ShellResults;
 };

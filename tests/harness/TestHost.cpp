@@ -27,9 +27,11 @@ std::string NewTempFolder()
     return std::string();
 }
 
-// By wide names: a test may leave a file or folder named outside the ANSI code page.
-static void DeleteTreeW(const std::wstring &folder)
+// By wide names: a test may leave a file or folder named outside the ANSI code page, or deeper than MAX_PATH
+// (reached through the \\?\ form).
+static void DeleteTreeW(const std::wstring &given)
 {
+    std::wstring folder = given.size() > 200 && given.rfind(L"\\\\?\\", 0) != 0 ? L"\\\\?\\" + given : given;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
