@@ -16,6 +16,7 @@
 #include "im/ImWindow.h"
 #include "im/WindowSpots.h"
 #include "model/GameLines.h"
+#include "model/Settings.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
 
@@ -305,7 +306,17 @@ LRESULT OnHistoryKeyUp(HWND history, ImSession *session, UINT message, WPARAM ke
     return CallWindowProcA(PreviousHistoryProc, history, message, key, lParam);
 }
 
-// The spot for a new window, among the windows open now, within the work area of the screen.
+// The place of the buddy list: its window's while it is open, else where it was last.
+RECT BuddyListPlace()
+{
+    RECT place;
+    if (BuddyListWindow && IsWindow(BuddyListWindow) && GetWindowRect(BuddyListWindow, &place))
+        return place;
+    return BuddyListRect;
+}
+
+// The spot for a new window, among the windows open now, within the work area of the monitor the buddy list
+// stands on; the first spot lies as far from that monitor's corner as it does from the primary one's.
 ScreenSpot ChooseWindowSpot()
 {
     std::vector<ScreenSpot> taken;
@@ -315,8 +326,10 @@ ScreenSpot ChooseWindowSpot()
         if (window && GetWindowRect(window, &rect))
             taken.push_back({rect.left, rect.top});
     }
-    const RECT work = WorkArea();
-    ScreenSpot spot = NextWindowSpot(HOME_SPOT, LastImSpot, HasLastImSpot, taken.data(), taken.size(),
+    const MonitorAreas monitor = MonitorAreasOf(BuddyListPlace());
+    const RECT &work = monitor.Work;
+    const ScreenSpot home = {monitor.Whole.left + HOME_SPOT.X, monitor.Whole.top + HOME_SPOT.Y};
+    ScreenSpot spot = NextWindowSpot(home, LastImSpot, HasLastImSpot, taken.data(), taken.size(),
                                      {work.left, work.top, work.right, work.bottom}, MIN_WIDTH, MIN_HEIGHT,
                                      SPOT_STEP);
     LastImSpot = spot;

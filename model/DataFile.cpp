@@ -109,16 +109,24 @@ static void DataFilePath(char *path, const char *suffix)
     strcat(path, suffix);
 }
 
-// The window's corner must lie within the client area of a full-screen window, measured at each load and save.
-static int ScreenWidth()
+// The saved place is kept while the list's title bar lies at least partly on the work area of some monitor, as
+// the monitors are at each load and save: a list left on a second monitor, or left of the primary one at negative
+// coordinates, comes back there. A place on no monitor (one unplugged since) goes back to the default.
+static void PlaceOnAMonitor(int32_t &left, int32_t &top, int32_t width, void *)
 {
-    return GetSystemMetrics(SM_CXFULLSCREEN);
+    RECT titleBar = {left, top, left + width,
+                     top + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYSIZEFRAME)};
+    HMONITOR monitor = MonitorFromRect(&titleBar, MONITOR_DEFAULTTONULL);
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    RECT shared;
+    if (monitor && GetMonitorInfoA(monitor, &info) && IntersectRect(&shared, &titleBar, &info.rcWork))
+        return;
+    left = DEFAULT_WINDOW_LEFT;
+    top = DEFAULT_WINDOW_TOP;
 }
 
-static int ScreenHeight()
-{
-    return GetSystemMetrics(SM_CYFULLSCREEN);
-}
+static const WindowPlacer ON_A_MONITOR = {PlaceOnAMonitor, nullptr};
 
 static DataModel CurrentModel()
 {
@@ -275,7 +283,7 @@ static DataFileLoad LoadModel()
         return result;
     }
     DataModel model;
-    DecodeReport report = DecodeDataFile(bytes.data(), bytes.size(), folder, ScreenWidth(), ScreenHeight(), model);
+    DecodeReport report = DecodeDataFile(bytes.data(), bytes.size(), folder, ON_A_MONITOR, model);
     bool damaged = report.Damaged || !complete;
 
     // Kept before anything can save: the next save replaces the file and whatever could not be read with it.
@@ -380,7 +388,7 @@ static void TellSaveFailure(const char *path, DWORD error, bool final)
 // ERROR_SUCCESS. A failed save leaves the old file as it was.
 static DWORD WriteDataFile(const char *path, const char *newPath)
 {
-    std::vector<uint8_t> bytes = EncodeDataFile(CurrentModel(), ScreenWidth(), ScreenHeight());
+    std::vector<uint8_t> bytes = EncodeDataFile(CurrentModel(), ON_A_MONITOR);
     HANDLE file = CreateFileA(newPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError();

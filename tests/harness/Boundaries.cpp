@@ -325,6 +325,128 @@ DWORD WINAPI FakeGetQueueStatus(UINT flags)
     return MAKELONG(waiting, waiting);
 }
 
+// The monitors a test lays out (Xvfb gives Wine one): the real calls while it lays out none.
+const uintptr_t FAKE_MONITOR_BASE = 0x4D0E0000;
+
+HMONITOR FakeMonitorHandle(size_t index)
+{
+    return reinterpret_cast<HMONITOR>(FAKE_MONITOR_BASE + index + 1);
+}
+
+bool FakeMonitorsLaidOut()
+{
+    return Active && !Active->Monitors.empty();
+}
+
+LONG Overlap(const RECT &a, const RECT &b)
+{
+    LONG width = std::min(a.right, b.right) - std::max(a.left, b.left);
+    LONG height = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return width > 0 && height > 0 ? width * height : 0;
+}
+
+// Squared distance from the rectangle to the monitor, for MONITOR_DEFAULTTONEAREST.
+long long Distance(const RECT &place, const RECT &monitor)
+{
+    long long dx = std::max<long long>({0, monitor.left - place.right + 1LL, place.left - monitor.right + 1LL});
+    long long dy = std::max<long long>({0, monitor.top - place.bottom + 1LL, place.top - monitor.bottom + 1LL});
+    return dx * dx + dy * dy;
+}
+
+HMONITOR FakeMonitorFor(RECT place, DWORD flags)
+{
+    const std::vector<FakeMonitor> &monitors = Active->Monitors;
+    // A point or an empty rectangle lies on the monitor that contains it.
+    if (place.right <= place.left)
+        place.right = place.left + 1;
+    if (place.bottom <= place.top)
+        place.bottom = place.top + 1;
+    size_t best = monitors.size();
+    LONG bestOverlap = 0;
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        LONG overlap = Overlap(place, monitors[i].Whole);
+        if (overlap > bestOverlap) {
+            bestOverlap = overlap;
+            best = i;
+        }
+    }
+    if (best < monitors.size())
+        return FakeMonitorHandle(best);
+    if (flags == MONITOR_DEFAULTTOPRIMARY)
+        return FakeMonitorHandle(0);
+    if (flags != MONITOR_DEFAULTTONEAREST)
+        return nullptr;
+    best = 0;
+    for (size_t i = 1; i < monitors.size(); ++i)
+        if (Distance(place, monitors[i].Whole) < Distance(place, monitors[best].Whole))
+            best = i;
+    return FakeMonitorHandle(best);
+}
+
+HMONITOR WINAPI FakeMonitorFromRect(LPCRECT place, DWORD flags)
+{
+    if (!FakeMonitorsLaidOut())
+        return MonitorFromRect(place, flags);
+    return place ? FakeMonitorFor(*place, flags) : nullptr;
+}
+
+HMONITOR WINAPI FakeMonitorFromPoint(POINT point, DWORD flags)
+{
+    if (!FakeMonitorsLaidOut())
+        return MonitorFromPoint(point, flags);
+    return FakeMonitorFor({point.x, point.y, point.x + 1, point.y + 1}, flags);
+}
+
+HMONITOR WINAPI FakeMonitorFromWindow(HWND window, DWORD flags)
+{
+    RECT place;
+    if (!FakeMonitorsLaidOut())
+        return MonitorFromWindow(window, flags);
+    if (!GetWindowRect(window, &place))
+        return flags == MONITOR_DEFAULTTONULL ? nullptr : FakeMonitorHandle(0);
+    return FakeMonitorFor(place, flags);
+}
+
+template <typename Info> BOOL FakeMonitorInfo(HMONITOR monitor, Info *info)
+{
+    uintptr_t handle = reinterpret_cast<uintptr_t>(monitor);
+    if (!info || handle <= FAKE_MONITOR_BASE || handle > FAKE_MONITOR_BASE + Active->Monitors.size())
+        return FALSE;
+    const FakeMonitor &fake = Active->Monitors[handle - FAKE_MONITOR_BASE - 1];
+    info->rcMonitor = fake.Whole;
+    info->rcWork = fake.Work;
+    info->dwFlags = handle == FAKE_MONITOR_BASE + 1 ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
+}
+
+BOOL WINAPI FakeGetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info)
+{
+    if (!FakeMonitorsLaidOut())
+        return GetMonitorInfoA(monitor, info);
+    return FakeMonitorInfo(monitor, info);
+}
+
+BOOL WINAPI FakeGetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info)
+{
+    if (!FakeMonitorsLaidOut())
+        return GetMonitorInfoW(monitor, info);
+    return FakeMonitorInfo(monitor, info);
+}
+
+BOOL WINAPI FakeEnumDisplayMonitors(HDC dc, LPCRECT clip, MONITORENUMPROC callback, LPARAM data)
+{
+    if (!FakeMonitorsLaidOut())
+        return EnumDisplayMonitors(dc, clip, callback, data);
+    for (size_t i = 0; i < Active->Monitors.size(); ++i) {
+        RECT shown = Active->Monitors[i].Whole;
+        if (clip && !IntersectRect(&shown, &shown, clip))
+            continue;
+        if (!callback(FakeMonitorHandle(i), nullptr, &shown, data))
+            break;
+    }
+    return TRUE;
+}
+
 struct BoundaryImport {
     const char *Library;
     const char *Function;
@@ -340,6 +462,12 @@ const BoundaryImport BOUNDARY_IMPORTS[] = {
     {"user32.dll", "MessageBoxExW", reinterpret_cast<const void *>(FakeMessageBoxExW), true},
     {"user32.dll", "MessageBoxIndirectA", reinterpret_cast<const void *>(FakeMessageBoxIndirectA), true},
     {"user32.dll", "GetQueueStatus", reinterpret_cast<const void *>(FakeGetQueueStatus), false},
+    {"user32.dll", "MonitorFromRect", reinterpret_cast<const void *>(FakeMonitorFromRect), false},
+    {"user32.dll", "MonitorFromPoint", reinterpret_cast<const void *>(FakeMonitorFromPoint), false},
+    {"user32.dll", "MonitorFromWindow", reinterpret_cast<const void *>(FakeMonitorFromWindow), false},
+    {"user32.dll", "GetMonitorInfoA", reinterpret_cast<const void *>(FakeGetMonitorInfoA), false},
+    {"user32.dll", "GetMonitorInfoW", reinterpret_cast<const void *>(FakeGetMonitorInfoW), false},
+    {"user32.dll", "EnumDisplayMonitors", reinterpret_cast<const void *>(FakeEnumDisplayMonitors), false},
     {"user32.dll", "FlashWindowEx", reinterpret_cast<const void *>(FakeFlashWindowEx), false},
     {"user32.dll", "FlashWindow", reinterpret_cast<const void *>(FakeFlashWindow), false},
     {"comdlg32.dll", "GetOpenFileNameA", reinterpret_cast<const void *>(FakeGetOpenFileNameA), false},

@@ -44,6 +44,12 @@ struct FileDialogCall {
     std::string AnswerTitle; // what lpstrFileTitle received
 };
 
+// A monitor laid out by a test: its whole area and its work area, in virtual-screen coordinates.
+struct FakeMonitor {
+    RECT Whole;
+    RECT Work;
+};
+
 // SHBrowseForFolderA.
 struct FolderBrowseCall {
     HWND Owner;
@@ -113,6 +119,11 @@ public:
     void AnswerShell(INT_PTR result);
 
     std::vector<FlashCall> Flashes;
+
+    // The monitors MonitorFromRect, MonitorFromPoint, MonitorFromWindow, GetMonitorInfoA/W and
+    // EnumDisplayMonitors report, the first the primary one; none (the default): the real ones, which under Xvfb
+    // are a single monitor.
+    std::vector<FakeMonitor> Monitors;
 
     // What GetQueueStatus reports waiting in the thread's queue (QS_KEY, QS_PAINT, ...): nothing by default, so
     // that a module stepping aside for the user does so only when a test says the user is there.
