@@ -246,6 +246,15 @@ TEST_P(NamedFileTest, TheReceiverSavesItUnderTheNameChosen)
     EXPECT_TRUE(sender.PeerClosed());
     EXPECT_TRUE(ReadWide(Reachable(path)) == data);
     EXPECT_TRUE(host.MessageBoxes().empty());
+
+    // Open and Open Folder hand the shell the file by its wide name.
+    ASSERT_TRUE(host.PumpUntil([] { return FindTransferWindow("Finished downloading.").Window != nullptr; }));
+    HWND done = FindTransferWindow("Finished downloading.").Window;
+    ClickButton(done, IDC_OPEN_FILE);
+    ClickButton(done, IDC_OPEN_FOLDER);
+    ASSERT_EQ(host.ShellCalls().size(), 2u);
+    EXPECT_EQ(host.ShellCalls()[0].WideFile, path);
+    EXPECT_EQ(host.ShellCalls()[1].WideParameters, L"/select,\"" + path + L"\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NamedFileTest, testing::ValuesIn(NAMED_FILES),

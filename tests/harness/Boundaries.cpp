@@ -245,11 +245,13 @@ LPITEMIDLIST WINAPI FakeSHBrowseForFolderA(LPBROWSEINFOA info)
 }
 
 INT_PTR RecordShell(const char *function, HWND owner, const char *verb, const char *file, const char *parameters,
-                    const char *directory, int show)
+                    const char *directory, int show, const std::wstring &wideFile = std::wstring(),
+                    const std::wstring &wideParameters = std::wstring())
 {
     if (!Active)
         return 42;
-    ShellCall call = {function, owner, Text(verb), Text(file), Text(parameters), Text(directory), show, 0};
+    ShellCall call = {function, owner, Text(verb), Text(file), Text(parameters), Text(directory), show, 0,
+                      wideFile, wideParameters};
     size_t index = Active->ShellCalls.size();
     Active->ShellCalls.push_back(call);
     INT_PTR result = Active->NextShellResult();
@@ -261,6 +263,15 @@ HINSTANCE WINAPI FakeShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR 
                                    INT show)
 {
     return reinterpret_cast<HINSTANCE>(RecordShell("ShellExecuteA", owner, verb, file, parameters, directory, show));
+}
+
+HINSTANCE WINAPI FakeShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
+                                   INT show)
+{
+    return reinterpret_cast<HINSTANCE>(RecordShell("ShellExecuteW", owner, Narrow(verb).c_str(),
+                                                   Narrow(file).c_str(), Narrow(parameters).c_str(),
+                                                   Narrow(directory).c_str(), show, file ? file : L"",
+                                                   parameters ? parameters : L""));
 }
 
 BOOL WINAPI FakeShellExecuteExA(SHELLEXECUTEINFOA *info)
@@ -477,6 +488,7 @@ const BoundaryImport BOUNDARY_IMPORTS[] = {
     {"comdlg32.dll", "CommDlgExtendedError", reinterpret_cast<const void *>(FakeCommDlgExtendedError), false},
     {"shell32.dll", "SHBrowseForFolderA", reinterpret_cast<const void *>(FakeSHBrowseForFolderA), false},
     {"shell32.dll", "ShellExecuteA", reinterpret_cast<const void *>(FakeShellExecuteA), false},
+    {"shell32.dll", "ShellExecuteW", reinterpret_cast<const void *>(FakeShellExecuteW), false},
     {"shell32.dll", "ShellExecuteExA", reinterpret_cast<const void *>(FakeShellExecuteExA), false},
 };
 

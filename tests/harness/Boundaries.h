@@ -71,6 +71,9 @@ struct ShellCall {
     std::string Directory;
     int Show;
     INT_PTR Result;
+    // ShellExecuteW's file and parameters with every character (the texts above are in the ANSI code page).
+    std::wstring WideFile;
+    std::wstring WideParameters;
 };
 
 // FlashWindowEx (Ex) or FlashWindow; the call is passed on to the real function.
