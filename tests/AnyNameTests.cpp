@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "ImFixture.h"
+#include "PlaygroundProcesses.h"
 #include "TransferFixture.h"
 #include "harness/Windows.h"
+#include "host/core/HostCore.h"
 #include "res/resource.h"
 
 using namespace harness;
@@ -275,4 +277,27 @@ TEST_F(TransferTest, ADroppedFileThatIsGoneIsNamedInABox)
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     EXPECT_EQ(host.MessageBoxes()[0].Text, "Could not open ____ gone.txt: File not found.");
     EXPECT_EQ(host.MessageBoxes()[0].Caption, "Error");
+}
+
+// The stand-in host started from a folder named outside the code page loads its support library and the module
+// from there, and the module writes its data file there.
+TEST(HostProgramInAnyFolder, StartsAndLoadsTheModuleFromAFolderNamedOutsideTheCodePage)
+{
+    std::string parent = NewTempFolder();
+    ASSERT_FALSE(parent.empty());
+    wchar_t wideParent[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, parent.c_str(), -1, wideParent, MAX_PATH);
+    const std::wstring folder = std::wstring(wideParent) + L"\u0141\u00f3d\u017a\\";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    for (const wchar_t *file : {L"ParlaxaHost.exe", L"ParlaxaModule.dll", L"Tolvaris.dll", L"onoff.bmp"})
+        ASSERT_TRUE(CopyFileW((ProgramFolderW() + file).c_str(), (folder + file).c_str(), FALSE));
+    {
+        playground::Process host;
+        ASSERT_TRUE(host.StartAt(folder + L"ParlaxaHost.exe", ""));
+        EXPECT_TRUE(playground::WaitFor(
+            [&] { return GetFileAttributesW((folder + L"data.oye").c_str()) != INVALID_FILE_ATTRIBUTES; }, 20000))
+            << "no data file in the module's folder";
+        host.Stop(2000);
+    }
+    DeleteTree(parent);
 }
