@@ -101,6 +101,8 @@ static const char SEED_BUDDY[] = "Marrowen";
 const size_t PATH_SIZE = DATA_FILE_PATH_SIZE;
 
 static bool SaveWaiting; // the save timer is set
+static bool SaveFailing; // the last save failed: the timer tries it again
+static void RetryLater();
 
 static void DataFilePath(char *path, const char *suffix)
 {
@@ -310,6 +312,9 @@ DataFileLoad LoadDataFile()
 {
     DataFileLoad result = LoadModel();
     CancelScheduledSave();
+    // A first start's save that failed is tried again like any other.
+    if (SaveFailing)
+        RetryLater();
     SetModelChanged(ScheduleSave);
     return result;
 }
@@ -416,15 +421,22 @@ static void SaveOrTell(bool final)
     DataFilePath(path, "");
     DataFilePath(newPath, NEW_FILE_SUFFIX);
     DWORD error = WriteDataFile(path, newPath);
-    if (error == ERROR_SUCCESS) {
+    SaveFailing = error != ERROR_SUCCESS;
+    if (!SaveFailing) {
         ToldCount = 0;
         return;
     }
-    // The changes stay in memory; the save is tried again until it works, without the fallback of ScheduleSave,
-    // which would save at once again.
-    if (!final && HostWindow() && SetTimer(HostWindow(), SAVE_TIMER, SAVE_RETRY_MS, nullptr))
-        SaveWaiting = true;
+    if (!final)
+        RetryLater();
     TellSaveFailure(path, error, final);
+}
+
+// The changes stay in memory; the save is tried again until it works, without the fallback of ScheduleSave,
+// which would save at once again.
+static void RetryLater()
+{
+    if (HostWindow() && SetTimer(HostWindow(), SAVE_TIMER, SAVE_RETRY_MS, nullptr))
+        SaveWaiting = true;
 }
 
 void SaveDataFile()

@@ -291,6 +291,23 @@ TEST_P(DataFileFailedSave, KeepsTheChangesSaysSoOnceAndWritesThemWhenTheFolderCa
     EXPECT_FALSE(host.HasFile(NEW_FILE));
 }
 
+// A first start in a folder that cannot be written: told once while loading, and the seeded list is written as
+// soon as the folder can be, with no further change needed.
+TEST_F(DataFile, AFirstStartThatCannotSaveIsToldAndSavedOnceTheFolderCanBeWritten)
+{
+    ASSERT_TRUE(CreateDirectoryA(host.PathOf(NEW_FILE).c_str(), nullptr));
+    ASSERT_TRUE(host.Load());
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    ExpectSaveFailureBox(host.MessageBoxes()[0], host.PathOf(DATA_FILE), KEPT);
+    EXPECT_FALSE(host.HasFile(DATA_FILE));
+    host.Advance(SAVE_RETRY_MS);
+    EXPECT_EQ(host.MessageBoxes().size(), 1u);
+    ASSERT_TRUE(RemoveDirectoryA(host.PathOf(NEW_FILE).c_str()));
+    host.Advance(SAVE_RETRY_MS);
+    EXPECT_NE(host.ReadFile(DATA_FILE).find(std::string("Marrowen\0", 9)), std::string::npos);
+    EXPECT_EQ(host.MessageBoxes().size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, DataFileFailedSave, testing::ValuesIn(FAILED_SAVES),
                          [](const testing::TestParamInfo<FailedSave> &info) {
                              std::string name;
