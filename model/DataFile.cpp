@@ -394,22 +394,20 @@ static void TellSaveFailure(const char *path, DWORD error, bool final)
 static DWORD WriteDataFile(const char *path, const char *newPath)
 {
     std::vector<uint8_t> bytes = EncodeDataFile(CurrentModel(), ON_A_MONITOR);
+    // A failure that sets no code (a write that takes nothing) is a failure all the same.
+    auto cause = [] { return GetLastError() != ERROR_SUCCESS ? GetLastError() : DWORD(ERROR_WRITE_FAULT); };
     HANDLE file = CreateFileA(newPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return GetLastError();
+        return cause();
     DWORD error = ERROR_SUCCESS;
     if (!WriteAll(file, bytes) || !FlushFileBuffers(file))
-        error = GetLastError();
+        error = cause();
     if (!CloseHandle(file) && error == ERROR_SUCCESS)
-        error = GetLastError();
+        error = cause();
     if (error == ERROR_SUCCESS && !MoveFileExA(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = GetLastError();
-    if (error != ERROR_SUCCESS) {
+        error = cause();
+    if (error != ERROR_SUCCESS)
         DeleteFileA(newPath);
-        // A failure that set no code still failed.
-        if (error == ERROR_SUCCESS)
-            error = ERROR_WRITE_FAULT;
-    }
     return error;
 }
 

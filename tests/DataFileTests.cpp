@@ -193,6 +193,28 @@ BOOL WINAPI HalfWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD writt
     return FALSE;
 }
 
+// A write that reports success but takes nothing, and sets no error code.
+BOOL WINAPI EmptyWriteFile(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED)
+{
+    *written = 0;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+// Patches the module's WriteFile; what it returns puts the real one back while the module is loaded.
+std::function<void()> PatchWriteFile(harness::TestHost &host, void *fake)
+{
+    RealWriteFile =
+        reinterpret_cast<decltype(&WriteFile)>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "WriteFile"));
+    HMODULE module = host.Module();
+    EXPECT_GT(harness::PatchImport(module, "kernel32.dll", "WriteFile", fake), 0);
+    // Nothing to undo once the module is gone.
+    return [&host, module] {
+        if (host.Loaded())
+            harness::PatchImport(module, "kernel32.dll", "WriteFile", reinterpret_cast<void *>(RealWriteFile));
+    };
+}
+
 struct FailedSave {
     const char *What;
     // Makes the next save fail; returns what undoes it.
@@ -208,18 +230,9 @@ class DataFileFailedSave : public DataFile, public testing::WithParamInterface<F
 
 const FailedSave FAILED_SAVES[] = {
     {"a write that fails half-way",
-     [](harness::TestHost &host) -> std::function<void()> {
-         RealWriteFile = reinterpret_cast<decltype(&WriteFile)>(
-             GetProcAddress(GetModuleHandleA("kernel32.dll"), "WriteFile"));
-         HMODULE module = host.Module();
-         EXPECT_GT(harness::PatchImport(module, "kernel32.dll", "WriteFile", reinterpret_cast<void *>(HalfWriteFile)),
-                   0);
-         // Nothing to undo once the module is gone.
-         return [&host, module] {
-             if (host.Loaded())
-                 harness::PatchImport(module, "kernel32.dll", "WriteFile", reinterpret_cast<void *>(RealWriteFile));
-         };
-     }},
+     [](harness::TestHost &host) { return PatchWriteFile(host, reinterpret_cast<void *>(HalfWriteFile)); }},
+    {"a write that takes nothing and says nothing",
+     [](harness::TestHost &host) { return PatchWriteFile(host, reinterpret_cast<void *>(EmptyWriteFile)); }},
     {"a new file that cannot be created",
      [](harness::TestHost &host) -> std::function<void()> {
          std::string path = host.PathOf(NEW_FILE);
