@@ -1,6 +1,7 @@
 // The host services as the rest of the module calls them, and the shell's "open".
 #include "base/Module.h"
 #include "base/Strings.h"
+#include "base/WidePaths.h"
 
 #include <shellapi.h>
 #include <stdio.h>
@@ -61,16 +62,6 @@ void SystemReason(DWORD error, char *reason, size_t size)
 
 namespace {
 
-// The ANSI form of a wide path, false when a character of it has none in the code page: the best-fit look-alike
-// Windows would put there ('L' for 'Ł') names another file, or none.
-bool ExactAnsiPath(const wchar_t *wide, char *path, size_t size)
-{
-    BOOL lossy = FALSE;
-    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, path, static_cast<int>(size), nullptr,
-                                     &lossy);
-    return length > 0 && !lossy;
-}
-
 bool IsFolder(const char *path)
 {
     DWORD attributes = GetFileAttributesA(path);
@@ -90,11 +81,7 @@ bool OwnFolder(char *folder)
     if (!slash)
         return false;
     slash[1] = 0;
-    if (ExactAnsiPath(wide, folder, HOST_FOLDER_SIZE))
-        return true;
-    wchar_t shortForm[HOST_FOLDER_SIZE];
-    length = GetShortPathNameW(wide, shortForm, HOST_FOLDER_SIZE);
-    return length > 0 && length < HOST_FOLDER_SIZE && ExactAnsiPath(shortForm, folder, HOST_FOLDER_SIZE);
+    return ReachableAnsiPath(wide, folder, HOST_FOLDER_SIZE);
 }
 
 // Whether the module's own path survives the ANSI code page: when it does not, the host's ANSI folder is a

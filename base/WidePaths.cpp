@@ -42,6 +42,28 @@ char *AnsiWithUnderscores(const wchar_t *text)
     return ansi;
 }
 
+bool ExactAnsiPath(const wchar_t *wide, char *path, size_t size)
+{
+    BOOL lossy = FALSE;
+    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, path, static_cast<int>(size), nullptr,
+                                     &lossy);
+    return length > 0 && !lossy;
+}
+
+bool ReachableAnsiPath(const wchar_t *wide, char *path, size_t size)
+{
+    if (ExactAnsiPath(wide, path, size))
+        return true;
+    DWORD length = GetShortPathNameW(wide, nullptr, 0);
+    if (length == 0)
+        return false;
+    wchar_t *shortForm = static_cast<wchar_t *>(malloc(length * sizeof(wchar_t)));
+    bool reached = shortForm && GetShortPathNameW(wide, shortForm, length) > 0 &&
+                   ExactAnsiPath(shortForm, path, size);
+    free(shortForm);
+    return reached;
+}
+
 const wchar_t *FileTitleOf(const wchar_t *path)
 {
     const wchar_t *title = path;

@@ -225,7 +225,8 @@ LPITEMIDLIST WINAPI FakeSHBrowseForFolderA(LPBROWSEINFOA info)
     // shell's allocator work on it as on one from the real browser.
     LPITEMIDLIST list = nullptr;
     if (answer.Choice == FolderAnswer::PATH) {
-        list = ILCreateFromPathA(answer.Path.c_str());
+        list = answer.WidePath.empty() ? ILCreateFromPathA(answer.Path.c_str())
+                                       : ILCreateFromPathW(answer.WidePath.c_str());
         if (!list)
             ADD_FAILURE() << "the folder browser's answer " << answer.Path << " is not a folder the shell knows";
     } else if (answer.Choice == FolderAnswer::VIRTUAL) {
@@ -553,17 +554,22 @@ void Boundaries::AnswerFileDialog(std::function<std::optional<std::string>(const
 
 void Boundaries::AnswerFolder(const std::string &path)
 {
-    FolderAnswers.push_back({FolderAnswer::PATH, path});
+    FolderAnswers.push_back({FolderAnswer::PATH, path, std::wstring()});
+}
+
+void Boundaries::AnswerFolder(const std::wstring &path)
+{
+    FolderAnswers.push_back({FolderAnswer::PATH, Narrow(path.c_str()), path});
 }
 
 void Boundaries::AnswerVirtualFolder()
 {
-    FolderAnswers.push_back({FolderAnswer::VIRTUAL, std::string()});
+    FolderAnswers.push_back({FolderAnswer::VIRTUAL, std::string(), std::wstring()});
 }
 
 void Boundaries::CancelFolder()
 {
-    FolderAnswers.push_back({FolderAnswer::CANCEL, std::string()});
+    FolderAnswers.push_back({FolderAnswer::CANCEL, std::string(), std::wstring()});
 }
 
 void Boundaries::AnswerShell(INT_PTR result)
@@ -601,7 +607,7 @@ std::optional<std::wstring> Boundaries::NextFileAnswer(const FileDialogCall &cal
 FolderAnswer Boundaries::NextFolderAnswer()
 {
     if (FolderAnswers.empty())
-        return {FolderAnswer::CANCEL, std::string()};
+        return {FolderAnswer::CANCEL, std::string(), std::wstring()};
     FolderAnswer answer = FolderAnswers.front();
     FolderAnswers.pop_front();
     return answer;

@@ -90,6 +90,7 @@ struct FlashCall {
 struct FolderAnswer {
     enum Kind { CANCEL, PATH, VIRTUAL } Choice;
     std::string Path;
+    std::wstring WidePath; // in place of Path when not empty
 };
 
 // What the fakes recorded and the answers they will give, in the order the module asks. An answer is a
@@ -114,6 +115,7 @@ public:
     // The folder browser. Without a queued answer it is cancelled.
     std::vector<FolderBrowseCall> FolderBrowses;
     void AnswerFolder(const std::string &path);
+    void AnswerFolder(const std::wstring &path);
     void AnswerVirtualFolder();
     void CancelFolder();
 
