@@ -108,6 +108,11 @@ const UINT_PTR POLL_TIMER = 0xFAB2;
 const UINT_PTR RETRY_TIMER = 0x3333;
 // Writes the buddy list's changes shortly after they are made.
 const UINT_PTR SAVE_TIMER = 0x5AFE;
+// Tries again to listen on the port of a listening socket that had to be replaced.
+const UINT_PTR LISTEN_TIMER = 0x715E;
+// Writes the keeping file's changes, and sends whispers kept for a buddy who has come online.
+const UINT_PTR KEEP_TIMER = 0x4B45;
+const UINT_PTR KEPT_SEND_TIMER = 0x4B53;
 
 // Module commands: WM_COMMAND of the host window with one of these codes and lParam pointing to a player name.
 const uint32_t CMD_OPEN_IM = 0x033EB4FF;

@@ -56,6 +56,8 @@ BuddyList *ListOfControl(HWND control);
 
 // At load: the status images from the module's folder.
 void LoadBuddyListResources();
+// The player was ignored or no longer is: a buddy of that name shows it in its icon.
+void ShowIgnoredPlayer(const char *player);
 // At unload: closes the list (ending any drag) and releases what the list made and loaded.
 void ReleaseBuddyList();
 

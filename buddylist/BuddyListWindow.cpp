@@ -14,11 +14,14 @@
 #include "base/ControlFont.h"
 #include "base/Controls.h"
 #include "base/Module.h"
+#include "base/Strings.h"
 #include "base/WindowRecord.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
+#include "buddylist/IgnoredAndSeen.h"
 #include "buddylist/SettingsDialog.h"
 #include "model/Model.h"
+#include "model/Names.h"
 #include "model/Settings.h"
 #include "res/resource.h"
 
@@ -61,6 +64,18 @@ void LoadBuddyListResources()
     GetModuleFolder(path);
     strcat(path, "onoff.bmp");
     StatusImages = ImageList_LoadImageA(nullptr, path, 16, 0, CLR_NONE, IMAGE_BITMAP, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    AddIgnoredImage(StatusImages);
+}
+
+void ShowIgnoredPlayer(const char *player)
+{
+    char *name = CopyString(player);
+    if (!name)
+        return;
+    FromGameForm(name);
+    if (const Buddy *buddy = FindBuddy(name))
+        RefreshItem(buddy);
+    free(name);
 }
 
 void ReleaseBuddyList()
@@ -436,6 +451,9 @@ static void OnGetInfoTip(BuddyList *list, NMTVGETINFOTIPA *tip)
     } else {
         const Buddy *buddy = reinterpret_cast<const Buddy *>(value);
         text = buddy->Online ? "Online" : "Offline";
+        const std::string seen = LastSeenTip(buddy);
+        if (!seen.empty())
+            text += "\r\n" + seen;
         if (buddy->Note && *buddy->Note)
             text += std::string("\r\n") + buddy->Note;
     }

@@ -226,6 +226,9 @@ INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     case IDC_IM_POP_TO_FRONT:
         OnPopToFrontClicked(dialog);
         return TRUE;
+    case IDC_SHOW_IGNORED:
+        ToggleIgnoredDialog(dialog);
+        return TRUE;
     }
     return FALSE;
 }

@@ -15,6 +15,7 @@
 #include "chat/Chat.h"
 #include "im/Im.h"
 #include "model/GameLines.h"
+#include "model/Keeping.h"
 #include "model/Model.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
@@ -154,6 +155,10 @@ static void RunBuddyCommand(HWND tree, UINT command, Buddy *buddy)
     case IDM_EDIT_NOTE:
         OpenNoteDialog(buddy);
         break;
+    case IDM_IGNORE_BUDDY:
+        SetIgnored(buddy->Name, !IsIgnored(buddy->Name));
+        RefreshItem(buddy);
+        break;
     case IDM_VIEW_HISTORY:
         ViewLog(BuddyListWindow, BuddyListWindow, buddy->Name);
         break;
@@ -240,6 +245,9 @@ static bool ShowItemMenu(BuddyList *list, HTREEITEM handle, POINT at)
     if (isGroup)
         CheckMenuItem(menu, IDM_ENABLE_GROUP,
                       MF_BYCOMMAND | (reinterpret_cast<Group *>(value)->Enabled ? MF_CHECKED : MF_UNCHECKED));
+    else
+        CheckMenuItem(menu, IDM_IGNORE_BUDDY,
+                      MF_BYCOMMAND | (IsIgnored(reinterpret_cast<Buddy *>(value)->Name) ? MF_CHECKED : MF_UNCHECKED));
     HoldTree(true);
     UINT command = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, at.x, at.y, 0, list->Window,
                                   nullptr);

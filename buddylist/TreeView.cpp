@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "buddylist/BuddyList.h"
+#include "buddylist/IgnoredAndSeen.h"
+#include "model/Keeping.h"
 #include "model/Model.h"
 #include "model/Names.h"
 #include "model/Settings.h"
@@ -19,6 +21,8 @@ int GroupImage(const Group *group)
 
 int BuddyImage(const Buddy *buddy)
 {
+    if (IsIgnored(buddy->Name))
+        return IMAGE_IGNORED;
     return buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE;
 }
 

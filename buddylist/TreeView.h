@@ -12,7 +12,15 @@
 struct Group;
 struct Buddy;
 
-enum StatusImage { IMAGE_ONLINE = 0, IMAGE_OFFLINE = 1, IMAGE_GROUP_ENABLED = 2, IMAGE_GROUP_DISABLED = 3 };
+// The first four come from onoff.bmp; IMAGE_IGNORED, an ignored buddy's whatever its status, is made from
+// IMAGE_OFFLINE at load (AddIgnoredImage).
+enum StatusImage {
+    IMAGE_ONLINE = 0,
+    IMAGE_OFFLINE = 1,
+    IMAGE_GROUP_ENABLED = 2,
+    IMAGE_GROUP_DISABLED = 3,
+    IMAGE_IGNORED = 4,
+};
 // The icon an item shows for its record.
 int GroupImage(const Group *group);
 int BuddyImage(const Buddy *buddy);

@@ -10,6 +10,7 @@
 #include "im/Im.h"
 #include "model/DataCodec.h"
 #include "model/GameLines.h"
+#include "model/Keeping.h"
 #include "model/Model.h"
 #include "model/Settings.h"
 
@@ -92,6 +93,16 @@ void OnOnlineReply(HostEventRecord *record)
     SetBuddyLastReply(buddy, static_cast<uint32_t>(time(nullptr)));
     // Any nonzero byte means online; Online stays a 0 or 1 so that the next answer compares with it.
     const BYTE status = record->Text[0] ? 1 : 0;
+    if (status) {
+        // Written soon when the buddy has just come online; later replies reach the disk less often.
+        SetLastSeen(record->Name, static_cast<uint32_t>(time(nullptr)), status != buddy->Online);
+        SendKeptWhispersTo(record->Name);
+    } else {
+        // The last online reply's time is on disk soon after the buddy is gone.
+        if (buddy->Online)
+            WriteKeepingSoon();
+        StopKeptWhispersTo(record->Name);
+    }
     if (status == buddy->Online) {
         ArmPollTimer(NameDelay());
         return;

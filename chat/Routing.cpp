@@ -6,6 +6,7 @@
 #include "chat/Chat.h"
 #include "chat/ChatRules.h"
 #include "im/Im.h"
+#include "model/Keeping.h"
 #include "model/Settings.h"
 #include "transfer/Transfer.h"
 
@@ -48,8 +49,24 @@ void Deliver(RoutedEvent event, const HostEventRecord *record, uint8_t *hide, Ap
 
 } // namespace
 
+// An ignored player reaches neither the game client nor the module: no window, no log, no request dialog. Their
+// file offers are declined as the user's No declines them.
+static bool DropIgnored(const HostEventRecord *record, uint8_t *hide)
+{
+    if (!IsIgnored(record->Name))
+        return false;
+    if (hide)
+        *hide = 1;
+    return true;
+}
+
 void OnWhisperReceived(HostEventRecord *record, uint8_t *hide)
 {
+    if (DropIgnored(record, hide)) {
+        if (Activated)
+            DeclineIgnoredOffer(record);
+        return;
+    }
     // Before the window is looked up: the transfer's request dialog runs a modal loop, during which windows may
     // open or close.
     if (Activated)
@@ -59,21 +76,32 @@ void OnWhisperReceived(HostEventRecord *record, uint8_t *hide)
 
 void OnWhisperSent(HostEventRecord *record, uint8_t *hide)
 {
+    if (!OnKeptWhisperSent(record->Name, record->Text))
+        ConfirmWindowWhisper(record->Name, record->Text);
     Deliver(ROUTED_WHISPER_SENT, record, hide, [record](uint32_t id) { AppendSent(id, record->Text); });
 }
 
+// The window's own notice first, then what became of the whisper: kept for a buddy, or not.
 void OnWhisperFailed(HostEventRecord *record, uint8_t *hide)
 {
-    Deliver(ROUTED_WHISPER_FAILED, record, hide, [](uint32_t id) { AppendNotice(id, FAILED_NOTICE); });
+    const bool keptInFlight = OnKeptWhisperFailed(record->Name);
+    Deliver(ROUTED_WHISPER_FAILED, record, hide, [keptInFlight](uint32_t id) {
+        AppendNotice(id, FAILED_NOTICE);
+        KeepFailedWhisper(id, keptInFlight);
+    });
 }
 
-void OnSummonRequest(HostEventRecord *record)
+void OnSummonRequest(HostEventRecord *record, uint8_t *hide)
 {
+    if (DropIgnored(record, hide))
+        return;
     Deliver(ROUTED_REQUEST, record, nullptr, [](uint32_t id) { AppendNotice(id, SUMMON_NOTICE); });
 }
 
-void OnJoinRequest(HostEventRecord *record)
+void OnJoinRequest(HostEventRecord *record, uint8_t *hide)
 {
+    if (DropIgnored(record, hide))
+        return;
     Deliver(ROUTED_REQUEST, record, nullptr, [](uint32_t id) { AppendNotice(id, JOIN_NOTICE); });
 }
 

@@ -8,8 +8,10 @@
 #include "base/Strings.h"
 #include "chat/Chat.h"
 #include "im/Im.h"
+#include "model/Keeping.h"
 #include "model/Model.h"
 #include "model/Settings.h"
+#include "transfer/ListenSocket.h"
 #include "transfer/Transfer.h"
 
 BYTE Connected;
@@ -50,6 +52,12 @@ static void OnTimer(UINT_PTR id)
         OnRetryTimer();
     } else if (id == SAVE_TIMER) {
         OnSaveTimer();
+    } else if (id == LISTEN_TIMER) {
+        OnListenTimer();
+    } else if (id == KEEP_TIMER) {
+        OnKeepTimer();
+    } else if (id == KEPT_SEND_TIMER) {
+        OnKeptSendTimer();
     }
 }
 
@@ -147,11 +155,11 @@ static void Dispatch(uint32_t message, uint32_t wParam, uint32_t lParam, uint8_t
         break;
     case HM_SUMMON_REQUEST:
         if (Shown(hide) && ReadRecord(wParam, NAME_ONLY, copy))
-            OnSummonRequest(&copy);
+            OnSummonRequest(&copy, hide);
         break;
     case HM_JOIN_REQUEST:
         if (Shown(hide) && ReadRecord(wParam, NAME_ONLY, copy))
-            OnJoinRequest(&copy);
+            OnJoinRequest(&copy, hide);
         break;
     case HM_SERVER_CONNECTION:
         ServerConnection = wParam;

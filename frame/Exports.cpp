@@ -11,6 +11,7 @@
 #include "buddylist/BuddyList.h"
 #include "chat/Chat.h"
 #include "im/Im.h"
+#include "model/Keeping.h"
 #include "model/Model.h"
 #include "model/Settings.h"
 #include "res/resource.h"
@@ -109,6 +110,28 @@ static void ReportDataFileLoad(const DataFileLoad &loaded)
     free(joined);
 }
 
+// The keeping file is silent unless damaged: the module then starts without what it kept.
+static void ReportKeepFileLoad(const KeepFileLoad &loaded)
+{
+    char *joined = nullptr;
+    const char *text;
+    if (loaded.Outcome == KEEP_FILE_DAMAGED_KEPT) {
+        joined = JoinStrings({"Tolvaris could not read its keeping file (waiting whispers, last-seen times, ignored "
+                              "players, alerts and transfers) and has started without what it kept.\n\n"
+                              "The damaged file has been kept as\n",
+                              loaded.KeptAs});
+        text = joined ? joined : "";
+    } else if (loaded.Outcome == KEEP_FILE_DAMAGED_NOT_KEPT) {
+        text = "Tolvaris could not read its keeping file (waiting whispers, last-seen times, ignored players, "
+               "alerts and transfers), and no copy of it could be kept. Tolvaris has started without what it "
+               "kept; the file will be replaced at the next change.";
+    } else {
+        return;
+    }
+    MessageBoxA(HostWindow(), text, "Tolvaris", MB_OK | MB_ICONEXCLAMATION);
+    free(joined);
+}
+
 // The module runs inside the host's process: an exception that left an export would end it, and with it the
 // user's game connection.
 void StopAfterFailure()
@@ -139,6 +162,7 @@ static void StartModule()
     RegisterWindowClass(BUDDY_LIST_CLASS, BuddyListProc);
     RegisterWindowClass(IM_CLASS, ImWindowProc);
     OpenAddBuddy = OpenAddBuddyDialog;
+    PlayerIgnoredChanged = ShowIgnoredPlayer;
     ContextMenu = LoadMenuA(ModuleInstance, MAKEINTRESOURCEA(IDM_CONTEXT));
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
@@ -161,6 +185,7 @@ static void StartModule()
         return;
     }
     ReportDataFileLoad(loaded);
+    ReportKeepFileLoad(LoadKeepFile());
     ModuleStarting = false;
     // An event taken during start-up may have stopped the module already.
     if (Failed)
@@ -278,9 +303,13 @@ static void ReleaseFrameResources()
 static void StopModule()
 {
     // After a failure the model may be half made: the file on disk is better than what it would save.
-    if (!Failed)
+    if (!Failed) {
         SaveDataFileAtShutdown();
+        SaveKeepFile();
+    }
     CancelScheduledSave();
+    StopKeptWhispers();
+    ReleaseKeeping();
 
     CloseWindowsOf(ImSessions);
     ReleaseTransfers();
@@ -288,6 +317,7 @@ static void StopModule()
     ReleaseBuddyList();
     ReleaseControlFont();
     ReleaseFrameResources();
+    ForgetSocketNotices();
     ReleaseModel();
 
     // Classes registered by a library outlive it: without this a host could not load the module again.

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "im/LogName.h"
+#include "im/PendingWhispers.h"
 #include "im/SentLines.h"
 #include "model/LinkedList.h"
 
@@ -33,6 +34,10 @@ struct ImSession {
     HWND FindDialog;
     char *FindText;
     SentLines Sent;
+    // Whispers sent from the window that the host has not reported as sent yet, for a failure report; and
+    // whether the window has said that whispers to a player who is no buddy are not kept.
+    PendingWhispers Pending;
+    uint8_t ToldNotKept;
 };
 
 // Closes the log, frees the link, the history, the find text and the sent lines, destroys the window, frees the
@@ -76,5 +81,24 @@ void ViewLog(HWND actedIn, HWND listWindow, const char *name);
 using AddBuddyOpener = void (*)(HWND owner, const char *name);
 extern AddBuddyOpener OpenAddBuddy;
 
+// Whispers that wait for an offline buddy, as the player's IM window shows them. The host reported the window's
+// whisper sent (true when it was one the window had sent); or failed: the oldest of the window's unreported
+// whispers is kept for a buddy, with the window's notices (keptInFlight: the failure was about a kept whisper,
+// which stays kept).
+bool ConfirmWindowWhisper(const char *player, const char *text);
+void KeepFailedWhisper(uint32_t id, bool keptInFlight);
+// The window's title says how many whispers wait for its player.
+void ShowWaitingWhispers(const char *player);
+// Asks in a box and drops every whisper waiting for the window's player.
+void DropWaitingWhispers(ImSession *session);
+
+// Ignores the window's player, or stops, with a notice in the window.
+void ToggleIgnore(ImSession *session);
+// What else shows that a player is ignored (the buddy list's icon): the module sets this as it starts.
+using IgnoredChangedFn = void (*)(const char *player);
+extern IgnoredChangedFn PlayerIgnoredChanged;
+
 // The local date and time as the log lines and labels show them.
 LocalTimeFields CurrentLocalTime();
+// The same fields of a time in calendar seconds.
+LocalTimeFields LocalTimeAt(uint32_t seconds);

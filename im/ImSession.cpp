@@ -1,6 +1,7 @@
 // IM sessions: finding, opening, showing and releasing them, the whisper log each keeps open, and viewing a
 // player's log.
 #include <windows.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -13,6 +14,7 @@
 #include "im/Im.h"
 #include "im/ImWindow.h"
 #include "im/LogName.h"
+#include "model/Keeping.h"
 #include "model/Names.h"
 #include "model/Settings.h"
 
@@ -52,10 +54,15 @@ uint32_t NewSessionId()
     return id;
 }
 
-// "Some Player - Me Too"; until the host has told us the user's own name, the correspondent's name alone.
+// "Some Player - Me Too"; until the host has told us the user's own name, the correspondent's name alone. While
+// whispers wait for the player, " (2 waiting)" follows.
 char *WindowTitle(const char *name)
 {
-    char *title = OwnName ? JoinStrings({name, " - ", OwnName}) : CopyString(name);
+    char waiting[32] = "";
+    size_t count = KeptWhispers(name).size();
+    if (count)
+        snprintf(waiting, sizeof waiting, " (%u waiting)", static_cast<unsigned>(count));
+    char *title = OwnName ? JoinStrings({name, " - ", OwnName, waiting}) : JoinStrings({name, waiting});
     if (!title)
         return nullptr;
     FromGameForm(title);
@@ -154,6 +161,18 @@ LocalTimeFields CurrentLocalTime()
     return {now.wYear, now.wMonth, now.wDayOfWeek, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
+LocalTimeFields LocalTimeAt(uint32_t seconds)
+{
+    time_t when = static_cast<time_t>(seconds);
+    const struct tm *local = localtime(&when);
+    if (!local)
+        return {1970, 1, 4, 1, 0, 0, 0};
+    return {static_cast<uint16_t>(local->tm_year + 1900), static_cast<uint16_t>(local->tm_mon + 1),
+            static_cast<uint16_t>(local->tm_wday), static_cast<uint16_t>(local->tm_mday),
+            static_cast<uint16_t>(local->tm_hour), static_cast<uint16_t>(local->tm_min),
+            static_cast<uint16_t>(local->tm_sec)};
+}
+
 ImSession *FindSessionById(uint32_t id)
 {
     if (id == 0)
@@ -224,6 +243,17 @@ uint32_t OpenImSession(const char *name)
     return id;
 }
 
+void ShowWaitingWhispers(const char *player)
+{
+    ImSession *session = FindSessionById(FindImSession(player));
+    if (!session)
+        return;
+    if (char *title = WindowTitle(session->Name)) {
+        SetWindowTextA(session->Window, title);
+        free(title);
+    }
+}
+
 void SetImWindowsOnTop(bool onTop)
 {
     for (ListNode<ImSession> *node = ImSessions.Head; node; node = node->Next)
@@ -258,6 +288,7 @@ void ReleaseItem(ImSession *session)
     free(session->HistoryText);
     free(session->FindText);
     ReleaseSentLines(&session->Sent);
+    ReleasePendingWhispers(&session->Pending);
     if (session->Window)
         DestroyWindow(session->Window);
     free(session->Name);

@@ -17,6 +17,7 @@
 #include "im/ImWindow.h"
 #include "im/WindowSpots.h"
 #include "model/GameLines.h"
+#include "model/Keeping.h"
 #include "model/Settings.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
@@ -29,6 +30,7 @@ static ScreenSpot LastImSpot;
 static bool HasLastImSpot;
 
 AddBuddyOpener OpenAddBuddy;
+IgnoredChangedFn PlayerIgnoredChanged;
 
 namespace {
 
@@ -102,10 +104,12 @@ void OnSend(ImSession *session)
     // An empty line after Escape can still find the button enabled; there is nothing to whisper then.
     if (count > 0) {
         RememberSentLine(&session->Sent, text);
-        if (static_cast<unsigned char>(text[0]) == BACKTICK)
+        if (static_cast<unsigned char>(text[0]) == BACKTICK) {
             SendGameLine(RawLine(text + 1));
-        else
+        } else {
+            AddPendingWhisper(&session->Pending, text);
             SendGameLine(WhisperLine(session->Name, text));
+        }
     }
     SetWindowTextA(session->Input, "");
     EnableWindow(session->SendButton, FALSE);
@@ -188,6 +192,45 @@ void OnSize(ImSession *session, int w, int h)
     Place(session->SendButton, SendPlacement(w, h));
 }
 
+const char DROP_WAITING_ITEM[] = "Drop Waiting Whispers\tCtrl+Shift+D";
+const char IGNORE_ITEM[] = "Ignore\tCtrl+Shift+I";
+
+void AddSystemMenuItems(HWND window)
+{
+    HMENU menu = GetSystemMenu(window, FALSE);
+    if (!menu)
+        return;
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_STRING, IDM_DROP_WAITING, DROP_WAITING_ITEM);
+    AppendMenuA(menu, MF_STRING, IDM_IGNORE_PLAYER, IGNORE_ITEM);
+}
+
+// The items as the player's state is when the menu opens.
+void OnInitSystemMenu(ImSession *session, HMENU menu)
+{
+    if (!session)
+        return;
+    EnableMenuItem(menu, IDM_DROP_WAITING,
+                   MF_BYCOMMAND | (KeptWhispers(session->Name).empty() ? MF_GRAYED : MF_ENABLED));
+    CheckMenuItem(menu, IDM_IGNORE_PLAYER, MF_BYCOMMAND | (IsIgnored(session->Name) ? MF_CHECKED : MF_UNCHECKED));
+}
+
+// True when the command was one of the window's own system menu items.
+bool OnSystemMenuCommand(ImSession *session, WPARAM command)
+{
+    if (command == IDM_DROP_WAITING) {
+        if (session)
+            DropWaitingWhispers(session);
+        return true;
+    }
+    if (command == IDM_IGNORE_PLAYER) {
+        if (session)
+            ToggleIgnore(session);
+        return true;
+    }
+    return false;
+}
+
 void OnDestroy(HWND window, ImSession *session)
 {
     session->Window = nullptr;
@@ -201,9 +244,13 @@ void NotifyHostOfKey()
     PostMessageA(HostWindow(), WM_KEYDOWN, VK_CONTROL, 0);
 }
 
-// Ctrl+F and F3 in either edit box; true when the key was one of them.
+// Ctrl+F and F3 in either edit box, and the system menu's keys; true when the key was one of them.
 bool OnFindKey(ImSession *session, WPARAM key)
 {
+    if (KeyIsDown(VK_CONTROL) && KeyIsDown(VK_SHIFT) && (key == 'D' || key == 'I')) {
+        PostMessageA(session->Window, WM_SYSCOMMAND, key == 'D' ? IDM_DROP_WAITING : IDM_IGNORE_PLAYER, 0);
+        return true;
+    }
     if (key == 'F' && KeyIsDown(VK_CONTROL)) {
         OpenFind(session);
         return true;
@@ -390,6 +437,7 @@ bool CreateImWindow(ImSession *session, const char *title, bool topmost)
     SetButtonBitmap(session->SendFileButton, BITMAP_SEND_FILE);
     SetButtonBitmap(session->ViewLogButton, BITMAP_VIEW_LOG);
     SetButtonBitmap(session->JoinSummonButton, BITMAP_JOIN_SUMMON);
+    AddSystemMenuItems(window);
     return true;
 }
 
@@ -436,7 +484,13 @@ LRESULT CALLBACK ImWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_DROPFILES:
         OnDropFiles(session, reinterpret_cast<HDROP>(wParam));
         return 0;
+    case WM_INITMENUPOPUP:
+        if (HIWORD(lParam))
+            OnInitSystemMenu(session, reinterpret_cast<HMENU>(wParam));
+        break;
     case WM_SYSCOMMAND:
+        if (OnSystemMenuCommand(session, wParam & 0xFFF0))
+            return 0;
         if ((wParam & 0xFFF0) == SC_CLOSE) {
             DestroyWindow(window);
             return 0;

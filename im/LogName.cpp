@@ -68,6 +68,15 @@ size_t FormatSessionStart(const LocalTimeFields &time, char *out, size_t size)
     return static_cast<size_t>(written) < size ? static_cast<size_t>(written) : size - 1;
 }
 
+size_t FormatLastSeen(const LocalTimeFields &time, char *out, size_t size)
+{
+    int written = snprintf(out, size, "Last seen %u/%u/%u %u:%02u", unsigned(time.Day), unsigned(time.Month),
+                           unsigned(time.Year), unsigned(time.Hour), unsigned(time.Minute));
+    if (written < 0)
+        return 0;
+    return static_cast<size_t>(written) < size ? static_cast<size_t>(written) : size - 1;
+}
+
 void FormatClockTime(const LocalTimeFields &time, char *out)
 {
     snprintf(out, 9, "%02u:%02u:%02u", unsigned(time.Hour % 100), unsigned(time.Minute % 100),

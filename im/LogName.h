@@ -35,6 +35,10 @@ char *LogFilePath(const char *directory, const char *name);
 // written into out (zero-terminated); size 64 is always enough.
 size_t FormatSessionStart(const LocalTimeFields &time, char *out, size_t size);
 
+// "Last seen 18/12/2026 9:05", the date and time as the session lines write them. Returns the length written
+// into out (zero-terminated); size 48 is always enough.
+size_t FormatLastSeen(const LocalTimeFields &time, char *out, size_t size);
+
 // "09:05:07", 24-hour clock, two digits each; out holds 9 bytes.
 void FormatClockTime(const LocalTimeFields &time, char *out);
 

@@ -109,3 +109,16 @@
 #define IDC_FIND_NEXT 1103
 #define IDC_FIND_PREVIOUS 1104
 #define IDC_FIND_STATUS 1105
+
+// Menu 110's buddy popup: ignoring the buddy
+#define IDM_IGNORE_BUDDY 41500
+
+// IM window system menu: waiting whispers and ignoring (multiples of 16, as system menu commands must be)
+#define IDM_DROP_WAITING 41504
+#define IDM_IGNORE_PLAYER 41520
+
+// Dialog 160: the ignored players, opened from the settings dialog's button
+#define IDD_IGNORED 160
+#define IDC_IGNORED_LIST 1500
+#define IDC_IGNORED_REMOVE 1501
+#define IDC_SHOW_IGNORED 1502

@@ -1,6 +1,6 @@
 // Connections arriving at the module's listening socket around a real sender's: connections reset or closed
 // before they are accepted, late close notices, storms, a listening socket that fails, and the module's own
-// continuation notices once their socket's handle belongs to another transfer.
+// continuation notices once their socket's handle belongs to another transfer, in the same load or the next.
 #include "BuddyListFixture.h"
 #include "TransferFixture.h"
 #include "harness/ImportPatch.h"
@@ -192,6 +192,63 @@ TEST_F(ArrivalTest, AListeningSocketThatFailsIsMadeAgainOnItsPortAndTheSenderQue
     EXPECT_TRUE(host.MessageBoxes().empty());
 }
 
+// bind as the module finds it: the port RefusedPort is taken for the next RefusedBinds attempts.
+uint16_t RefusedPort;
+int RefusedBinds;
+int WINAPI RefusingBind(SOCKET s, const sockaddr *address, int length)
+{
+    const sockaddr_in *at = reinterpret_cast<const sockaddr_in *>(address);
+    if (RefusedBinds > 0 && ntohs(at->sin_port) == RefusedPort) {
+        --RefusedBinds;
+        WSASetLastError(WSAEADDRINUSE);
+        return SOCKET_ERROR;
+    }
+    return bind(s, address, length);
+}
+
+struct RefusedPortCase {
+    const char *Name;
+    int Refusals;
+    bool PortKept;
+};
+
+const RefusedPortCase REFUSED_PORT_CASES[] = {{"ForAMoment", 4, true}, {"ForGood", 1000, false}};
+
+class ListenPortTest : public ArrivalTest, public ::testing::WithParamInterface<RefusedPortCase> {};
+
+// A failed listening socket whose port is refused for a while is tried again from a timer, every 5 ms: the
+// host's loop goes on meanwhile, and after 20 tries the next free port is taken.
+TEST_P(ListenPortTest, AListeningSocketsPortRefusedAtFirstIsTriedAgainFromATimer)
+{
+    Start();
+    ASSERT_GT(PatchImport(host.Module(), "ws2_32.dll", "accept", reinterpret_cast<void *>(BreakingAccept)), 0);
+    ASSERT_GT(PatchImport(host.Module(), "ws2_32.dll", "bind", reinterpret_cast<void *>(RefusingBind)), 0);
+    const uint16_t port = ModulePort();
+    RefusedPort = port;
+    RefusedBinds = GetParam().Refusals;
+    BrokenAccepts = 1;
+    host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(ModuleListenSocket()), WSAMAKESELECTREPLY(FD_ACCEPT, 0));
+    EXPECT_EQ(ModuleListenSocket(), INVALID_SOCKET);
+    const VirtualTimer *timer = host.HostTimer(LISTEN_TIMER);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->Interval, 10u) << "5 ms, as Windows keeps it";
+    for (int tick = 0; tick < 25 && host.HostTimer(LISTEN_TIMER); ++tick)
+        host.Advance(10);
+    EXPECT_EQ(host.HostTimer(LISTEN_TIMER), nullptr);
+    ASSERT_NE(ModuleListenSocket(), INVALID_SOCKET);
+    EXPECT_EQ(ModulePort() == port, GetParam().PortKept) << ModulePort();
+    RefusedBinds = 0;
+    LoopbackSocket sender;
+    const uint16_t announced = Offered("Bob", sender, "in.bin");
+    EXPECT_EQ(announced, ModulePort());
+    ASSERT_TRUE(sender.Connect(announced));
+    Download(sender, "in.bin", 64);
+    EXPECT_TRUE(host.MessageBoxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, ListenPortTest, ::testing::ValuesIn(REFUSED_PORT_CASES),
+                         [](const ::testing::TestParamInfo<RefusedPortCase> &info) { return info.param.Name; });
+
 // recv as the module finds it: for one socket, a peer that has sent Backlog and closed, all of it there at once.
 SOCKET Flooded = INVALID_SOCKET;
 std::string Backlog;
@@ -263,5 +320,179 @@ TEST_F(ArrivalTest, ALeftoverContinuationNeverActsOnTheTransferThatGetsItsSocket
     Download(carol, "carol.bin", 63);
     EXPECT_TRUE(host.MessageBoxes().empty());
 }
+
+// send and socket as the module finds them. Sends on Swallowing are taken whole and go nowhere, so that every send
+// pass moves exactly its share. socket hands out Wanted again, as Windows does with a freed handle when it is the
+// lowest free one: Held keeps it from everything else until then.
+SOCKET Swallowing = INVALID_SOCKET;
+SOCKET Wanted = INVALID_SOCKET;
+SOCKET Held = INVALID_SOCKET;
+int WINAPI SwallowingSend(SOCKET s, const char *bytes, int length, int flags)
+{
+    if (s == Swallowing)
+        return length;
+    return send(s, bytes, length, flags);
+}
+
+// Sockets that ask for notices get none: only the test's own, handed to the module directly, and the module's
+// continuations reach it. They are non-blocking as asking would have made them.
+int WINAPI SilentAsyncSelect(SOCKET s, HWND, u_int, long)
+{
+    u_long on = 1;
+    return ioctlsocket(s, FIONBIO, &on);
+}
+
+// A socket of the lowest free handle, and then the next ones, until the wanted one comes; the others are closed.
+SOCKET SocketWithHandle(SOCKET wanted)
+{
+    std::vector<SOCKET> others;
+    SOCKET made = INVALID_SOCKET;
+    for (int i = 0; i < 256; ++i) {
+        made = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (made == wanted || made == INVALID_SOCKET)
+            break;
+        others.push_back(made);
+    }
+    for (SOCKET other : others)
+        closesocket(other);
+    return made;
+}
+
+SOCKET WINAPI ReusingSocket(int family, int type, int protocol)
+{
+    if (Held == INVALID_SOCKET)
+        return socket(family, type, protocol);
+    closesocket(Held);
+    Held = INVALID_SOCKET;
+    return SocketWithHandle(Wanted);
+}
+
+// A mark in this thread's queue, and the handling of every message queued ahead of it, none behind.
+const UINT QUEUE_MARK = WM_APP + 0x3F;
+void PostMark(WPARAM mark)
+{
+    PostThreadMessageA(GetCurrentThreadId(), QUEUE_MARK, mark, 0);
+}
+void HandleUpToMark(WPARAM mark)
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) &&
+           !(message.message == QUEUE_MARK && message.wParam == mark))
+        HostCore::DispatchOne(message);
+}
+
+class LeftoverTest : public ArrivalTest {
+protected:
+    void PatchSockets()
+    {
+        ASSERT_GT(PatchImport(host.Module(), "ws2_32.dll", "send", reinterpret_cast<void *>(SwallowingSend)), 0);
+        ASSERT_GT(PatchImport(host.Module(), "ws2_32.dll", "socket", reinterpret_cast<void *>(ReusingSocket)), 0);
+        ASSERT_GT(PatchImport(host.Module(), "ws2_32.dll", "WSAAsyncSelect",
+                              reinterpret_cast<void *>(SilentAsyncSelect)),
+                  0);
+    }
+    // The module sends path to player, driven by notices handed to it directly, so that nothing queued is
+    // handled and none is posted but the module's own: its first send pass uses its share and queues the
+    // continuation. The size and the offset travel
+    // on a real connection; the file's bytes are swallowed.
+    const Transfer *SendingWithContinuationQueued(const std::string &player, const std::string &path,
+                                                  LoopbackSocket &listener, LoopbackSocket &connection)
+    {
+        const uint16_t port = listener.Bind(true);
+        host.Fakes().AnswerFileDialog(host.PathOf(path));
+        host.Command(CMD_SEND_FILE, player);
+        const Transfer *record = RecordOf(FindTransferWindow("Sending to " + player).Window);
+        if (!record)
+            return nullptr;
+        Whisper(player, "@!TCPXFEROK 127.0.0.1:" + std::to_string(port));
+        for (int i = 0; i < 500 && !connection.Valid(); ++i) {
+            Sleep(10);
+            SOCKET accepted = accept(listener.Get(), nullptr, nullptr);
+            if (accepted != INVALID_SOCKET)
+                connection = LoopbackSocket(accepted);
+        }
+        if (!connection.Valid())
+            return nullptr;
+        host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(record->Socket), WSAMAKESELECTREPLY(FD_CONNECT, 0));
+        char size[4];
+        for (int i = 0; i < 500 && recv(connection.Get(), size, 4, 0) != 4; ++i)
+            Sleep(10);
+        Swallowing = record->Socket;
+        send(connection.Get(), WireNumber(0).data(), 4, 0);
+        char offset[4];
+        for (int i = 0; i < 500 && recv(record->Socket, offset, 4, MSG_PEEK) != 4; ++i)
+            Sleep(10);
+        host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(record->Socket), WSAMAKESELECTREPLY(FD_READ, 0));
+        return record;
+    }
+};
+
+struct LeftoverCase {
+    const char *Name;
+    // What happens between the first transfer's going and the second's start, nothing queued handled meanwhile.
+    std::function<void(TestHost &)> Between;
+};
+
+const LeftoverCase LEFTOVER_CASES[] = {
+    {"SwitchedOffAndOn",
+     [](TestHost &host) {
+         host.Activate(false);
+         host.Activate(true);
+     }},
+    // A host that loads the module again before its queue has come round to what the old one left.
+    {"UnloadedAndLoaded",
+     [](TestHost &host) {
+         host.Host().UnloadModule([](HMODULE) {});
+         ASSERT_TRUE(host.Load());
+         host.OwnName("Alice");
+         host.Connect();
+         host.Activate(true);
+     }},
+};
+
+class LeftoverContinuationTest : public LeftoverTest, public ::testing::WithParamInterface<LeftoverCase> {};
+
+// A send continuation left queued by a transfer that has gone meets a transfer that holds the same socket handle
+// and a continuation of its own: the old one does nothing, and the new one makes the one send pass it is for.
+TEST_P(LeftoverContinuationTest, AContinuationLeftByATransferGoneNeverActs)
+{
+    Start();
+    host.PutFile("out.bin", SeededBytes(24 * 1024 * 1024, 65));
+    PatchSockets();
+    LoopbackSocket bobListener, bob;
+    const Transfer *first = SendingWithContinuationQueued("Bob", "out.bin", bobListener, bob);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->State, uint32_t(XFER_SENDING));
+    const uint32_t share = first->BytesDone;
+    ASSERT_GT(share, 0u);
+    ASSERT_NE(first->Ticket, 0u) << "the first pass left no continuation";
+    Wanted = first->Socket;
+
+    host.AnswerMessageBox(IDOK);
+    SendMessageA(FindTransferWindow("Sending to Bob").Window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(TransferWindows().empty());
+    host.ClearRecords();
+    Held = SocketWithHandle(Wanted);
+    ASSERT_EQ(Held, Wanted) << "the freed handle could not be had again";
+    GetParam().Between(host);
+    PatchSockets();
+
+    LoopbackSocket carolListener, carol;
+    PostMark(1);
+    const Transfer *second = SendingWithContinuationQueued("Carol", "out.bin", carolListener, carol);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->Socket, Wanted);
+    ASSERT_EQ(second->BytesDone, share);
+    PostMark(2);
+    HandleUpToMark(1);
+    EXPECT_EQ(second->BytesDone, share) << "the old transfer's continuation made a send pass";
+    HandleUpToMark(2);
+    EXPECT_EQ(second->BytesDone, 2 * share) << second->BytesDone / share - 1 << " passes for one notice";
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    Swallowing = INVALID_SOCKET;
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, LeftoverContinuationTest, ::testing::ValuesIn(LEFTOVER_CASES),
+                         [](const ::testing::TestParamInfo<LeftoverCase> &info) { return info.param.Name; });
 
 } // namespace

@@ -374,6 +374,93 @@ TEST_F(EngineTest, SenderFollowsTheProtocolAndWaitsForTheWriteNotification)
     EXPECT_EQ(view.CancelText, "Close");
 }
 
+// A receiver that sends more after its offset: the sender reads and drops it, so that the receiver's close is
+// still seen as a close; without a close the file goes to its end.
+struct ChattyReceiverCase {
+    const char *Name;
+    bool Closes;
+};
+
+class ChattyReceiverTest : public EngineTest, public ::testing::WithParamInterface<ChattyReceiverCase> {};
+
+TEST_P(ChattyReceiverTest, BytesAfterTheOffsetNeverHideTheReceiversClose)
+{
+    Start();
+    const std::string data = SeededBytes(32 * 1024 * 1024, 12);
+    host.PutFile("out.bin", data);
+    RawReceiver receiver;
+    ASSERT_TRUE(AcceptedByReceiver(receiver, "out.bin", 8192));
+    ASSERT_EQ(receiver.Connection.Receive(4).size(), 4u);
+    ASSERT_TRUE(receiver.Connection.SendAll(WireNumber(0) + "junk"));
+    if (!GetParam().Closes) {
+        std::string bytes;
+        ASSERT_TRUE(receiver.Connection.ReceiveToEnd(bytes, 60000));
+        EXPECT_EQ(bytes.size(), data.size());
+        EXPECT_TRUE(bytes == data);
+        EXPECT_TRUE(WaitForTitle("Finished sending."));
+        EXPECT_TRUE(host.MessageBoxes().empty());
+        return;
+    }
+    ASSERT_EQ(receiver.Connection.Receive(100000).size(), 100000u);
+    receiver.Connection.Close();
+    ASSERT_TRUE(WaitForTitle("Transfer Stopped")) << FindTransferWindow("Sending to Bob").Bytes;
+    TransferView view = FindTransferWindow("Transfer Stopped");
+    EXPECT_EQ(view.Speed, "Transfer cancelled");
+    EXPECT_EQ(view.CancelText, "Close");
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Text, "Bob has stopped the transfer.");
+    EXPECT_EQ(host.MessageBoxes()[0].Caption, "Problem");
+    EXPECT_EQ(RecordOf(view.Window)->Socket, 0u);
+}
+
+const ChattyReceiverCase CHATTY_RECEIVER_CASES[] = {{"ThenCloses", true}, {"AndReadsToTheEnd", false}};
+INSTANTIATE_TEST_SUITE_P(Transfers, ChattyReceiverTest, ::testing::ValuesIn(CHATTY_RECEIVER_CASES),
+                         [](const ::testing::TestParamInfo<ChattyReceiverCase> &info) { return info.param.Name; });
+
+// send as the module finds it: once SendBudget bytes have gone, every send fails with SendError, as on a
+// connection its peer has reset or that the system has aborted, while the socket itself stays open.
+size_t SendBudget = SIZE_MAX;
+int SendError;
+int WINAPI FailingSend(SOCKET s, const char *bytes, int length, int flags)
+{
+    if (SendBudget == 0) {
+        WSASetLastError(SendError);
+        return SOCKET_ERROR;
+    }
+    const int sent = send(s, bytes, static_cast<int>(std::min<size_t>(length, SendBudget)), flags);
+    if (sent > 0)
+        SendBudget -= static_cast<size_t>(sent);
+    return sent;
+}
+
+class FailingSendTest : public EngineTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FailingSendTest, ASendThatFailsStopsTheTransferAsThePeersCloseDoes)
+{
+    Start();
+    host.PutFile("out.bin", SeededBytes(8 * 1024 * 1024, 14));
+    ASSERT_GT(PatchImport(host.Module(), "ws2_32.dll", "send", reinterpret_cast<void *>(FailingSend)), 0);
+    RawReceiver receiver;
+    ASSERT_TRUE(AcceptedByReceiver(receiver, "out.bin"));
+    ASSERT_EQ(receiver.Connection.Receive(4).size(), 4u);
+    SendBudget = 3 * 1024 * 1024;
+    SendError = GetParam();
+    ASSERT_TRUE(receiver.Connection.SendAll(WireNumber(0)));
+    const bool stopped = WaitForTitle("Transfer Stopped");
+    SendBudget = SIZE_MAX;
+    ASSERT_TRUE(stopped) << FindTransferWindow("Sending to Bob").Bytes;
+    EXPECT_EQ(FindTransferWindow("Transfer Stopped").Speed, "Transfer cancelled");
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Text, "Bob has stopped the transfer.");
+    EXPECT_EQ(host.MessageBoxes()[0].Caption, "Problem");
+    EXPECT_TRUE(receiver.Connection.PeerClosed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, FailingSendTest, ::testing::Values(WSAECONNRESET, WSAECONNABORTED),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return info.param == WSAECONNRESET ? "Reset" : "Aborted";
+                         });
+
 TEST_F(EngineTest, OffsetNotBelowTheSizeFinishesTheSenderAtOnce)
 {
     Start();
@@ -531,6 +618,65 @@ TEST_F(EngineTest, SpeedShowsEveryByteSinceTheLastDisplayAndCountersCatchUpWithi
     EXPECT_EQ(host.ReadFile("in.bin"),
               std::string(1000, 'a') + std::string(3000, 'b') + std::string(1000, 'c') + std::string(1000, 'd'));
 }
+
+// The speed a finished window shows: the bytes moved over the time from the first piece to the last, at least a
+// second. The pieces arrive with the harness's clock moved between them by the gap.
+struct FinalSpeedCase {
+    const char *Name;
+    bool Sending; // the module sends, all of it within one moment of the harness's clock
+    uint32_t Size;
+    int Pieces;
+    uint64_t GapMs;
+    const char *Speed;
+};
+
+const FinalSpeedCase FINAL_SPEED_CASES[] = {
+    {"Received3MBOverTwoSeconds", false, 3000000, 3, 1000, "1500000 bytes/sec"},
+    {"Received20MBOverEightSeconds", false, 20000000, 5, 2000, "2500000 bytes/sec"},
+    {"Received3MBAtOnceCountsOneSecond", false, 3000000, 1, 0, "3000000 bytes/sec"},
+    {"Sent3MBAtOnce", true, 3000000, 1, 0, "3000000 bytes/sec"},
+    {"Sent20MBAtOnce", true, 20000000, 1, 0, "20000000 bytes/sec"},
+};
+
+class FinalSpeedTest : public EngineTest, public ::testing::WithParamInterface<FinalSpeedCase> {};
+
+TEST_P(FinalSpeedTest, AFinishedTransferShowsItsAverageSpeed)
+{
+    const FinalSpeedCase &c = GetParam();
+    Start();
+    const std::string data = SeededBytes(c.Size, 13);
+    if (c.Sending) {
+        host.PutFile("out.bin", data);
+        RawReceiver receiver;
+        ASSERT_TRUE(AcceptedByReceiver(receiver, "out.bin"));
+        ASSERT_EQ(receiver.Connection.Receive(4).size(), 4u);
+        ASSERT_TRUE(receiver.Connection.SendAll(WireNumber(0)));
+        std::string bytes;
+        ASSERT_TRUE(receiver.Connection.ReceiveToEnd(bytes, 60000));
+        EXPECT_EQ(bytes.size(), data.size());
+        ASSERT_TRUE(WaitForTitle("Finished sending."));
+        EXPECT_EQ(FindTransferWindow("Finished sending.").Speed, c.Speed);
+        return;
+    }
+    RawSender sender;
+    ASSERT_TRUE(ConnectedSender(sender, "in.bin"));
+    ASSERT_EQ(Handshake(sender, c.Size), 0u);
+    const Transfer *record = RecordOf(Receiving().Window);
+    const uint32_t piece = c.Size / c.Pieces;
+    for (int i = 0; i < c.Pieces; ++i) {
+        if (i > 0)
+            host.Advance(c.GapMs);
+        ASSERT_TRUE(sender.Socket.SendAll(data.substr(i * piece, piece), 60000));
+        ASSERT_TRUE(host.PumpUntil([&] { return record->BytesDone == (i + 1) * piece; }, 20000));
+    }
+    TransferView view = FindTransferWindow("Finished downloading.");
+    ASSERT_TRUE(view.Window);
+    EXPECT_EQ(view.Speed, c.Speed);
+    EXPECT_TRUE(host.ReadFile("in.bin") == data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, FinalSpeedTest, ::testing::ValuesIn(FINAL_SPEED_CASES),
+                         [](const ::testing::TestParamInfo<FinalSpeedCase> &info) { return info.param.Name; });
 
 struct CancelCase {
     const char *Name;

@@ -40,6 +40,19 @@ BOOL WINAPI GrownFileSize(HANDLE file, PLARGE_INTEGER size)
     return found;
 }
 
+// The size the module finds for any file: FakeSize, or a failure when FailSize is set.
+LONGLONG FakeSize;
+bool FailSize;
+BOOL WINAPI FakedFileSize(HANDLE, PLARGE_INTEGER size)
+{
+    if (FailSize) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    size->QuadPart = FakeSize;
+    return TRUE;
+}
+
 class SourceTest : public TransferTest {
 protected:
     // The module offers path to Bob; the test, as Bob's module, accepts, reads the size and answers 0, then
@@ -123,5 +136,56 @@ TEST_F(SourceTest, AFileOf4GiBOrMoreIsRefusedBeforeTheOffer)
     EXPECT_EQ(host.MessageBoxes()[0].Owner, host.HostWindow());
     host.RemoveFile("huge.bin");
 }
+
+struct SizeCase {
+    const char *Name;
+    LONGLONG Size;
+    bool Fails;
+    const char *Box; // the start of the box's text, "" when the file is offered
+    const char *Caption;
+};
+
+const SizeCase SIZE_CASES[] = {
+    {"FourGiBLessOneIsOffered", 0xFFFFFFFFLL, false, "", ""},
+    {"FourGiBIsRefused", 0x100000000LL, false, "out.bin is 4 GiB or larger; files that large cannot be sent.", "Sorry"},
+    {"UnreadableSizeSaysSo", 0, true, "Could not read the size of ", "Problem"},
+};
+
+class SizeTest : public SourceTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(SizeTest, TheProtocolsLargestSizeIsOfferedAndNothingElse)
+{
+    const SizeCase &c = GetParam();
+    Start();
+    host.PutFile("out.bin", "abc");
+    ASSERT_GT(PatchImport(host.Module(), "kernel32.dll", "GetFileSizeEx", reinterpret_cast<void *>(FakedFileSize)),
+              0);
+    FakeSize = c.Size;
+    FailSize = c.Fails;
+    LoopbackSocket listener;
+    const uint16_t port = listener.Bind(true);
+    const uint16_t offered = OfferFromModule("Bob", host.PathOf("out.bin"));
+    FailSize = false;
+    if (*c.Box) {
+        EXPECT_EQ(offered, 0);
+        EXPECT_TRUE(Lines().empty());
+        EXPECT_TRUE(TransferWindows().empty());
+        ASSERT_EQ(host.MessageBoxes().size(), 1u);
+        const std::string box = c.Fails ? c.Box + host.PathOf("out.bin") + "." : c.Box;
+        EXPECT_EQ(host.MessageBoxes()[0].Text, box);
+        EXPECT_EQ(host.MessageBoxes()[0].Caption, c.Caption);
+        EXPECT_EQ(host.MessageBoxes()[0].Owner, host.HostWindow());
+        return;
+    }
+    ASSERT_NE(offered, 0);
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    EXPECT_EQ(FindTransferWindow("Sending to Bob").Size, "4294967295");
+    Whisper("Bob", "@!TCPXFEROK 127.0.0.1:" + std::to_string(port));
+    LoopbackSocket connection = listener.Accept();
+    EXPECT_EQ(connection.Receive(4), WireNumber(0xFFFFFFFF));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, SizeTest, ::testing::ValuesIn(SIZE_CASES),
+                         [](const ::testing::TestParamInfo<SizeCase> &info) { return info.param.Name; });
 
 } // namespace

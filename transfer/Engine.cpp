@@ -64,6 +64,13 @@ static uint32_t UnshownAcceptFailures;
 // The outgoing transfer whose connection RETRY_TIMER tries again, or null.
 static Transfer *RetryTransfer;
 
+// How a pass over a socket ended.
+enum PassEnd {
+    PASS_WAITS,     // the socket would block, or the peer has no more: the next notification continues
+    PASS_CONTINUES, // the pass used up its share with more to do: a notification is posted to go on
+    PASS_ENDED,     // the transfer ended (finished or stopped)
+};
+
 struct SocketErrorText {
     uint32_t Code;
     const char *Text;
@@ -129,6 +136,11 @@ void ConnectTransfer(Transfer *transfer, uint32_t address, uint16_t port)
 
 void UpdateProgress(Transfer *transfer, uint32_t bytes)
 {
+    const DWORD tick = GetTickCount();
+    if (transfer->BytesMoved == 0)
+        transfer->FirstMoveTick = tick;
+    transfer->LastMoveTick = tick;
+    transfer->BytesMoved += bytes;
     transfer->SpeedBytes += bytes;
     uint32_t now = static_cast<uint32_t>(time(nullptr));
     if (now - transfer->SpeedTime >= 1 && transfer->Window) {
@@ -158,11 +170,23 @@ static void StartProgressTimer(Transfer *transfer)
 static void ShowFinalProgress(Transfer *transfer)
 {
     ShowTransferProgress(transfer);
-    transfer->Resting = false;
+    EndRest(transfer);
     if (transfer->Window) {
         KillTimer(transfer->Window, PROGRESS_TIMER);
         KillTimer(transfer->Window, WAKE_TIMER);
     }
+}
+
+// A finished transfer's speed is its average, from its first piece to its last and over at least a second: the
+// bytes of the last second alone say little about a transfer that ended a moment into it.
+static void ShowAverageSpeed(Transfer *transfer)
+{
+    if (transfer->BytesMoved == 0)
+        return;
+    DWORD elapsed = transfer->LastMoveTick - transfer->FirstMoveTick;
+    if (elapsed < 1000)
+        elapsed = 1000;
+    ShowTransferSpeed(transfer, static_cast<uint32_t>(uint64_t(transfer->BytesMoved) * 1000 / elapsed));
 }
 
 static void ReleaseSendBuffer(Transfer *transfer)
@@ -172,13 +196,25 @@ static void ReleaseSendBuffer(Transfer *transfer)
     transfer->SendHeld = transfer->SendHeldAt = 0;
 }
 
+// A receiver has nothing to say after its offset, but whatever it sends is read and dropped: bytes left unread
+// would make its close look like a late notice, and closing a socket that holds unread bytes resets the
+// connection, so that the receiver could lose the end of the file. One piece a call; PASS_CONTINUES when more
+// may wait.
+static PassEnd DiscardPeerBytes(Transfer *transfer)
+{
+    int got = recv(transfer->Socket, ReceiveBuffer, RECEIVE_PIECE, 0);
+    return got == static_cast<int>(RECEIVE_PIECE) ? PASS_CONTINUES : PASS_WAITS;
+}
+
 static void FinishSending(Transfer *transfer)
 {
+    DiscardPeerBytes(transfer);
     ShowFinalProgress(transfer);
     transfer->State = XFER_ENDED;
     CloseTransferSocket(transfer->Socket);
     CloseTransferFile(transfer);
     ReleaseSendBuffer(transfer);
+    ShowAverageSpeed(transfer);
     ShowTransferEnded(transfer, "Finished sending.", nullptr);
 }
 
@@ -190,6 +226,7 @@ static void FinishDownloading(Transfer *transfer)
     transfer->State = XFER_ENDED;
     CloseTransferSocket(transfer->Socket);
     CloseTransferFile(transfer);
+    ShowAverageSpeed(transfer);
     ShowDownloadFinished(transfer);
 }
 
@@ -241,13 +278,6 @@ static bool SendWireNumber(Transfer *transfer, uint32_t value)
     PutWireNumber(value, bytes);
     return send(transfer->Socket, reinterpret_cast<const char *>(bytes), 4, 0) == 4;
 }
-
-// How a pass over a socket ended.
-enum PassEnd {
-    PASS_WAITS,     // the socket would block, or the peer has no more: the next notification continues
-    PASS_CONTINUES, // the pass used up its share with more to do: a notification is posted to go on
-    PASS_ENDED,     // the transfer ended (finished or stopped)
-};
 
 static size_t MovingIn(const LinkedList<Transfer> &list)
 {
@@ -316,6 +346,24 @@ void StopWatchingUser()
     UserWatch = nullptr;
 }
 
+static bool AnyResting(const LinkedList<Transfer> &list)
+{
+    for (const ListNode<Transfer> *node = list.Head; node; node = node->Next) {
+        if (node->Item->Resting)
+            return true;
+    }
+    return false;
+}
+
+void EndRest(Transfer *transfer)
+{
+    if (!transfer->Resting)
+        return;
+    transfer->Resting = false;
+    if (!AnyResting(OutgoingTransfers) && !AnyResting(IncomingTransfers))
+        StopWatchingUser();
+}
+
 // Called as each message leaves the queue. The first of the user's messages ends the watch: every resting
 // transfer is posted its wake, which comes out as soon as that message has been handled. A transfer that finds
 // the user still waiting then rests again and starts a new watch.
@@ -371,7 +419,7 @@ static PassEnd SendLoop(Transfer *transfer)
     const uint32_t share = SendShare();
     uint32_t moved = 0;
     PassEnd end = PASS_WAITS;
-    bool ended = false, failed = false;
+    bool ended = false, failed = false, lost = false;
     for (;;) {
         if (transfer->SendHeld == 0) {
             // The file is sent up to the size announced: a file that has grown since stops there.
@@ -397,8 +445,11 @@ static PassEnd SendLoop(Transfer *transfer)
         }
         int sent = send(transfer->Socket, transfer->SendBuffer + transfer->SendHeldAt,
                         static_cast<int>(transfer->SendHeld), 0);
-        if (sent <= 0)
+        if (sent <= 0) {
+            // Only a full socket is waited for: a connection reset or aborted brings no further notice.
+            lost = sent < 0 && WSAGetLastError() != WSAEWOULDBLOCK;
             break;
+        }
         transfer->SendHeld -= static_cast<uint32_t>(sent);
         transfer->SendHeldAt += static_cast<uint32_t>(sent);
         transfer->BytesDone += static_cast<uint32_t>(sent);
@@ -409,6 +460,10 @@ static PassEnd SendLoop(Transfer *transfer)
         UpdateProgress(transfer, moved);
     if (failed) {
         ShowReadFailed(transfer);
+        return PASS_ENDED;
+    }
+    if (lost) {
+        StoppedByPeer(transfer);
         return PASS_ENDED;
     }
     if (ended) {
@@ -484,6 +539,8 @@ static PassEnd ReceiveLoop(Transfer *transfer)
 
 static PassEnd OnOutgoingRead(Transfer *transfer)
 {
+    if (transfer->State == XFER_SENDING)
+        return DiscardPeerBytes(transfer);
     if (transfer->State != XFER_WAITING_FOR_OFFSET || !ReceiveWireNumber(transfer))
         return PASS_WAITS;
     uint32_t offset = GetWireNumber(transfer->WireBytes);
@@ -669,6 +726,9 @@ static void OnClose(Transfer *transfer)
     PassEnd end = transfer->Sending ? OnOutgoingRead(transfer) : OnIncomingRead(transfer);
     if (end == PASS_ENDED)
         return;
+    // What came with the offset is dropped too before the connection's end is looked for.
+    if (transfer->Sending && transfer->State == XFER_SENDING && end == PASS_WAITS)
+        end = DiscardPeerBytes(transfer);
     if (end == PASS_CONTINUES) {
         PostContinuation(transfer, FD_CLOSE);
         return;
@@ -747,6 +807,14 @@ void OnWakeTimer(Transfer *transfer)
         SendLoop(transfer);
     else if (transfer->State == XFER_RECEIVING)
         AfterIncomingPass(transfer, ReceiveLoop(transfer));
+}
+
+void ForgetSocketNotices()
+{
+    MSG notice;
+    bool dropped = true;
+    while (dropped)
+        dropped = PeekMessageA(&notice, HostWindow(), SOCKET_NOTIFY, SOCKET_NOTIFY, PM_REMOVE | PM_NOYIELD) != 0;
 }
 
 void ForgetRetry(Transfer *transfer)

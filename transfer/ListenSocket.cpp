@@ -11,10 +11,15 @@ uint16_t ListenPort = 1984;
 static const long LISTEN_EVENTS = FD_READ | FD_ACCEPT | FD_CLOSE;
 // A port that was ours a moment ago can be refused for a moment while the system lets it go.
 static const int SAME_PORT_ATTEMPTS = 20;
-static const DWORD SAME_PORT_PAUSE_MS = 5;
+static const UINT SAME_PORT_PAUSE_MS = 5;
+// Tries left at the same port before the search moves on; LISTEN_TIMER runs while there are any.
+static int SamePortAttemptsLeft;
 
 void CloseListenSocket()
 {
+    if (SamePortAttemptsLeft > 0)
+        KillTimer(HostWindow(), LISTEN_TIMER);
+    SamePortAttemptsLeft = 0;
     if (ListenSocket != INVALID_SOCKET) {
         shutdown(ListenSocket, SD_BOTH);
         closesocket(ListenSocket);
@@ -63,12 +68,25 @@ void RearmListenSocket()
 void ReplaceListenSocket()
 {
     CloseListenSocket();
-    // Peers have been told this port in accept lines: it is kept whenever it can be had again.
-    for (int attempt = 0; attempt < SAME_PORT_ATTEMPTS; ++attempt) {
+    // Peers have been told this port in accept lines: it is kept whenever it can be had again. Waiting for it
+    // happens on a timer, never on the host's thread.
+    ListenSocket = ListenAt(ListenPort);
+    if (ListenSocket != INVALID_SOCKET)
+        return;
+    SamePortAttemptsLeft = SAME_PORT_ATTEMPTS - 1;
+    SetTimer(HostWindow(), LISTEN_TIMER, SAME_PORT_PAUSE_MS, nullptr);
+}
+
+void OnListenTimer()
+{
+    if (ListenSocket == INVALID_SOCKET && SamePortAttemptsLeft > 0) {
+        --SamePortAttemptsLeft;
         ListenSocket = ListenAt(ListenPort);
         if (ListenSocket != INVALID_SOCKET)
-            return;
-        Sleep(SAME_PORT_PAUSE_MS);
+            SamePortAttemptsLeft = 0;
+        else if (SamePortAttemptsLeft == 0)
+            OpenListenSocket();
     }
-    OpenListenSocket();
+    if (SamePortAttemptsLeft == 0)
+        KillTimer(HostWindow(), LISTEN_TIMER);
 }

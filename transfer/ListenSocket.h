@@ -16,7 +16,8 @@ void OpenListenSocket();
 // Wine may stop posting accept notices until it is asked anew.
 void RearmListenSocket();
 // Closes a listening socket that has failed and makes a new one at the same port (the next free one only when
-// that port cannot be had again).
+// that port cannot be had again). A port refused at first is tried again from LISTEN_TIMER.
 void ReplaceListenSocket();
-// Shuts down and closes ListenSocket (at unload).
+void OnListenTimer();
+// Shuts down and closes ListenSocket (at unload), and ends the tries of LISTEN_TIMER.
 void CloseListenSocket();

@@ -132,6 +132,12 @@ static void OnDecline(const char *name)
     transfer->State = XFER_ENDED;
 }
 
+void DeclineIgnoredOffer(const HostEventRecord *record)
+{
+    if (ParseTransferLine(record->Text).Kind == TRANSFER_LINE_OFFER)
+        SendDecline(record->Name);
+}
+
 void HandleTransferWhisper(HostEventRecord *record)
 {
     TransferLine line = ParseTransferLine(record->Text);
@@ -221,6 +227,13 @@ void CloseTransferRequest()
     RequestDialog = nullptr;
 }
 
+// True once the request has gone while one of its modal dialogs was up: the module was unloaded (which closes the
+// request and every transfer), and nothing of it may go on, not even a decline.
+static bool RequestGone(HWND dialog)
+{
+    return RequestDialog != dialog;
+}
+
 static void OnRequestYes(HWND dialog, const TransferRequest *request)
 {
     ShowWindow(dialog, SW_HIDE);
@@ -243,18 +256,23 @@ static void OnRequestYes(HWND dialog, const TransferRequest *request)
         // Out of memory: nothing can be answered.
     } else if (!ChooseTransferFile(true, dialog, L"All Files (*.*)\0*.*\0", L"Save file as", path,
                                    TRANSFER_PATH_SIZE, wideTitle, TRANSFER_TITLE_SIZE)) {
-        SendDecline(name);
+        if (!RequestGone(dialog))
+            SendDecline(name);
+    } else if (RequestGone(dialog)) {
+        // Unloaded while the user chose.
     } else if (!OwnAddressText(own, sizeof own)) {
         ShowNoAddress(HostWindow());
         SendDecline(name);
     } else if (!(title = AnsiWithUnderscores(wideTitle)) || !StartReceive(name, address, port, path, title)) {
-        SendDecline(name);
+        if (!RequestGone(dialog))
+            SendDecline(name);
     } else {
         SendGameLine(TransferAcceptLine(name, own, ListenPort));
     }
     free(title);
     free(name);
-    DestroyWindow(dialog);
+    if (!RequestGone(dialog))
+        DestroyWindow(dialog);
 }
 
 static void OnRequestDestroyed(HWND dialog)

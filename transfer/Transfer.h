@@ -58,6 +58,11 @@ struct Transfer {
     bool CloseSeen;
     // The ticket of the continuation notice posted for this transfer, 0 for none.
     uint32_t Ticket;
+    // Bytes moved over this connection (the resume offset not counted), and the GetTickCount of the first and
+    // the last piece: the average speed shown at the end.
+    uint32_t BytesMoved;
+    DWORD FirstMoveTick;
+    DWORD LastMoveTick;
 };
 
 // Shuts down and closes the socket, frees the name, closes the file, destroys the window, frees the paths.
@@ -71,6 +76,10 @@ extern LinkedList<Transfer> IncomingTransfers;
 void ForgetTransfer(Transfer *transfer);
 // At unload: every transfer released, its window destroyed.
 void ReleaseTransfers();
+// At unload, once every socket of the module is closed: the socket notices still queued for the host's window,
+// the module's own continuations among them, are dropped. The host's window outlives the module, and the next
+// module loaded into it may give the same handles to its sockets and, starting again, the same tickets.
+void ForgetSocketNotices();
 
 // The first local port tried for an outgoing transfer's socket.
 const uint16_t SendPortBase = 1983;
@@ -90,6 +99,9 @@ void OfferPath(const char *name, const wchar_t *path);
 void OfferDroppedFiles(HWND owner, const char *name, HDROP drop);
 // Acts on @!TCPXFER lines inside a received whisper.
 void HandleTransferWhisper(HostEventRecord *record);
+// A whisper from an ignored player: an offer in it is declined without asking, with the line No sends; nothing
+// else in it is acted on.
+void DeclineIgnoredOffer(const HostEventRecord *record);
 void ShowTransferRequest(const char *name, const char *file, uint32_t address, uint16_t port);
 // Closes an open File Transfer Request dialog (at unload).
 void CloseTransferRequest();
@@ -128,6 +140,8 @@ const UINT_PTR WAKE_TIMER = 2;
 const UINT TRANSFER_WAKE = WM_APP + 0x10;
 // Ends the watch for the user's messages (at unload).
 void StopWatchingUser();
+// A transfer that ends or goes rests no longer; the watch for the user ends with the last one that rested.
+void EndRest(Transfer *transfer);
 // Shuts down and closes a transfer socket if set, and sets it to 0.
 void CloseTransferSocket(SOCKET &socket);
 void CloseTransferFile(Transfer *transfer);

@@ -280,6 +280,10 @@ INT_PTR CALLBACK ExistingFileDlgProc(HWND dialog, UINT message, WPARAM wParam, L
         case IDC_EXISTING_OTHER:
             EndDialog(dialog, LOWORD(wParam));
             return TRUE;
+        case IDCANCEL:
+            // Esc, or a host ending the module's modal loops before it unloads it: as the close box.
+            EndDialog(dialog, IDC_EXISTING_OTHER);
+            return TRUE;
         }
         return FALSE;
     case WM_SYSCOMMAND:

@@ -44,6 +44,7 @@ void SeekTransferFile(HANDLE file, uint32_t offset)
 void ReleaseItem(Transfer *transfer)
 {
     ForgetRetry(transfer);
+    EndRest(transfer);
     CloseTransferSocket(transfer->Socket);
     free(transfer->Name);
     CloseTransferFile(transfer);
@@ -86,8 +87,16 @@ static void ReleaseAll(LinkedList<Transfer> &list)
     }
 }
 
+// The download StartReceive is making while it asks the user about an existing file: its window is up, but it is
+// in no list until the user has chosen.
+static Transfer *Arriving;
+
 void ReleaseTransfers()
 {
+    // Unloaded while the user is asked: the window goes now, and StartReceive, back from its dialog, gives up.
+    if (Arriving && Arriving->Window)
+        DestroyWindow(Arriving->Window);
+    Arriving = nullptr;
     StopWatchingUser();
     ReleaseAll(OutgoingTransfers);
     ReleaseAll(IncomingTransfers);
@@ -184,17 +193,21 @@ StartSendResult StartSend(const char *name, const wchar_t *path, const char *tit
         ReleaseItem(transfer);
         return SEND_FAILED;
     }
+    transfer->Path = AnsiWithUnderscores(path);
+    transfer->WidePath = CopyWide(path);
     // The protocol carries 32-bit sizes: a larger file would arrive as a short copy of itself.
     LARGE_INTEGER size = {};
-    if (!GetFileSizeEx(transfer->File, &size) || size.QuadPart > 0xFFFFFFFFLL) {
-        char *message = JoinStrings({title, " is 4 GiB or larger; files that large cannot be sent."});
-        MessageBoxA(HostWindow(), message ? message : "", "Sorry", MB_OK | MB_ICONEXCLAMATION);
+    const bool sized = GetFileSizeEx(transfer->File, &size) != 0;
+    if (!sized || size.QuadPart > 0xFFFFFFFFLL) {
+        char *message = sized ? JoinStrings({title, " is 4 GiB or larger; files that large cannot be sent."})
+                              : JoinStrings({"Could not read the size of ", transfer->Path ? transfer->Path : "",
+                                             "."});
+        MessageBoxA(HostWindow(), message ? message : "", sized ? "Sorry" : "Problem",
+                    sized ? MB_OK | MB_ICONEXCLAMATION : MB_OK);
         free(message);
         ReleaseItem(transfer);
         return SEND_FAILED;
     }
-    transfer->Path = AnsiWithUnderscores(path);
-    transfer->WidePath = CopyWide(path);
     transfer->Sending = 1;
     transfer->Name = CopyString(name);
     transfer->FileSize = static_cast<uint32_t>(size.QuadPart);
@@ -285,6 +298,7 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
 
     wchar_t chosen[TRANSFER_PATH_SIZE];
     wchar_t chosenTitle[TRANSFER_TITLE_SIZE];
+    Arriving = transfer;
     for (;;) {
         if (!transfer->WidePath) {
             ReleaseItem(transfer);
@@ -298,6 +312,7 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
             if (transfer->File == INVALID_HANDLE_VALUE) {
                 transfer->File = nullptr;
                 MessageBoxA(HostWindow(), "ERROR:  Could not access file.  It may be in use.", "Error", MB_OK);
+                Arriving = nullptr;
                 ReleaseItem(transfer);
                 return nullptr;
             }
@@ -305,6 +320,10 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
             break;
         }
         int choice = AskAboutExistingFile();
+        if (!transfer->Window) {
+            ReleaseItem(transfer);
+            return nullptr;
+        }
         if (choice == IDC_EXISTING_OVERWRITE) {
             SetFilePointer(transfer->File, 0, nullptr, FILE_BEGIN);
             SetEndOfFile(transfer->File);
@@ -318,7 +337,9 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
             break;
         }
         CloseTransferFile(transfer);
-        if (!SaveDialog(HostWindow(), title, chosen, TRANSFER_PATH_SIZE, chosenTitle, TRANSFER_TITLE_SIZE)) {
+        if (!SaveDialog(HostWindow(), title, chosen, TRANSFER_PATH_SIZE, chosenTitle, TRANSFER_TITLE_SIZE) ||
+            !transfer->Window) {
+            Arriving = nullptr;
             ReleaseItem(transfer);
             return nullptr;
         }
@@ -327,6 +348,7 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
         transfer->Path = AnsiWithUnderscores(chosen);
         transfer->WidePath = CopyWide(chosen);
     }
+    Arriving = nullptr;
     ShowTransferStartBytes(transfer);
     ShowTransferWindow(transfer);
     ListOf(transfer).Append(transfer);

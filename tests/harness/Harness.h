@@ -66,6 +66,9 @@ public:
     // Runs at each Load() once the harness has patched the module's imports, before OnLoad: a test's own
     // patches of what the module finds in the process.
     std::function<void(HMODULE)> BeforeOnLoad;
+    // Runs at each Unload() once Shutdown has returned, before the library is freed: a test's look at what the
+    // module left (its timers are still known then).
+    std::function<void(HMODULE)> AfterShutdown;
 
     // Loads the module from Folder(), patches its imports, calls OnLoad. False (and a test failure) when it
     // cannot be loaded.

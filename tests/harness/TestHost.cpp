@@ -184,7 +184,9 @@ bool TestHost::Load()
 
 void TestHost::Unload()
 {
-    Core.UnloadModule([](HMODULE module) {
+    Core.UnloadModule([this](HMODULE module) {
+        if (AfterShutdown)
+            AfterShutdown(module);
         for (HWND window : WindowsOfModule(module)) {
             ADD_FAILURE() << "a window of the module is still there after Shutdown: class " << ClassName(window)
                           << ", title \"" << WindowText(window) << "\"";

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The playground walked through as the README's "Trying it" says, with real keyboard and mouse input (xdotool) on a
 # virtual display of its own: host/run.sh starts the two players, and the test adds a buddy, waits for them to come
-# online, finds one with the filter box, whispers both ways, recalls the line and finds it in the history, sends a
+# online, finds one with the filter box, whispers both ways, recalls the line and finds it in the history, keeps a
+# whisper while the other player is offline and sees it go out at the log-on, sends a
 # file through both file dialogs, opens the log, asks @who, switches the module off and on, opens the settings, sets
 # a note and asks @note, adds a group, and ends it all with Ctrl+C; then it starts the playground again, finds the
 # note and the group still there, and ends it by closing a host with its close box. What it sees it reads from the
@@ -237,6 +238,8 @@ host_button() { # role, button id, name, what the box held
 
 ID_SWITCH_ON=100
 ID_SWITCH_OFF=101
+ID_CONNECT=103
+ID_DISCONNECT=104
 ID_CHAT=107
 ID_INPUT=108
 ID_ADD_BUDDY=121
@@ -407,6 +410,27 @@ found="${found:${from:-0}:$((${to:-0} - ${from:-0}))}"
 shot 3-find
 key Escape
 wait_for 5 "Player Two's Find dialog closed" eval '[ -z "$(top_window "$(windows two)" Find)" ]'
+
+say "a whisper that waits: Player Two disconnects, Player One's whisper is kept and goes out once Player Two is back"
+press_host_button two "$ID_DISCONNECT"
+wait_for 30 "Player Two's log-off in Player One's IM window" \
+    im_shows one "Player Two - Player One" "<> The user has logged off."
+# The keyboard stays with Player Two's desktop after its button until Player One's desktop has the X focus.
+xdotool windowfocus --sync "$(xdotool search --name '^Player One$' | head -n 1)"
+click_caption one "Player Two - Player One"
+listing="$(windows one)"
+click one "$(rect_of "$listing" "$(child_by_class "$listing" "$im" Edit 2)")"
+wait_for 10 "the keyboard in Player One's IM window" typing_into one "$im"
+waiting="See you when you are back."
+type_text "$waiting"
+key Return
+wait_for 10 "the kept notice in Player One's IM window" \
+    im_shows one "Player Two - Player One (1 waiting)" "Kept: it will be sent when Player Two comes online."
+shot 3c-waiting
+press_host_button two "$ID_CONNECT"
+wait_for 40 "the kept whisper in Player Two's IM window" im_shows two "Player One - Player Two" "$waiting"
+wait_for 10 "nothing left waiting in Player One's IM window" \
+    eval '[ -n "$(top_window "$(windows one)" "Player Two - Player One")" ]'
 
 say "a transfer: Send File in Player One's IM window, both file dialogs by keyboard"
 head -c 300000 /dev/urandom >"$root/send/walkthrough-notes.bin"

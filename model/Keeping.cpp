@@ -1,0 +1,327 @@
+// The keeping file on disk and the module's copy of it: loaded at start-up, each change written soon after.
+#include "model/Keeping.h"
+
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include "base/Module.h"
+
+const char KEEP_FILE_NAME[] = "keeping.txt";
+
+namespace {
+
+const char NEW_FILE_SUFFIX[] = ".new";
+const char DAMAGED_SUFFIX[] = ".damaged";
+const int DAMAGED_NAMES = 99;
+// Two hundred transfers and twenty whispers for each of many buddies are well under a megabyte.
+const DWORD READ_LIMIT = 16 * 1024 * 1024;
+// Times of online replies that change nothing else are written at most this often.
+const uint32_t SEEN_WRITE_INTERVAL_S = 300;
+
+KeepModel Kept;
+bool Changed;      // the copy differs from the file
+bool SaveWaiting;  // KEEP_TIMER is set
+uint32_t LastWritten; // calendar seconds of the last write, 0 before it
+
+const std::vector<std::string> NO_WHISPERS;
+
+void KeepFilePath(char *path, const char *suffix)
+{
+    GetModuleFolder(path);
+    strcat(path, KEEP_FILE_NAME);
+    strcat(path, suffix);
+}
+
+uint32_t Now()
+{
+    return static_cast<uint32_t>(time(nullptr));
+}
+
+struct ClosedOnReturn {
+    HANDLE Handle;
+    ~ClosedOnReturn() { CloseHandle(Handle); }
+};
+
+// False when there is no file to read; complete is false when not all of it could be read.
+bool ReadWhole(const char *path, std::vector<uint8_t> &bytes, bool &complete)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    ClosedOnReturn closer{file};
+    DWORD high = 0;
+    DWORD size = GetFileSize(file, &high);
+    complete = size != INVALID_FILE_SIZE && high == 0 && size <= READ_LIMIT;
+    if (!complete)
+        return true;
+    bytes.resize(size);
+    DWORD total = 0;
+    while (total < size) {
+        DWORD read = 0;
+        if (!ReadFile(file, bytes.data() + total, size - total, &read, nullptr) || read == 0)
+            break;
+        total += read;
+    }
+    complete = total == size;
+    return true;
+}
+
+bool CopyAside(const char *path, char *kept)
+{
+    for (int n = 1; n <= DAMAGED_NAMES; ++n) {
+        if (n == 1)
+            snprintf(kept, DATA_FILE_PATH_SIZE, "%s%s", path, DAMAGED_SUFFIX);
+        else
+            snprintf(kept, DATA_FILE_PATH_SIZE, "%s%s%d", path, DAMAGED_SUFFIX, n);
+        if (CopyFileA(path, kept, TRUE))
+            return true;
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+bool WriteAll(HANDLE file, const std::string &text)
+{
+    DWORD total = 0;
+    DWORD size = static_cast<DWORD>(text.size());
+    while (total < size) {
+        DWORD written = 0;
+        if (!WriteFile(file, text.data() + total, size - total, &written, nullptr) || written == 0)
+            return false;
+        total += written;
+    }
+    return true;
+}
+
+void CancelWait()
+{
+    if (SaveWaiting)
+        KillTimer(HostWindow(), KEEP_TIMER);
+    SaveWaiting = false;
+}
+
+// One timer for the first change; the ones after it are written by the same save.
+void ScheduleKeepSave()
+{
+    Changed = true;
+    if (SaveWaiting)
+        return;
+    if (HostWindow() && SetTimer(HostWindow(), KEEP_TIMER, KEEP_DELAY_MS, nullptr))
+        SaveWaiting = true;
+    else
+        SaveKeepFile();
+}
+
+// A player with nothing left to keep is forgotten, so that the file does not grow with them.
+void DropIfEmpty(const char *player)
+{
+    const KeptPlayer *kept = FindKeptPlayer(Kept, player);
+    if (kept && KeepsNothing(*kept))
+        Kept.Players.erase(Kept.Players.begin() + (kept - Kept.Players.data()));
+}
+
+} // namespace
+
+KeepFileLoad LoadKeepFile()
+{
+    KeepFileLoad result = {KEEP_FILE_READ, ""};
+    CancelWait();
+    Kept = KeepModel();
+    Changed = false;
+    char path[DATA_FILE_PATH_SIZE];
+    KeepFilePath(path, "");
+    std::vector<uint8_t> bytes;
+    bool complete = true;
+    if (!ReadWhole(path, bytes, complete)) {
+        result.Outcome = KEEP_FILE_MISSING;
+        return result;
+    }
+    if (complete && DecodeKeepFile(bytes.data(), bytes.size(), Kept))
+        return result;
+    Kept = KeepModel();
+    if (CopyAside(path, result.KeptAs)) {
+        result.Outcome = KEEP_FILE_DAMAGED_KEPT;
+    } else {
+        result.KeptAs[0] = 0;
+        result.Outcome = KEEP_FILE_DAMAGED_NOT_KEPT;
+    }
+    return result;
+}
+
+void SaveKeepFile()
+{
+    CancelWait();
+    if (!Changed)
+        return;
+    char path[DATA_FILE_PATH_SIZE];
+    char newPath[DATA_FILE_PATH_SIZE];
+    KeepFilePath(path, "");
+    KeepFilePath(newPath, NEW_FILE_SUFFIX);
+    const std::string text = EncodeKeepFile(Kept);
+    HANDLE file = CreateFileA(newPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    bool written = WriteAll(file, text) && FlushFileBuffers(file);
+    written = CloseHandle(file) && written;
+    if (!written || !MoveFileExA(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileA(newPath);
+        return;
+    }
+    Changed = false;
+    LastWritten = Now();
+}
+
+void OnKeepTimer()
+{
+    CancelWait();
+    SaveKeepFile();
+}
+
+void ReleaseKeeping()
+{
+    CancelWait();
+    Kept = KeepModel();
+    Changed = false;
+    LastWritten = 0;
+}
+
+const KeepModel &Keeping()
+{
+    return Kept;
+}
+
+KeepModel &EditKeeping()
+{
+    return Kept;
+}
+
+void KeepingChanged()
+{
+    ScheduleKeepSave();
+}
+
+void WriteKeepingSoon()
+{
+    if (Changed)
+        ScheduleKeepSave();
+}
+
+const std::vector<std::string> &KeptWhispers(const char *player)
+{
+    const KeptPlayer *kept = FindKeptPlayer(Kept, player);
+    return kept ? kept->Whispers : NO_WHISPERS;
+}
+
+KeepWhisperOutcome KeepWhisper(const char *player, const char *text)
+{
+    KeepWhisperOutcome outcome = AddKeptWhisper(Kept, player, text);
+    if (outcome == WHISPER_KEPT)
+        ScheduleKeepSave();
+    return outcome;
+}
+
+void DropOldestKeptWhisper(const char *player)
+{
+    KeptPlayer *kept = FindKeptPlayer(Kept, player);
+    if (!kept || kept->Whispers.empty())
+        return;
+    kept->Whispers.erase(kept->Whispers.begin());
+    DropIfEmpty(player);
+    ScheduleKeepSave();
+}
+
+void DropKeptWhispers(const char *player)
+{
+    KeptPlayer *kept = FindKeptPlayer(Kept, player);
+    if (!kept || kept->Whispers.empty())
+        return;
+    kept->Whispers.clear();
+    DropIfEmpty(player);
+    ScheduleKeepSave();
+}
+
+uint32_t LastSeen(const char *player)
+{
+    const KeptPlayer *kept = FindKeptPlayer(Kept, player);
+    return kept ? kept->LastSeen : 0;
+}
+
+void SetLastSeen(const char *player, uint32_t when, bool writeSoon)
+{
+    KeptPlayer *kept = KeptPlayerFor(Kept, player);
+    if (!kept || kept->LastSeen == when)
+        return;
+    kept->LastSeen = when;
+    Changed = true;
+    if (writeSoon || when - LastWritten >= SEEN_WRITE_INTERVAL_S)
+        ScheduleKeepSave();
+}
+
+bool IsIgnored(const char *player)
+{
+    const KeptPlayer *kept = FindKeptPlayer(Kept, player);
+    return kept && kept->Ignored;
+}
+
+void SetIgnored(const char *player, bool ignored)
+{
+    KeptPlayer *kept = ignored ? KeptPlayerFor(Kept, player) : FindKeptPlayer(Kept, player);
+    if (!kept || kept->Ignored == ignored)
+        return;
+    kept->Ignored = ignored;
+    DropIfEmpty(player);
+    ScheduleKeepSave();
+}
+
+std::vector<std::string> IgnoredPlayers()
+{
+    std::vector<std::string> names;
+    for (const KeptPlayer &player : Kept.Players)
+        if (player.Ignored)
+            names.push_back(player.Name);
+    return names;
+}
+
+bool AlertWhenOnline(const char *player)
+{
+    const KeptPlayer *kept = FindKeptPlayer(Kept, player);
+    return kept && kept->AlertWhenOnline;
+}
+
+void SetAlertWhenOnline(const char *player, bool alert)
+{
+    KeptPlayer *kept = alert ? KeptPlayerFor(Kept, player) : FindKeptPlayer(Kept, player);
+    if (!kept || kept->AlertWhenOnline == alert)
+        return;
+    kept->AlertWhenOnline = alert;
+    DropIfEmpty(player);
+    ScheduleKeepSave();
+}
+
+bool SoundForNewWhispers()
+{
+    return Kept.SoundForNewWhispers;
+}
+
+void SetSoundForNewWhispers(bool on)
+{
+    if (Kept.SoundForNewWhispers == on)
+        return;
+    Kept.SoundForNewWhispers = on;
+    ScheduleKeepSave();
+}
+
+const std::vector<KeptTransfer> &TransferHistory()
+{
+    return Kept.Transfers;
+}
+
+void AddTransferToHistory(const KeptTransfer &row)
+{
+    AddKeptTransfer(Kept, row);
+    ScheduleKeepSave();
+}
