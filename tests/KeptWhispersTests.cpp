@@ -26,7 +26,9 @@ protected:
         CreateDirectoryA(LogFolder().c_str(), nullptr);
         buddies::DataFixture fixture;
         fixture.Groups = {{"Friends", {{"Some Player"}}}};
-        fixture.LogDirectory = LogFolder().c_str();
+        // Kept until the file is written: the fixture holds only the pointer.
+        const std::string logs = LogFolder();
+        fixture.LogDirectory = logs.c_str();
         fixture.NameDelayMs = 200;
         fixture.CycleDelayMs = 200;
         buddies::PutDataFile(host, fixture);

@@ -8,6 +8,7 @@
 #include <shellapi.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <wchar.h>
 
 #include "base/Dpi.h"
 #include "base/Strings.h"
@@ -178,24 +179,40 @@ static void CancelOrClose(HWND window, Transfer *transfer)
     DestroyWindow(window);
 }
 
+// By the file's wide name, which the shell takes whatever the code page; a shell that cannot open it is reported
+// with the name as the box can show it.
 static void OpenReceivedFile(HWND window, Transfer *transfer)
 {
-    if (transfer && transfer->Path)
-        OpenWithShell(window, transfer->Path, SW_SHOWDEFAULT);
+    if (!transfer || !transfer->WidePath || !transfer->Path)
+        return;
+    INT_PTR result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(window, L"open", transfer->WidePath, nullptr, L"C:\\", SW_SHOWDEFAULT));
+    // Results of 32 and below are the shell's errors: nothing was opened.
+    if (result > 32)
+        return;
+    char *text = JoinStrings({"Could not open ", transfer->Path, "."});
+    if (!text)
+        return;
+    MessageBoxA(window, text, "Sorry", MB_OK | MB_ICONEXCLAMATION);
+    free(text);
 }
 
 // Explorer opens the folder with the file selected; like Open, a shell that cannot do it is reported.
 static void OpenReceivedFolder(HWND window, Transfer *transfer)
 {
-    if (!transfer || !transfer->Path)
+    if (!transfer || !transfer->WidePath || !transfer->Path)
         return;
-    char *parameters = JoinStrings({"/select,\"", transfer->Path, "\""});
+    const wchar_t prefix[] = L"/select,\"";
+    size_t length = wcslen(prefix) + wcslen(transfer->WidePath) + 2;
+    wchar_t *parameters = static_cast<wchar_t *>(malloc(length * sizeof(wchar_t)));
     if (!parameters)
         return;
+    wcscpy(parameters, prefix);
+    wcscat(parameters, transfer->WidePath);
+    wcscat(parameters, L"\"");
     INT_PTR result = reinterpret_cast<INT_PTR>(
-        ShellExecuteA(window, "open", "explorer", parameters, "C:\\", SW_SHOWNORMAL));
+        ShellExecuteW(window, L"open", L"explorer", parameters, L"C:\\", SW_SHOWNORMAL));
     free(parameters);
-    // Results of 32 and below are the shell's errors: nothing was opened.
     if (result > 32)
         return;
     char *text = JoinStrings({"Could not open the folder of ", transfer->Path, "."});
