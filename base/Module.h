@@ -55,6 +55,12 @@ void PrintToClient(std::initializer_list<const char *> pieces);
 // Asks the shell to "open" path (working directory "C:\\", the given show state). When the shell cannot, a box
 // owned by owner says so, naming the file.
 void OpenWithShell(HWND owner, const char *path, int show);
-// The module's folder as the host reports it, ending in a backslash; folder must hold HOST_FOLDER_SIZE bytes.
+// The module's folder, ending in a backslash, in a form the ANSI file calls reach; folder must hold
+// HOST_FOLDER_SIZE bytes. It is the host's, unless that does not exist or the module's own path does not survive
+// the ANSI code page: then the module's own folder, found from its wide path (in its short form when its name
+// lies outside the code page).
 void GetModuleFolder(char *folder);
+// The system's words for an error, without the full stop and line end they end with ("error <n>" when it has
+// none), into reason.
+void SystemReason(DWORD error, char *reason, size_t size);
 

@@ -10,3 +10,10 @@ void SetTopmost(HWND window, bool topmost);
 void FlashUntilForeground(HWND window);
 // The screen's work area (without the taskbar), or the whole screen when the system cannot tell.
 RECT WorkArea();
+// The work area and the whole area of the monitor that place lies on most, or of the nearest one when it lies on
+// none.
+struct MonitorAreas {
+    RECT Work;
+    RECT Whole;
+};
+MonitorAreas MonitorAreasOf(const RECT &place);

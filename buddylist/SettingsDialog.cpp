@@ -9,6 +9,7 @@
 #include "base/Module.h"
 #include "base/Strings.h"
 #include "base/TopWindows.h"
+#include "base/WidePaths.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/SettingsDialog.h"
 #include "im/Im.h"
@@ -125,10 +126,14 @@ void OnBrowse(HWND dialog)
     LPITEMIDLIST chosen = SHBrowseForFolderA(&browse);
     if (!chosen)
         return;
-    // MAX_PATH holds the 259 characters the data file keeps, and the zero.
+    // MAX_PATH holds the 259 characters the data file keeps, and the zero. A folder named outside the code page
+    // is kept by a path that reaches it (its short form).
+    wchar_t wide[MAX_PATH];
     char path[MAX_PATH];
+    bool found = SHGetPathFromIDListW(chosen, wide) ? ReachableAnsiPath(wide, path, sizeof path)
+                                                    : SHGetPathFromIDListA(chosen, path) != FALSE;
     // The settings command may have closed the dialog while the browser was up.
-    if (SHGetPathFromIDListA(chosen, path) && strlen(path) <= LOG_DIRECTORY_CHARS && IsWindow(dialog))
+    if (found && strlen(path) <= LOG_DIRECTORY_CHARS && IsWindow(dialog))
         SetDlgItemTextA(dialog, IDC_LOG_DIRECTORY, path);
     IMalloc *allocator = nullptr;
     if (SUCCEEDED(SHGetMalloc(&allocator)) && allocator) {

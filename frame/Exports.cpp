@@ -307,7 +307,7 @@ static void StopModule()
 {
     // After a failure the model may be half made: the file on disk is better than what it would save.
     if (!Failed) {
-        SaveDataFile();
+        SaveDataFileAtShutdown();
         RecordUnfinishedTransfers();
         SaveKeepFile();
     }

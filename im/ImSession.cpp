@@ -76,8 +76,8 @@ void WriteText(HANDLE file, const char *text, size_t length)
 }
 
 // The log stays open, shared for reading only, as long as the session lives; null when it can be neither
-// opened nor created.
-HANDLE OpenLogFile(const char *name)
+// opened nor created, and then the window says so in a notice line of its own.
+HANDLE OpenLogFile(uint32_t id, const char *name)
 {
     char *path = LogFilePath(Settings.LogDirectory, name);
     if (!path)
@@ -92,9 +92,15 @@ HANDLE OpenLogFile(const char *name)
         if (file != INVALID_HANDLE_VALUE)
             WriteText(file, LOG_HEADER, strlen(LOG_HEADER));
     }
-    free(path);
-    if (file == INVALID_HANDLE_VALUE)
+    if (file == INVALID_HANDLE_VALUE) {
+        if (char *notice = JoinStrings({"This conversation is not being logged: could not open ", path, "."})) {
+            AppendNotice(id, notice);
+            free(notice);
+        }
+        free(path);
         return nullptr;
+    }
+    free(path);
     char line[64];
     WriteText(file, line, FormatSessionStart(CurrentLocalTime(), line, sizeof line));
     return file;
@@ -225,7 +231,7 @@ uint32_t OpenImSession(const char *name)
     }
     // Decided once: a session opened while logging is off never logs.
     if (Settings.LogImWhispers)
-        session->LogFile = OpenLogFile(session->Name);
+        session->LogFile = OpenLogFile(session->Id, session->Name);
 
     HWND focus = GetFocus();
     ShowWindow(session->Window, SW_SHOWNOACTIVATE);

@@ -19,6 +19,7 @@
 #include "im/WindowSpots.h"
 #include "model/GameLines.h"
 #include "model/Keeping.h"
+#include "model/Settings.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
 
@@ -379,7 +380,17 @@ bool CoveringList(bool imOnTop, RECT &cover)
            GetWindowRect(list, &cover);
 }
 
-// The spot for a new window at dpi, among the windows open now, within the work area of the screen.
+// The place of the buddy list: its window's while it is open, else where it was last.
+RECT BuddyListPlace()
+{
+    RECT place;
+    if (BuddyListWindow && IsWindow(BuddyListWindow) && GetWindowRect(BuddyListWindow, &place))
+        return place;
+    return BuddyListRect;
+}
+
+// The spot for a new window at dpi, among the windows open now, within the work area of the monitor the buddy
+// list stands on; the first spot lies as far from that monitor's corner as it does from the primary one's.
 ScreenSpot ChooseWindowSpot(int dpi, bool topmost)
 {
     std::vector<ScreenSpot> taken;
@@ -389,8 +400,10 @@ ScreenSpot ChooseWindowSpot(int dpi, bool topmost)
         if (window && GetWindowRect(window, &rect))
             taken.push_back({rect.left, rect.top});
     }
-    const RECT work = WorkArea();
-    const ScreenSpot home = {DpiScale(dpi, HOME_SPOT.X), DpiScale(dpi, HOME_SPOT.Y)};
+    const MonitorAreas monitor = MonitorAreasOf(BuddyListPlace());
+    const RECT &work = monitor.Work;
+    const ScreenSpot home = {monitor.Whole.left + DpiScale(dpi, HOME_SPOT.X),
+                             monitor.Whole.top + DpiScale(dpi, HOME_SPOT.Y)};
     const ScreenArea area = {work.left, work.top, work.right, work.bottom};
     const int width = DpiScale(dpi, MIN_WIDTH), height = DpiScale(dpi, MIN_HEIGHT), step = DpiScale(dpi, SPOT_STEP);
     RECT cover;

@@ -133,19 +133,34 @@ static bool IsMagic(const uint8_t *bytes, const char *magic)
     return true;
 }
 
-// A window corner off the full-screen area goes back to the default; a window too small is widened.
+// A window corner off the full-screen area goes back to the default.
 static int32_t OnScreen(int64_t coordinate, int limit, int32_t fallback)
 {
     return coordinate > limit || coordinate < 0 ? fallback : static_cast<int32_t>(coordinate);
 }
 
-static void ReadWindow(int16_t left, int16_t top, int16_t width, int16_t height, int screenWidth, int screenHeight,
+struct FullScreen {
+    int Width, Height;
+};
+
+static void PlaceOnFullScreen(int32_t &left, int32_t &top, int32_t, void *context)
+{
+    const FullScreen *screen = static_cast<const FullScreen *>(context);
+    left = OnScreen(left, screen->Width, DEFAULT_WINDOW_LEFT);
+    top = OnScreen(top, screen->Height, DEFAULT_WINDOW_TOP);
+}
+
+// A window too small is widened, and its corner placed by the rule given.
+static void ReadWindow(int16_t left, int16_t top, int16_t width, int16_t height, WindowPlacer placer,
                        DataModel &model)
 {
-    model.Left = OnScreen(left, screenWidth, DEFAULT_WINDOW_LEFT);
-    model.Top = OnScreen(top, screenHeight, DEFAULT_WINDOW_TOP);
-    model.Right = model.Left + (width < MIN_WINDOW_WIDTH ? MIN_WINDOW_WIDTH : width);
-    model.Bottom = model.Top + (height < MIN_WINDOW_HEIGHT ? MIN_WINDOW_HEIGHT : height);
+    int32_t w = width < MIN_WINDOW_WIDTH ? MIN_WINDOW_WIDTH : width;
+    int32_t h = height < MIN_WINDOW_HEIGHT ? MIN_WINDOW_HEIGHT : height;
+    model.Left = left;
+    model.Top = top;
+    placer.Place(model.Left, model.Top, w, placer.Context);
+    model.Right = model.Left + w;
+    model.Bottom = model.Top + h;
 }
 
 static int16_t ReadNameDelay(int16_t stored)
@@ -177,7 +192,7 @@ static bool ReadLogDirectory(Reader &reader, const char *moduleFolder, DataModel
 }
 
 // The current and the noteless layout; the reader stands after the magic.
-static void ReadGrouped(Reader &reader, bool withNotes, const char *moduleFolder, int screenWidth, int screenHeight,
+static void ReadGrouped(Reader &reader, bool withNotes, const char *moduleFolder, WindowPlacer placer,
                         DataModel &model, DecodeReport &report)
 {
     int16_t left, top, width, height, nameDelay;
@@ -194,7 +209,7 @@ static void ReadGrouped(Reader &reader, bool withNotes, const char *moduleFolder
     reader.U32(cycleDelay);
     reader.U32(groupCount);
     report.HeaderRead = true;
-    ReadWindow(left, top, width, height, screenWidth, screenHeight, model);
+    ReadWindow(left, top, width, height, placer, model);
     model.Flags = flags & SETTING_ALL_BITS;
     model.NameDelayMs = ReadNameDelay(nameDelay);
     model.CycleDelayMs = cycleDelay;
@@ -233,7 +248,7 @@ static void ReadGrouped(Reader &reader, bool withNotes, const char *moduleFolder
         ReadLogDirectory(reader, moduleFolder, model, report.Damaged);
 }
 
-static void ReadOldest(Reader &reader, const char *moduleFolder, int screenWidth, int screenHeight,
+static void ReadOldest(Reader &reader, const char *moduleFolder, WindowPlacer placer,
                        DataModel &model, DecodeReport &report)
 {
     int16_t left, top, width, height, nameDelay, nameCount;
@@ -250,7 +265,7 @@ static void ReadOldest(Reader &reader, const char *moduleFolder, int screenWidth
     reader.I16(nameCount);
     reader.Skip(2);
     report.HeaderRead = true;
-    ReadWindow(left, top, width, height, screenWidth, screenHeight, model);
+    ReadWindow(left, top, width, height, placer, model);
     // AutoActivate comes from the byte after the log directory; ForceRequestsIntoIms and HideOfflineBuddies did
     // not exist yet.
     model.Flags = (flags & SETTING_OLDEST_BITS) | SETTING_FORCE_REQUESTS_INTO_IMS;
@@ -286,6 +301,13 @@ static void ReadOldest(Reader &reader, const char *moduleFolder, int screenWidth
 DecodeReport DecodeDataFile(const uint8_t *bytes, size_t size, const char *moduleFolder, int screenWidth,
                             int screenHeight, DataModel &model)
 {
+    FullScreen screen = {screenWidth, screenHeight};
+    return DecodeDataFile(bytes, size, moduleFolder, WindowPlacer{PlaceOnFullScreen, &screen}, model);
+}
+
+DecodeReport DecodeDataFile(const uint8_t *bytes, size_t size, const char *moduleFolder, WindowPlacer placer,
+                            DataModel &model)
+{
     DecodeReport report;
     model = DefaultDataModel(moduleFolder);
     Reader reader{bytes, size};
@@ -297,29 +319,41 @@ DecodeReport DecodeDataFile(const uint8_t *bytes, size_t size, const char *modul
             return report;
         }
         reader.Skip(MAGIC_SIZE);
-        ReadGrouped(reader, withNotes, moduleFolder, screenWidth, screenHeight, model, report);
+        ReadGrouped(reader, withNotes, moduleFolder, placer, model, report);
     } else {
         report.Layout = LAYOUT_OLDEST;
         if (size < OLDEST_HEADER_SIZE) {
             report.Damaged = true;
             return report;
         }
-        ReadOldest(reader, moduleFolder, screenWidth, screenHeight, model, report);
+        ReadOldest(reader, moduleFolder, placer, model, report);
     }
     return report;
 }
 
 std::vector<uint8_t> EncodeDataFile(const DataModel &model, int screenWidth, int screenHeight)
 {
+    FullScreen screen = {screenWidth, screenHeight};
+    return EncodeDataFile(model, WindowPlacer{PlaceOnFullScreen, &screen});
+}
+
+std::vector<uint8_t> EncodeDataFile(const DataModel &model, WindowPlacer placer)
+{
     Writer writer;
     writer.Bytes.insert(writer.Bytes.end(), CURRENT_MAGIC, CURRENT_MAGIC + MAGIC_SIZE);
     writer.Bytes.push_back(0);
     int64_t width = static_cast<int64_t>(model.Right) - model.Left;
     int64_t height = static_cast<int64_t>(model.Bottom) - model.Top;
-    writer.I16(OnScreen(model.Left, screenWidth, DEFAULT_WINDOW_LEFT));
-    writer.I16(OnScreen(model.Top, screenHeight, DEFAULT_WINDOW_TOP));
-    writer.I16(width < MIN_WINDOW_WIDTH ? MIN_WINDOW_WIDTH : width);
-    writer.I16(height < MIN_WINDOW_HEIGHT ? MIN_WINDOW_HEIGHT : height);
+    width = width < MIN_WINDOW_WIDTH ? MIN_WINDOW_WIDTH : width;
+    height = height < MIN_WINDOW_HEIGHT ? MIN_WINDOW_HEIGHT : height;
+    // A coordinate the file cannot hold is on no screen either.
+    int32_t left = model.Left < INT16_MIN || model.Left > INT16_MAX ? DEFAULT_WINDOW_LEFT : model.Left;
+    int32_t top = model.Top < INT16_MIN || model.Top > INT16_MAX ? DEFAULT_WINDOW_TOP : model.Top;
+    placer.Place(left, top, static_cast<int32_t>(width), placer.Context);
+    writer.I16(left);
+    writer.I16(top);
+    writer.I16(width);
+    writer.I16(height);
     writer.U32(model.Flags & SETTING_ALL_BITS);
     writer.I16(model.NameDelayMs);
     writer.U16(0);

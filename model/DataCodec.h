@@ -100,6 +100,12 @@ struct DecodeReport {
 // host gives it, backslash included.
 DataModel DefaultDataModel(const char *moduleFolder);
 
+// Where a window may stand: corrects the top-left corner of a window of this width that would not be seen.
+struct WindowPlacer {
+    void (*Place)(int32_t &left, int32_t &top, int32_t width, void *context);
+    void *Context;
+};
+
 // Reads a data file of any layout. Window coordinates off the full-screen area given and too small sizes are
 // corrected; a log directory missing at the end becomes moduleFolder without its trailing backslash. Never reads
 // outside the size bytes given, and allocates no more than the data accounts for.
@@ -109,3 +115,8 @@ DecodeReport DecodeDataFile(const uint8_t *bytes, size_t size, const char *modul
 // The file in the current layout. The rectangle is written corrected as on reading, and strings cut to the limits
 // they are read back with; the model is not changed.
 std::vector<uint8_t> EncodeDataFile(const DataModel &model, int screenWidth, int screenHeight);
+// The same with the window's corner placed by placer instead of the single full-screen area (a left or top
+// beyond the file's 16 bits goes back to the default before placer looks).
+DecodeReport DecodeDataFile(const uint8_t *bytes, size_t size, const char *moduleFolder, WindowPlacer placer,
+                            DataModel &model);
+std::vector<uint8_t> EncodeDataFile(const DataModel &model, WindowPlacer placer);

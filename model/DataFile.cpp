@@ -101,6 +101,8 @@ static const char SEED_BUDDY[] = "Marrowen";
 const size_t PATH_SIZE = DATA_FILE_PATH_SIZE;
 
 static bool SaveWaiting; // the save timer is set
+static bool SaveFailing; // the last save failed: the timer tries it again
+static void RetryLater();
 
 static void DataFilePath(char *path, const char *suffix)
 {
@@ -109,16 +111,24 @@ static void DataFilePath(char *path, const char *suffix)
     strcat(path, suffix);
 }
 
-// The window's corner must lie within the client area of a full-screen window, measured at each load and save.
-static int ScreenWidth()
+// The saved place is kept while the list's title bar lies at least partly on the work area of some monitor, as
+// the monitors are at each load and save: a list left on a second monitor, or left of the primary one at negative
+// coordinates, comes back there. A place on no monitor (one unplugged since) goes back to the default.
+static void PlaceOnAMonitor(int32_t &left, int32_t &top, int32_t width, void *)
 {
-    return GetSystemMetrics(SM_CXFULLSCREEN);
+    RECT titleBar = {left, top, left + width,
+                     top + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYSIZEFRAME)};
+    HMONITOR monitor = MonitorFromRect(&titleBar, MONITOR_DEFAULTTONULL);
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    RECT shared;
+    if (monitor && GetMonitorInfoA(monitor, &info) && IntersectRect(&shared, &titleBar, &info.rcWork))
+        return;
+    left = DEFAULT_WINDOW_LEFT;
+    top = DEFAULT_WINDOW_TOP;
 }
 
-static int ScreenHeight()
-{
-    return GetSystemMetrics(SM_CYFULLSCREEN);
-}
+static const WindowPlacer ON_A_MONITOR = {PlaceOnAMonitor, nullptr};
 
 static DataModel CurrentModel()
 {
@@ -275,7 +285,7 @@ static DataFileLoad LoadModel()
         return result;
     }
     DataModel model;
-    DecodeReport report = DecodeDataFile(bytes.data(), bytes.size(), folder, ScreenWidth(), ScreenHeight(), model);
+    DecodeReport report = DecodeDataFile(bytes.data(), bytes.size(), folder, ON_A_MONITOR, model);
     bool damaged = report.Damaged || !complete;
 
     // Kept before anything can save: the next save replaces the file and whatever could not be read with it.
@@ -302,6 +312,9 @@ DataFileLoad LoadDataFile()
 {
     DataFileLoad result = LoadModel();
     CancelScheduledSave();
+    // A first start's save that failed is tried again like any other.
+    if (SaveFailing)
+        RetryLater();
     SetModelChanged(ScheduleSave);
     return result;
 }
@@ -344,21 +357,92 @@ void OnSaveTimer()
     SaveDataFile();
 }
 
-// A failed save is silent and leaves the old file as it was.
-void SaveDataFile()
+// The causes told since the last save that worked: each is told once, so that a folder that stays unwritable
+// does not bring a box with every change.
+static const int TOLD_CAUSES = 8;
+static DWORD ToldCauses[TOLD_CAUSES];
+static int ToldCount;
+
+static bool AlreadyTold(DWORD error)
+{
+    for (int i = 0; i < ToldCount; ++i)
+        if (ToldCauses[i] == error)
+            return true;
+    if (ToldCount < TOLD_CAUSES)
+        ToldCauses[ToldCount++] = error;
+    return false;
+}
+
+static void TellSaveFailure(const char *path, DWORD error, bool final)
+{
+    // Marked before the box: its modal loop may let another save fail meanwhile.
+    if (AlreadyTold(error) && !final)
+        return;
+    char reason[512];
+    SystemReason(error, reason, sizeof reason);
+    char *text = JoinStrings({"Could not save your buddy list to ", path, ": ", reason, ". ",
+                              final ? "The changes made since it was last saved are lost."
+                                    : "Your changes are kept while Parlaxa runs and are saved as soon as the folder "
+                                      "can be written."});
+    HWND owner = BuddyListWindow && IsWindow(BuddyListWindow) ? BuddyListWindow : nullptr;
+    MessageBoxA(owner, text ? text : "Could not save your buddy list.", "Problem", MB_OK | MB_ICONEXCLAMATION);
+    free(text);
+}
+
+// Writes the file under its new name, then puts it in the old one's place; the cause of a failure, or
+// ERROR_SUCCESS. A failed save leaves the old file as it was.
+static DWORD WriteDataFile(const char *path, const char *newPath)
+{
+    std::vector<uint8_t> bytes = EncodeDataFile(CurrentModel(), ON_A_MONITOR);
+    // A failure that sets no code (a write that takes nothing) is a failure all the same.
+    auto cause = [] { return GetLastError() != ERROR_SUCCESS ? GetLastError() : DWORD(ERROR_WRITE_FAULT); };
+    HANDLE file = CreateFileA(newPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return cause();
+    DWORD error = ERROR_SUCCESS;
+    if (!WriteAll(file, bytes) || !FlushFileBuffers(file))
+        error = cause();
+    if (!CloseHandle(file) && error == ERROR_SUCCESS)
+        error = cause();
+    if (error == ERROR_SUCCESS && !MoveFileExA(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        error = cause();
+    if (error != ERROR_SUCCESS)
+        DeleteFileA(newPath);
+    return error;
+}
+
+static void SaveOrTell(bool final)
 {
     CancelScheduledSave();
     char path[PATH_SIZE];
     char newPath[PATH_SIZE];
     DataFilePath(path, "");
     DataFilePath(newPath, NEW_FILE_SUFFIX);
-    std::vector<uint8_t> bytes = EncodeDataFile(CurrentModel(), ScreenWidth(), ScreenHeight());
-
-    HANDLE file = CreateFileA(newPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    DWORD error = WriteDataFile(path, newPath);
+    SaveFailing = error != ERROR_SUCCESS;
+    if (!SaveFailing) {
+        ToldCount = 0;
         return;
-    bool written = WriteAll(file, bytes) && FlushFileBuffers(file);
-    written = CloseHandle(file) && written;
-    if (!written || !MoveFileExA(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        DeleteFileA(newPath);
+    }
+    if (!final)
+        RetryLater();
+    TellSaveFailure(path, error, final);
+}
+
+// The changes stay in memory; the save is tried again until it works, without the fallback of ScheduleSave,
+// which would save at once again.
+static void RetryLater()
+{
+    if (HostWindow() && SetTimer(HostWindow(), SAVE_TIMER, SAVE_RETRY_MS, nullptr))
+        SaveWaiting = true;
+}
+
+void SaveDataFile()
+{
+    SaveOrTell(false);
+}
+
+void SaveDataFileAtShutdown()
+{
+    SaveOrTell(true);
 }

@@ -58,7 +58,12 @@ struct DataFileLoad {
 
 // Reads the options and the buddy list; what the user must be told is the caller's to show.
 DataFileLoad LoadDataFile();
+// A save that fails keeps the changes in memory, tries again every SAVE_RETRY_MS and tells the user once per cause
+// until a save works (a box, caption "Problem").
 void SaveDataFile();
+const unsigned SAVE_RETRY_MS = 10000;
+// The last save, made before the module goes: a failure is always told, as the changes go with the module.
+void SaveDataFileAtShutdown();
 // A change to the buddy list or the window's place reaches the file within SAVE_DELAY_MS through SaveDataFile;
 // every change until then is written by that one save. Any save meanwhile writes them and ends the wait.
 const unsigned SAVE_DELAY_MS = 1000;

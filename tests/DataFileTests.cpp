@@ -1,5 +1,5 @@
 // data.oye on disk through the module: the first start, load and save, the moments a save happens, a damaged
-// file kept and reported, and saves that fail without harming the old file.
+// file kept and reported, and saves that fail without harming the old file, told to the user and tried again.
 #include <windows.h>
 #include <ctype.h>
 
@@ -10,6 +10,7 @@
 #include "DataFileBytes.h"
 #include "harness/Harness.h"
 #include "harness/ImportPatch.h"
+#include "model/Settings.h"
 #include "res/resource.h"
 
 using namespace datafile;
@@ -192,6 +193,28 @@ BOOL WINAPI HalfWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD writt
     return FALSE;
 }
 
+// A write that reports success but takes nothing, and sets no error code.
+BOOL WINAPI EmptyWriteFile(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED)
+{
+    *written = 0;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+// Patches the module's WriteFile; what it returns puts the real one back while the module is loaded.
+std::function<void()> PatchWriteFile(harness::TestHost &host, void *fake)
+{
+    RealWriteFile =
+        reinterpret_cast<decltype(&WriteFile)>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "WriteFile"));
+    HMODULE module = host.Module();
+    EXPECT_GT(harness::PatchImport(module, "kernel32.dll", "WriteFile", fake), 0);
+    // Nothing to undo once the module is gone.
+    return [&host, module] {
+        if (host.Loaded())
+            harness::PatchImport(module, "kernel32.dll", "WriteFile", reinterpret_cast<void *>(RealWriteFile));
+    };
+}
+
 struct FailedSave {
     const char *What;
     // Makes the next save fail; returns what undoes it.
@@ -207,16 +230,9 @@ class DataFileFailedSave : public DataFile, public testing::WithParamInterface<F
 
 const FailedSave FAILED_SAVES[] = {
     {"a write that fails half-way",
-     [](harness::TestHost &host) -> std::function<void()> {
-         RealWriteFile = reinterpret_cast<decltype(&WriteFile)>(
-             GetProcAddress(GetModuleHandleA("kernel32.dll"), "WriteFile"));
-         HMODULE module = host.Module();
-         EXPECT_GT(harness::PatchImport(module, "kernel32.dll", "WriteFile", reinterpret_cast<void *>(HalfWriteFile)),
-                   0);
-         return [module] {
-             harness::PatchImport(module, "kernel32.dll", "WriteFile", reinterpret_cast<void *>(RealWriteFile));
-         };
-     }},
+     [](harness::TestHost &host) { return PatchWriteFile(host, reinterpret_cast<void *>(HalfWriteFile)); }},
+    {"a write that takes nothing and says nothing",
+     [](harness::TestHost &host) { return PatchWriteFile(host, reinterpret_cast<void *>(EmptyWriteFile)); }},
     {"a new file that cannot be created",
      [](harness::TestHost &host) -> std::function<void()> {
          std::string path = host.PathOf(NEW_FILE);
@@ -232,24 +248,77 @@ const FailedSave FAILED_SAVES[] = {
      }},
 };
 
+// The system's reason between the path and the rest: "Could not save your buddy list to <path>: <reason>. <rest>".
+void ExpectSaveFailureBox(const harness::MessageBoxCall &box, const std::string &path, const std::string &rest)
+{
+    std::string start = "Could not save your buddy list to " + path + ": ";
+    EXPECT_EQ(box.Caption, "Problem");
+    EXPECT_EQ(box.Owner, nullptr);
+    EXPECT_EQ(box.Text.substr(0, start.size()), start) << box.Text;
+    ASSERT_GT(box.Text.size(), start.size() + rest.size() + 2) << "no reason in " << box.Text;
+    EXPECT_EQ(box.Text.substr(box.Text.size() - rest.size() - 2), ". " + rest) << box.Text;
+    std::string reason = box.Text.substr(start.size(), box.Text.size() - start.size() - rest.size() - 2);
+    EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
+    EXPECT_NE(reason.back(), '.') << reason;
+}
+
+const char KEPT[] = "Your changes are kept while Parlaxa runs and are saved as soon as the folder can be written.";
+const char LOST[] = "The changes made since it was last saved are lost.";
+
 } // namespace
 
-TEST_P(DataFileFailedSave, LeavesTheOldFileAsItWasAndSaysNothing)
+TEST_P(DataFileFailedSave, KeepsTheChangesSaysSoOnceAndWritesThemWhenTheFolderCanBeWritten)
 {
     host.PutFile(DATA_FILE, FullFile().Text());
     ASSERT_TRUE(host.Load());
     std::function<void()> repair = GetParam().Break(host);
 
-    // Adding a buddy saves.
+    // Adding a buddy saves; the failure is told once, the later failures of the same kind are not.
     host.Command(CMD_ADD_BUDDY, "New|Guy");
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    ExpectSaveFailureBox(host.MessageBoxes()[0], host.PathOf(DATA_FILE), KEPT);
+    host.Command(CMD_ADD_BUDDY, "Other|Guy");
+    host.Advance(60000);
+    EXPECT_EQ(host.MessageBoxes().size(), 1u);
     repair();
     EXPECT_EQ(host.ReadFile(DATA_FILE), FullFile().Text());
     EXPECT_FALSE(host.HasFile(NEW_FILE));
-    EXPECT_TRUE(host.MessageBoxes().empty());
 
-    // The model still has the buddy, and the next save that can succeed writes it.
+    // Once the folder can be written again, the module's own retry writes every change without a word.
+    host.Advance(SAVE_RETRY_MS);
+    std::string saved = host.ReadFile(DATA_FILE);
+    EXPECT_NE(saved.find(std::string("New Guy\0", 8)), std::string::npos);
+    EXPECT_NE(saved.find(std::string("Other Guy\0", 10)), std::string::npos);
+    EXPECT_EQ(host.MessageBoxes().size(), 1u);
+
+    // After a save that worked, a new failure is told again; one at unload too, as the changes go with it.
+    repair = GetParam().Break(host);
+    host.Command(CMD_ADD_BUDDY, "Third|Guy");
+    ASSERT_EQ(host.MessageBoxes().size(), 2u);
+    ExpectSaveFailureBox(host.MessageBoxes()[1], host.PathOf(DATA_FILE), KEPT);
     host.Unload();
-    EXPECT_NE(host.ReadFile(DATA_FILE).find(std::string("New Guy\0", 8)), std::string::npos);
+    repair();
+    ASSERT_EQ(host.MessageBoxes().size(), 3u);
+    ExpectSaveFailureBox(host.MessageBoxes()[2], host.PathOf(DATA_FILE), LOST);
+    EXPECT_EQ(host.ReadFile(DATA_FILE).find("Third Guy"), std::string::npos);
+    EXPECT_FALSE(host.HasFile(NEW_FILE));
+}
+
+// A first start in a folder that cannot be written: told once while loading, and the seeded list is written as
+// soon as the folder can be, with no further change needed.
+TEST_F(DataFile, AFirstStartThatCannotSaveIsToldAndSavedOnceTheFolderCanBeWritten)
+{
+    ASSERT_TRUE(CreateDirectoryA(host.PathOf(NEW_FILE).c_str(), nullptr));
+    ASSERT_TRUE(host.Load());
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    ExpectSaveFailureBox(host.MessageBoxes()[0], host.PathOf(DATA_FILE), KEPT);
+    EXPECT_FALSE(host.HasFile(DATA_FILE));
+    host.Advance(SAVE_RETRY_MS);
+    EXPECT_EQ(host.MessageBoxes().size(), 1u);
+    ASSERT_TRUE(RemoveDirectoryA(host.PathOf(NEW_FILE).c_str()));
+    host.Advance(SAVE_RETRY_MS);
+    EXPECT_NE(host.ReadFile(DATA_FILE).find(std::string("Marrowen\0", 9)), std::string::npos);
+    EXPECT_EQ(host.MessageBoxes().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DataFileFailedSave, testing::ValuesIn(FAILED_SAVES),

@@ -538,6 +538,32 @@ TEST_F(ImTest, AnExistingLogOnlyGainsASessionLine)
     EXPECT_EQ(ReadLog("Some Player_log.txt"), "earlier talk\r\nSession started Friday 18/12/2026 10:00\r\n");
 }
 
+// A log held by another program without sharing (or a log folder gone): the window says so once and works on,
+// writing nothing; the next window finds the log free again.
+TEST_F(ImTest, ALogThatCannotBeOpenedIsNamedInTheWindowAndNothingElseIsLogged)
+{
+    CreateDirectoryA((host.Folder() + "logs").c_str(), nullptr);
+    host.PutFile("logs\\Some Player_log.txt", "earlier talk");
+    std::string path = LogFolder() + "\\Some Player_log.txt";
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Start();
+    HWND window = OpenIm(PLAYER, TITLE);
+    ASSERT_NE(window, nullptr);
+    Received(PLAYER, "hello");
+    Sent(PLAYER, "hi there");
+    EXPECT_EQ(HistoryOf(window), "This conversation is not being logged: could not open " + path +
+                                     ".\r\r\nSome Player:  hello\r\r\n[ hi there ]");
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    CloseHandle(held);
+    EXPECT_EQ(ReadLog("Some Player_log.txt"), "earlier talk");
+
+    DestroyWindow(window);
+    OpenIm(PLAYER, TITLE);
+    EXPECT_EQ(ReadLog("Some Player_log.txt"), std::string("earlier talk") + SESSION_LINE);
+}
+
 TEST_F(ImWindowTest, NamesAreMadeFitForFileNames)
 {
     OpenIm("a:b", "a:b - Me Too");

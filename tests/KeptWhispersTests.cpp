@@ -23,11 +23,11 @@ protected:
     // again well within the second before a kept whisper goes out.
     void Begin()
     {
-        // Held here: the fixture keeps only a pointer to the folder's name, read when the data file is written.
-        const std::string logs = LogFolder();
-        CreateDirectoryA(logs.c_str(), nullptr);
+        CreateDirectoryA(LogFolder().c_str(), nullptr);
         buddies::DataFixture fixture;
         fixture.Groups = {{"Friends", {{"Some Player"}}}};
+        // Kept until the file is written: the fixture holds only the pointer.
+        const std::string logs = LogFolder();
         fixture.LogDirectory = logs.c_str();
         fixture.NameDelayMs = 200;
         fixture.CycleDelayMs = 200;

@@ -33,17 +33,26 @@ Process::~Process()
 
 bool Process::Start(const std::string &program, const std::string &arguments)
 {
-    std::string commandLine = "\"" + ProgramFolder() + program + "\" " + arguments;
+    wchar_t name[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, program.c_str(), -1, name, MAX_PATH);
+    return StartAt(ProgramFolderW() + name, arguments);
+}
+
+bool Process::StartAt(const std::wstring &program, const std::string &arguments)
+{
+    std::wstring wideArguments(arguments.size() + 1, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, arguments.c_str(), -1, &wideArguments[0], static_cast<int>(wideArguments.size()));
+    std::wstring commandLine = L"\"" + program + L"\" " + wideArguments.c_str();
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nul;
     startup.hStdOutput = nul;
     startup.hStdError = nul;
-    BOOL started = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+    BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                   nullptr, &startup, &Info);
     if (nul != INVALID_HANDLE_VALUE)
         CloseHandle(nul);

@@ -25,6 +25,8 @@ public:
     Process(const Process &) = delete;
     Process &operator=(const Process &) = delete;
     bool Start(const std::string &program, const std::string &arguments);
+    // The same for a program at a path of its own, given wide (a folder named outside the ANSI code page).
+    bool StartAt(const std::wstring &program, const std::string &arguments);
     // Asks the program's windows to close (WM_CLOSE), waits a bounded time, then ends it.
     void Stop(DWORD graceMs = 0);
     DWORD Id() const { return Info.dwProcessId; }

@@ -413,6 +413,30 @@ TEST_F(SettingsDialogTest, TheBrowserFillsTheLogDirectoryOnlyWithARealFolder)
     EXPECT_EQ(Saved().LogDirectory, chosen);
 }
 
+// A folder named outside the code page is kept by a path that reaches it: its short form, ASCII.
+TEST_F(SettingsDialogTest, TheBrowserKeepsAFolderNamedOutsideTheCodePageByAPathThatReachesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(Model()));
+    wchar_t parent[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, host.Folder().c_str(), -1, parent, MAX_PATH);
+    const std::wstring folder = std::wstring(parent) + L"\u0141\u00f3d\u017a logs";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    HANDLE marker = CreateFileW((folder + L"\\marker.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(marker, INVALID_HANDLE_VALUE);
+    CloseHandle(marker);
+    host.Fakes().AnswerFolder(folder);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_BROWSE, BN_CLICKED), 0);
+    const std::string chosen = FieldText(dialog, IDC_LOG_DIRECTORY);
+    EXPECT_EQ(chosen.find_first_not_of(
+                  "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\\:~_-. "),
+              std::string::npos)
+        << chosen;
+    EXPECT_NE(GetFileAttributesA((chosen + "\\marker.txt").c_str()), INVALID_FILE_ATTRIBUTES) << chosen;
+    PressOk();
+    EXPECT_EQ(Saved().LogDirectory, chosen);
+}
+
 // ---- Topmost windows ----
 
 struct TopmostCase {

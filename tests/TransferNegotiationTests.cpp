@@ -62,7 +62,7 @@ TEST_F(NegotiationTest, NoOfferWithoutAFileAnAddressOrAReadableFile)
     // A file that cannot be read.
     EXPECT_EQ(OfferFromModule("Bob", host.PathOf("missing.txt")), 0);
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
-    EXPECT_EQ(host.MessageBoxes()[0].Text, "Could not access file.");
+    EXPECT_EQ(host.MessageBoxes()[0].Text, "Could not open missing.txt: File not found.");
     EXPECT_EQ(host.MessageBoxes()[0].Caption, "Error");
     EXPECT_EQ(host.MessageBoxes()[0].Icon(), UINT(MB_ICONEXCLAMATION));
     // No own address: a clear box, nothing sent, no transfer left behind.

@@ -17,6 +17,8 @@ BUILD_DIR="$build" bash "$top/tools/build.sh"
 # so that windows, focus and the foreground of one test never meet another's.
 slots="${TEST_SLOTS:-$(nproc)}"
 [ "$slots" -le 8 ] || slots=8
+# Code page 1252 for the ANSI calls, UTF-8 file names on the Unix side (en_US.UTF-8 is not installed here).
+export LANG=C.UTF-8
 export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export TOLVARIS_WINE_BASE="$build/wine-slot"
 base=100

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "base/Strings.h"
+#include "base/WidePaths.h"
 #include "base/WindowRecord.h"
 #include "model/GameLines.h"
 #include "model/Names.h"
@@ -73,17 +74,23 @@ static void ShowNoAddress(HWND owner)
     MessageBoxA(owner, NO_OWN_ADDRESS, "Error", MB_OK | MB_ICONEXCLAMATION);
 }
 
-// The offer once the file is known, whether from the open dialog or dropped on a window.
-static void OfferChosenFile(const char *name, const char *path, const char *title)
+// The offer once the file is known, whether from the open dialog or dropped on a window. The line is ANSI: the
+// name it carries has '_' for each character the code page cannot hold.
+static void OfferChosenFile(const char *name, const wchar_t *path, const wchar_t *wideTitle)
 {
     char *gameName = CopyString(name);
-    if (!gameName)
+    char *title = AnsiWithUnderscores(wideTitle);
+    if (!gameName || !title) {
+        free(gameName);
+        free(title);
         return;
+    }
     ToGameForm(gameName);
     char address[64];
     if (!OwnAddressText(address, sizeof address)) {
         ShowNoAddress(HostWindow());
         free(gameName);
+        free(title);
         return;
     }
     Transfer *transfer = nullptr;
@@ -94,6 +101,7 @@ static void OfferChosenFile(const char *name, const char *path, const char *titl
     if (result == SEND_STARTED)
         SendGameLine(TransferOfferLine(gameName, address, transfer->LocalPort, title));
     free(gameName);
+    free(title);
 }
 
 void OfferFile(const char *name)
@@ -102,24 +110,15 @@ void OfferFile(const char *name)
     char *copy = CopyString(name);
     if (!copy)
         return;
-    char path[TRANSFER_PATH_SIZE] = {};
-    char title[TRANSFER_TITLE_SIZE] = {};
-    if (ChooseTransferFile(false, HostWindow(), "All Files\0*.*\0", "Select file to send", path, sizeof path, title,
-                           sizeof title))
+    wchar_t path[TRANSFER_PATH_SIZE] = {};
+    wchar_t title[TRANSFER_TITLE_SIZE] = {};
+    if (ChooseTransferFile(false, HostWindow(), L"All Files\0*.*\0", L"Select file to send", path,
+                           TRANSFER_PATH_SIZE, title, TRANSFER_TITLE_SIZE))
         OfferChosenFile(copy, path, title);
     free(copy);
 }
 
-const char *FileTitleOf(const char *path)
-{
-    const char *title = path;
-    for (const char *c = path; *c; ++c)
-        if (*c == '\\' || *c == '/' || *c == ':')
-            title = c + 1;
-    return title;
-}
-
-void OfferPath(const char *name, const char *path)
+void OfferPath(const char *name, const wchar_t *path)
 {
     OfferChosenFile(name, path, FileTitleOf(path));
 }
@@ -258,15 +257,20 @@ static void OnRequestYes(HWND dialog, const TransferRequest *request)
     uint32_t address = request->PendingAddress;
     uint16_t port = request->PendingPort;
 
-    char path[TRANSFER_PATH_SIZE];
-    char title[TRANSFER_TITLE_SIZE] = {};
-    // The offered name is the peer's text: only a plain file name of it is suggested.
-    SafeSaveName(request->PendingFile, path, sizeof path);
+    // The offered name is the peer's text: only a plain file name of it is suggested. The user may choose any
+    // name: the file is written by its wide name.
+    char suggested[TRANSFER_PATH_SIZE];
+    SafeSaveName(request->PendingFile, suggested, sizeof suggested);
+    wchar_t path[TRANSFER_PATH_SIZE] = {};
+    MultiByteToWideChar(CP_ACP, 0, suggested, -1, path, TRANSFER_PATH_SIZE);
+    path[TRANSFER_PATH_SIZE - 1] = 0;
+    wchar_t wideTitle[TRANSFER_TITLE_SIZE] = {};
+    char *title = nullptr;
     char own[64];
     if (!name) {
         // Out of memory: nothing can be answered.
-    } else if (!ChooseTransferFile(true, dialog, "All Files (*.*)\0*.*\0", "Save file as", path, sizeof path,
-                                   title, sizeof title)) {
+    } else if (!ChooseTransferFile(true, dialog, L"All Files (*.*)\0*.*\0", L"Save file as", path,
+                                   TRANSFER_PATH_SIZE, wideTitle, TRANSFER_TITLE_SIZE)) {
         if (!RequestGone(dialog))
             SendDecline(name, file, nullptr);
     } else if (RequestGone(dialog)) {
@@ -274,12 +278,13 @@ static void OnRequestYes(HWND dialog, const TransferRequest *request)
     } else if (!OwnAddressText(own, sizeof own)) {
         ShowNoAddress(HostWindow());
         SendDecline(name, file, DECLINED_NO_ADDRESS);
-    } else if (!StartReceive(name, address, port, path, title)) {
+    } else if (!(title = AnsiWithUnderscores(wideTitle)) || !StartReceive(name, address, port, path, title)) {
         if (!RequestGone(dialog))
             SendDecline(name, file, DECLINED_NOT_STARTED);
     } else {
         SendGameLine(TransferAcceptLine(name, own, ListenPort));
     }
+    free(title);
     free(name);
     free(file);
     if (!RequestGone(dialog))

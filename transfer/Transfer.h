@@ -35,7 +35,10 @@ struct Transfer {
     uint16_t LocalPort; // host byte order
     uint32_t SpeedBytes;
     uint32_t SpeedTime;
+    // The file's path as boxes and the shell are given it (the ANSI code page, '_' for what it cannot hold), and
+    // as it is, by which the file is opened.
     char *Path;
+    wchar_t *WidePath;
     // The size or the offset as it arrives: a peer may deliver the four bytes in several pieces.
     uint8_t WireBytes[4];
     uint32_t WireCount;
@@ -62,7 +65,7 @@ struct Transfer {
     DWORD LastMoveTick;
 };
 
-// Shuts down and closes the socket, frees the name, closes the file, destroys the window, frees the path.
+// Shuts down and closes the socket, frees the name, closes the file, destroys the window, frees the paths.
 void ReleaseItem(Transfer *transfer);
 void ReleaseItemArray(Transfer *transfers);
 
@@ -81,8 +84,8 @@ void ForgetSocketNotices();
 // The first local port tried for an outgoing transfer's socket.
 const uint16_t SendPortBase = 1983;
 
-// The buffers a transfer's open-file and save-file dialogs fill: the chosen file's whole path, and its bare
-// name (the file title), which the offer line carries.
+// The buffers (in characters) a transfer's open-file and save-file dialogs fill: the chosen file's whole path,
+// and its bare name (the file title), which the offer line carries in the ANSI code page.
 const size_t TRANSFER_PATH_SIZE = 1284;
 const size_t TRANSFER_TITLE_SIZE = 1024;
 
@@ -90,11 +93,9 @@ const size_t TRANSFER_TITLE_SIZE = 1024;
 // Lets the user choose a file and offers it to the named player (spaces or '|').
 void OfferFile(const char *name);
 // Offers the file at path as OfferFile offers a chosen one, without the dialog.
-void OfferPath(const char *name, const char *path);
-// The file's name without its folder, as the open dialog's file title gives it: a pointer into path.
-const char *FileTitleOf(const char *path);
-// Files dropped on a window for the named player: the first is offered with OfferPath, with a box (owned by
-// owner) when there were several; a folder is refused with a box. Finishes the drop.
+void OfferPath(const char *name, const wchar_t *path);
+// Files dropped on a window for the named player, by their wide names: the first is offered with OfferPath, with
+// a box (owned by owner) when there were several; a folder is refused with a box. Finishes the drop.
 void OfferDroppedFiles(HWND owner, const char *name, HDROP drop);
 // Acts on @!TCPXFER lines inside a received whisper.
 void HandleTransferWhisper(HostEventRecord *record);
@@ -109,8 +110,9 @@ bool OwnAddressText(char *text, size_t size);
 
 // Engine.
 enum StartSendResult { SEND_STARTED, SEND_REFUSED, SEND_FAILED };
-StartSendResult StartSend(const char *name, const char *path, const char *title, Transfer **started);
-Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const char *path, const char *title);
+// The path is the file's own; the title is its name as the offer carries it.
+StartSendResult StartSend(const char *name, const wchar_t *path, const char *title, Transfer **started);
+Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const wchar_t *path, const char *title);
 Transfer *FindOutgoingByName(const char *name);
 Transfer *FindIncomingByAddress(uint32_t address, uint16_t port);
 Transfer *FindIncomingBySocket(SOCKET socket);
@@ -147,10 +149,11 @@ void CloseTransferFile(Transfer *transfer);
 void SeekTransferFile(HANDLE file, uint32_t offset);
 // The box for a socket that cannot be made or bound.
 void ShowNoTransferSocket();
-// The open-file and save-file dialogs of a transfer: one file of any kind, chosen into path (which may hold a
-// name to suggest) and its bare name into title.
-bool ChooseTransferFile(bool save, HWND owner, const char *filter, const char *caption, char *path, size_t pathSize,
-                        char *title, size_t titleSize);
+// The open-file and save-file dialogs of a transfer, by wide names: one file of any kind, chosen into path
+// (which may hold a name to suggest) and its bare name into title; sizes in characters. A choice whose path is
+// longer than pathSize is refused with a box.
+bool ChooseTransferFile(bool save, HWND owner, const wchar_t *filter, const wchar_t *caption, wchar_t *path,
+                        size_t pathSize, wchar_t *title, size_t titleSize);
 
 // The File Transfer Request dialog.
 INT_PTR CALLBACK TransferRequestDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -5,11 +5,14 @@
 
 #include <commctrl.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include <string>
 #include <vector>
 
+#include "base/WidePaths.h"
 #include "model/Keeping.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
@@ -84,9 +87,19 @@ const KeptTransfer *SelectedRow(HWND dialog)
     return RowOfItem(ListView_GetNextItem(ListOf(dialog), -1, LVNI_SELECTED));
 }
 
+// The name without its folder: a pointer into path.
+const char *TitleOf(const char *path)
+{
+    const char *title = path;
+    for (const char *c = path; *c; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':')
+            title = c + 1;
+    return title;
+}
+
 bool IsFinishedDownload(const KeptTransfer *row)
 {
-    return row && row->Received && row->Result == FINISHED && FileTitleOf(row->File.c_str()) != row->File.c_str();
+    return row && row->Received && row->Result == FINISHED && TitleOf(row->File.c_str()) != row->File.c_str();
 }
 
 void SetCell(HWND list, int item, int column, const std::string &text)
@@ -138,7 +151,7 @@ void InsertRowItem(HWND list, int item, const KeptTransfer &row)
         return;
     SetCell(list, item, COLUMN_DIRECTION, row.Received ? "Received" : "Sent");
     SetCell(list, item, COLUMN_PLAYER, WithSpaces(row.Player));
-    SetCell(list, item, COLUMN_FILE, FileTitleOf(row.File.c_str()));
+    SetCell(list, item, COLUMN_FILE, TitleOf(row.File.c_str()));
     SetCell(list, item, COLUMN_SIZE, SizeText(row));
     SetCell(list, item, COLUMN_RESULT, row.Result);
 }
@@ -203,12 +216,16 @@ void OpenSelectedFolder(HWND dialog)
         return;
     // The box and the shell run loops of their own, in which the history may change.
     const std::string path = row->File;
-    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    wchar_t *wide = WideFromAnsi(path.c_str());
+    if (!wide)
+        return;
+    if (WideFileAttributes(wide) == INVALID_FILE_ATTRIBUTES) {
         std::string text = path + " is no longer there. It may have been moved or deleted.";
         MessageBoxA(dialog, text.c_str(), "Sorry", MB_OK | MB_ICONEXCLAMATION);
-        return;
+    } else {
+        ShowFileInFolder(dialog, wide, path.c_str());
     }
-    ShowFileInFolder(dialog, path.c_str());
+    free(wide);
 }
 
 void CloseHistoryDialog(HWND dialog)
@@ -233,6 +250,19 @@ bool OnListNotify(HWND dialog, const NMHDR *header)
     return false;
 }
 
+// The local file as the row keeps it: a path in the code page that reaches the file (its short form when its name
+// lies outside the code page), else the path as the transfer's boxes show it.
+std::string KeptPath(const Transfer *transfer)
+{
+    const char *shown = transfer->Path ? transfer->Path : "";
+    if (!transfer->WidePath)
+        return shown;
+    std::vector<char> reachable(2 * wcslen(transfer->WidePath) + 1);
+    if (ReachableAnsiPath(transfer->WidePath, reachable.data(), reachable.size()))
+        return reachable.data();
+    return shown;
+}
+
 void RecordUnfinished(const LinkedList<Transfer> &list)
 {
     for (ListNode<Transfer> *node = list.Head; node; node = node->Next)
@@ -244,7 +274,8 @@ void RecordUnfinished(const LinkedList<Transfer> &list)
 
 void RecordTransferEnd(const Transfer *transfer, TransferOutcome outcome, const char *why)
 {
-    AddRow(!transfer->Sending, transfer->Name, transfer->Path, transfer->FileSize, ResultText(outcome, why));
+    AddRow(!transfer->Sending, transfer->Name, KeptPath(transfer).c_str(), transfer->FileSize,
+           ResultText(outcome, why));
 }
 
 void RecordTransferDropped(const Transfer *transfer)

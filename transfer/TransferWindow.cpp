@@ -8,6 +8,7 @@
 #include <shellapi.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <wchar.h>
 
 #include "base/Dpi.h"
 #include "base/Strings.h"
@@ -178,25 +179,42 @@ static void CancelOrClose(HWND window, Transfer *transfer)
     DestroyWindow(window);
 }
 
+// By the file's wide name, which the shell takes whatever the code page; a shell that cannot open it is reported
+// with the name as the box can show it.
 static void OpenReceivedFile(HWND window, Transfer *transfer)
 {
-    if (transfer && transfer->Path)
-        OpenWithShell(window, transfer->Path, SW_SHOWDEFAULT);
-}
-
-// Explorer opens the folder with the file selected; like Open, a shell that cannot do it is reported.
-void ShowFileInFolder(HWND owner, const char *path)
-{
-    char *parameters = JoinStrings({"/select,\"", path, "\""});
-    if (!parameters)
+    if (!transfer || !transfer->WidePath || !transfer->Path)
         return;
     INT_PTR result = reinterpret_cast<INT_PTR>(
-        ShellExecuteA(owner, "open", "explorer", parameters, "C:\\", SW_SHOWNORMAL));
-    free(parameters);
+        ShellExecuteW(window, L"open", transfer->WidePath, nullptr, L"C:\\", SW_SHOWDEFAULT));
     // Results of 32 and below are the shell's errors: nothing was opened.
     if (result > 32)
         return;
-    char *text = JoinStrings({"Could not open the folder of ", path, "."});
+    char *text = JoinStrings({"Could not open ", transfer->Path, "."});
+    if (!text)
+        return;
+    MessageBoxA(window, text, "Sorry", MB_OK | MB_ICONEXCLAMATION);
+    free(text);
+}
+
+// Explorer opens the folder with the file selected, by the file's wide name; like Open, a shell that cannot do it
+// is reported.
+void ShowFileInFolder(HWND owner, const wchar_t *widePath, const char *shownPath)
+{
+    const wchar_t prefix[] = L"/select,\"";
+    size_t length = wcslen(prefix) + wcslen(widePath) + 2;
+    wchar_t *parameters = static_cast<wchar_t *>(malloc(length * sizeof(wchar_t)));
+    if (!parameters)
+        return;
+    wcscpy(parameters, prefix);
+    wcscat(parameters, widePath);
+    wcscat(parameters, L"\"");
+    INT_PTR result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(owner, L"open", L"explorer", parameters, L"C:\\", SW_SHOWNORMAL));
+    free(parameters);
+    if (result > 32)
+        return;
+    char *text = JoinStrings({"Could not open the folder of ", shownPath, "."});
     if (!text)
         return;
     MessageBoxA(owner, text, "Sorry", MB_OK | MB_ICONEXCLAMATION);
@@ -205,8 +223,8 @@ void ShowFileInFolder(HWND owner, const char *path)
 
 static void OpenReceivedFolder(HWND window, Transfer *transfer)
 {
-    if (transfer && transfer->Path)
-        ShowFileInFolder(window, transfer->Path);
+    if (transfer && transfer->WidePath && transfer->Path)
+        ShowFileInFolder(window, transfer->WidePath, transfer->Path);
 }
 
 static void ReleaseTransferOf(HWND window)

@@ -26,9 +26,9 @@ void ShowTransferDeclined(Transfer *transfer);
 // The settings dialog's transfer option: every open transfer window, both directions, made topmost or ordinary
 // again.
 void SetTransferWindowsOnTop(bool onTop);
-// Opens the folder of the file at path in Explorer with the file selected; a box owned by owner when the shell
-// cannot.
-void ShowFileInFolder(HWND owner, const char *path);
+// Opens the folder of the file at widePath in Explorer with the file selected; a box owned by owner, naming
+// shownPath, when the shell cannot.
+void ShowFileInFolder(HWND owner, const wchar_t *widePath, const char *shownPath);
 // Runs the IDD_EXISTING_FILE dialog and returns the button chosen: one of the IDC_EXISTING_ ids.
 int AskAboutExistingFile();
 INT_PTR CALLBACK TransferDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -2,11 +2,15 @@
 // with its file, window and (outgoing) socket.
 #include "base/Module.h"
 
+#include <cderr.h>
 #include <commdlg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 #include "base/Strings.h"
+#include "base/WidePaths.h"
 #include "model/Names.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
@@ -49,6 +53,7 @@ void ReleaseItem(Transfer *transfer)
         DestroyWindow(transfer->Window);
     free(transfer->SendBuffer);
     free(transfer->Path);
+    free(transfer->WidePath);
     free(transfer);
 }
 
@@ -174,7 +179,17 @@ void ShowNoTransferSocket()
     MessageBoxA(HostWindow(), "Could not open a network connection for the transfer.", "Error", MB_OK);
 }
 
-StartSendResult StartSend(const char *name, const char *path, const char *title, Transfer **started)
+// "Could not open <title>: <the system's reason>.", for a file gone, locked or out of reach.
+static void ShowCannotOpen(const char *title, DWORD error)
+{
+    char reason[512];
+    SystemReason(error, reason, sizeof reason);
+    char *text = JoinStrings({"Could not open ", title, ": ", reason, "."});
+    MessageBoxA(HostWindow(), text ? text : "Could not open the file.", "Error", MB_OK | MB_ICONEXCLAMATION);
+    free(text);
+}
+
+StartSendResult StartSend(const char *name, const wchar_t *path, const char *title, Transfer **started)
 {
     *started = nullptr;
     if (FindOutgoingByName(name))
@@ -182,27 +197,29 @@ StartSendResult StartSend(const char *name, const char *path, const char *title,
     Transfer *transfer = static_cast<Transfer *>(calloc(1, sizeof(Transfer)));
     if (!transfer)
         return SEND_FAILED;
-    transfer->File = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    transfer->File = CreateFileByWideName(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
     if (transfer->File == INVALID_HANDLE_VALUE) {
         transfer->File = nullptr;
-        MessageBoxA(HostWindow(), "Could not access file.", "Error", MB_OK | MB_ICONEXCLAMATION);
+        ShowCannotOpen(title, GetLastError());
         ReleaseItem(transfer);
         return SEND_FAILED;
     }
+    transfer->Path = AnsiWithUnderscores(path);
+    transfer->WidePath = CopyWide(path);
     // The protocol carries 32-bit sizes: a larger file would arrive as a short copy of itself.
     LARGE_INTEGER size = {};
     const bool sized = GetFileSizeEx(transfer->File, &size) != 0;
     if (!sized || size.QuadPart > 0xFFFFFFFFLL) {
         char *message = sized ? JoinStrings({title, " is 4 GiB or larger; files that large cannot be sent."})
-                              : JoinStrings({"Could not read the size of ", path, "."});
+                              : JoinStrings({"Could not read the size of ", transfer->Path ? transfer->Path : "",
+                                             "."});
         MessageBoxA(HostWindow(), message ? message : "", sized ? "Sorry" : "Problem",
                     sized ? MB_OK | MB_ICONEXCLAMATION : MB_OK);
         free(message);
         ReleaseItem(transfer);
         return SEND_FAILED;
     }
-    transfer->Path = CopyString(path);
     transfer->Sending = 1;
     transfer->Name = CopyString(name);
     transfer->FileSize = static_cast<uint32_t>(size.QuadPart);
@@ -227,11 +244,11 @@ StartSendResult StartSend(const char *name, const char *path, const char *title,
     return SEND_STARTED;
 }
 
-bool ChooseTransferFile(bool save, HWND owner, const char *filter, const char *caption, char *path, size_t pathSize,
-                        char *title, size_t titleSize)
+bool ChooseTransferFile(bool save, HWND owner, const wchar_t *filter, const wchar_t *caption, wchar_t *path,
+                        size_t pathSize, wchar_t *title, size_t titleSize)
 {
     title[0] = 0;
-    OPENFILENAMEA dialog = {};
+    OPENFILENAMEW dialog = {};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
     dialog.lpstrFilter = filter;
@@ -241,20 +258,35 @@ bool ChooseTransferFile(bool save, HWND owner, const char *filter, const char *c
     dialog.lpstrFileTitle = title;
     dialog.nMaxFileTitle = static_cast<DWORD>(titleSize);
     dialog.lpstrTitle = caption;
-    if (save)
-        return GetSaveFileNameA(&dialog) != 0;
-    dialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-    return GetOpenFileNameA(&dialog) != 0;
+    if (!save)
+        dialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    if (save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog))
+        return true;
+    // Not a cancel: the dialog could not hand the path over.
+    if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
+        char limit[16];
+        snprintf(limit, sizeof limit, "%u", static_cast<unsigned>(pathSize - 1));
+        char *text = JoinStrings({"Could not open the chosen file: its path is longer than ", limit,
+                                  " characters."});
+        MessageBoxA(owner, text ? text : "", "Error", MB_OK | MB_ICONEXCLAMATION);
+        free(text);
+    }
+    return false;
 }
 
-static bool SaveDialog(HWND owner, const char *initial, char *path, size_t pathSize, char *title, size_t titleSize)
+static bool SaveDialog(HWND owner, const char *initial, wchar_t *path, size_t pathSize, wchar_t *title,
+                       size_t titleSize)
 {
-    strncpy(path, initial, pathSize - 1);
-    path[pathSize - 1] = 0;
-    return ChooseTransferFile(true, owner, "All Files\0*.*\0", "Save file as", path, pathSize, title, titleSize);
+    path[0] = 0;
+    if (wchar_t *wide = WideFromAnsi(initial)) {
+        wcsncpy(path, wide, pathSize - 1);
+        path[pathSize - 1] = 0;
+        free(wide);
+    }
+    return ChooseTransferFile(true, owner, L"All Files\0*.*\0", L"Save file as", path, pathSize, title, titleSize);
 }
 
-Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const char *path, const char *title)
+Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const wchar_t *path, const char *title)
 {
     for (ListNode<Transfer> *node = IncomingTransfers.Head; node; node = node->Next) {
         if (SameGameName(node->Item->Name, name) || node->Item->PeerAddress == address) {
@@ -267,7 +299,8 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
         return nullptr;
     transfer->Sending = 0;
     transfer->Name = CopyString(name);
-    transfer->Path = CopyString(path);
+    transfer->Path = AnsiWithUnderscores(path);
+    transfer->WidePath = CopyWide(path);
     transfer->State = XFER_WAITING_FOR_SENDER;
     transfer->PeerAddress = address;
     transfer->PeerPort = port;
@@ -277,15 +310,19 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
         return nullptr;
     }
 
-    char chosen[TRANSFER_PATH_SIZE];
-    char chosenTitle[TRANSFER_TITLE_SIZE];
+    wchar_t chosen[TRANSFER_PATH_SIZE];
+    wchar_t chosenTitle[TRANSFER_TITLE_SIZE];
     Arriving = transfer;
     for (;;) {
-        transfer->File = CreateFileA(transfer->Path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (!transfer->WidePath) {
+            ReleaseItem(transfer);
+            return nullptr;
+        }
+        transfer->File = CreateFileByWideName(transfer->WidePath, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL);
         if (transfer->File == INVALID_HANDLE_VALUE) {
-            transfer->File = CreateFileA(transfer->Path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+            transfer->File = CreateFileByWideName(transfer->WidePath, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
+                                                  FILE_ATTRIBUTE_NORMAL);
             if (transfer->File == INVALID_HANDLE_VALUE) {
                 transfer->File = nullptr;
                 MessageBoxA(HostWindow(), "ERROR:  Could not access file.  It may be in use.", "Error", MB_OK);
@@ -314,14 +351,16 @@ Transfer *StartReceive(const char *name, uint32_t address, uint16_t port, const 
             break;
         }
         CloseTransferFile(transfer);
-        if (!SaveDialog(HostWindow(), title, chosen, sizeof chosen, chosenTitle, sizeof chosenTitle) ||
+        if (!SaveDialog(HostWindow(), title, chosen, TRANSFER_PATH_SIZE, chosenTitle, TRANSFER_TITLE_SIZE) ||
             !transfer->Window) {
             Arriving = nullptr;
             ReleaseItem(transfer);
             return nullptr;
         }
         free(transfer->Path);
-        transfer->Path = CopyString(chosen);
+        free(transfer->WidePath);
+        transfer->Path = AnsiWithUnderscores(chosen);
+        transfer->WidePath = CopyWide(chosen);
     }
     Arriving = nullptr;
     ShowTransferStartBytes(transfer);

@@ -33,10 +33,13 @@ bool PrepareModuleFolder(const std::string &folder, std::string &modulePath)
     if (!target.empty() && target.back() != '\\' && target.back() != '/')
         target += '\\';
     CreateDirectoryA(target.c_str(), nullptr);
-    const std::string source = ProgramFolder();
-    if (!CopyFileA((source + "Tolvaris.dll").c_str(), (target + "Tolvaris.dll").c_str(), FALSE))
+    // The program's own folder by its wide path: its ANSI form may name no folder at all.
+    const std::wstring source = ProgramFolderW();
+    wchar_t wideTarget[MAX_PATH * 4] = {};
+    MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, wideTarget, MAX_PATH * 4);
+    if (!CopyFileW((source + L"Tolvaris.dll").c_str(), (std::wstring(wideTarget) + L"Tolvaris.dll").c_str(), FALSE))
         return false;
-    CopyFileA((source + "onoff.bmp").c_str(), (target + "onoff.bmp").c_str(), FALSE);
+    CopyFileW((source + L"onoff.bmp").c_str(), (std::wstring(wideTarget) + L"onoff.bmp").c_str(), FALSE);
     modulePath = target + "Tolvaris.dll";
     return true;
 }

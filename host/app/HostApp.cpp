@@ -662,7 +662,7 @@ static bool StartInReceivedFolder(const std::string &folder)
 }
 
 struct Options {
-    std::string ModulePath = ProgramFolder() + "Tolvaris.dll";
+    std::string ModulePath;  // empty: Tolvaris.dll beside the program, loaded by its wide path
     std::string Folder;      // a folder of the module's own, its copy refreshed from beside the program
     std::string Server;      // address:port; connects at start when given
     std::string Name = "Demo Player";
@@ -773,11 +773,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show)
     } else if (!options.Folder.empty() && !StartInReceivedFolder(options.Folder)) {
         ShowLine("* Cannot make the folder for received files in " + options.Folder);
         ready = false;
-    } else if (!Host.LoadModule(options.ModulePath)) {
+    } else if (options.ModulePath.empty() ? !Host.LoadModule(ProgramFolderW() + L"Tolvaris.dll")
+                                          : !Host.LoadModule(options.ModulePath)) {
         ShowLine("* " + Host.LastError());
         ready = false;
     } else {
-        ShowLine("* Loaded " + options.ModulePath);
+        ShowLine("* Loaded " + (options.ModulePath.empty() ? ProgramFolder() + "Tolvaris.dll" : options.ModulePath));
     }
     if (ready && options.OpenList)
         Host.Beckon();

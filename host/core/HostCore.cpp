@@ -52,7 +52,16 @@ static uint32_t HOSTCALL ServiceGetHostVersion(void)
     return host ? host->HostVersion : 0;
 }
 
-// The folder of the running program, ending in a backslash.
+// The folder of the running program, ending in a backslash: wide, as it is, for loading what lies beside it.
+std::wstring ProgramFolderW()
+{
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length < MAX_PATH ? length : 0);
+    size_t slash = folder.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
+}
+
 std::string ProgramFolder()
 {
     char path[MAX_PATH] = {};
@@ -121,10 +130,11 @@ bool HostCore::Start(bool visible)
     if (visible)
         ShowWindow(HostWindow, SW_SHOWNORMAL);
 
-    std::string supportPath = ProgramFolder() + HOST_SUPPORT_LIBRARY;
-    SupportLibrary = LoadLibraryA(supportPath.c_str());
+    // By its wide path: a folder named outside the ANSI code page has no ANSI path that reaches it.
+    std::wstring supportPath = ProgramFolderW() + L"" HOST_SUPPORT_LIBRARY;
+    SupportLibrary = LoadLibraryW(supportPath.c_str());
     if (!SupportLibrary)
-        return Fail("cannot load " + supportPath);
+        return Fail("cannot load " + ProgramFolder() + HOST_SUPPORT_LIBRARY);
     auto attach = reinterpret_cast<AttachHostCoreFn>(GetProcAddress(SupportLibrary, "AttachHostCore"));
     if (!attach)
         return Fail(std::string(HOST_SUPPORT_LIBRARY) + " has no AttachHostCore");
@@ -142,11 +152,22 @@ bool HostCore::Start(bool visible)
 
 bool HostCore::LoadModule(const std::string &path, const std::function<void(HMODULE)> &beforeOnLoad)
 {
+    wchar_t wide[MAX_PATH * 4] = {};
+    if (!MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH * 4))
+        return Fail("cannot load " + path);
+    return LoadModule(std::wstring(wide), beforeOnLoad);
+}
+
+bool HostCore::LoadModule(const std::wstring &widePath, const std::function<void(HMODULE)> &beforeOnLoad)
+{
+    char ansi[MAX_PATH * 4] = {};
+    WideCharToMultiByte(CP_ACP, 0, widePath.c_str(), -1, ansi, sizeof ansi, nullptr, nullptr);
+    std::string path = ansi;
     if (ModuleHandle) {
         Error = "a module is already loaded";
         return false;
     }
-    HMODULE module = LoadLibraryA(path.c_str());
+    HMODULE module = LoadLibraryW(widePath.c_str());
     if (!module)
         return Fail("cannot load " + path);
     OnLoadExport = reinterpret_cast<OnLoadFn>(GetProcAddress(module, "OnLoad"));

@@ -34,6 +34,7 @@ struct ChatInputResult {
 
 // The folder of the running program, ending in a backslash.
 std::string ProgramFolder();
+std::wstring ProgramFolderW();
 
 // One host per process: the services the module calls are plain functions that reach the host started last.
 class HostCore {
@@ -57,6 +58,8 @@ public:
     // Loads the module at path, resolves its five exports, runs beforeOnLoad (where a test patches imports)
     // and calls OnLoad. False, with nothing left loaded, when the library or an export is missing.
     bool LoadModule(const std::string &path, const std::function<void(HMODULE)> &beforeOnLoad = {});
+    // The same by a wide path, which reaches a folder named outside the ANSI code page.
+    bool LoadModule(const std::wstring &path, const std::function<void(HMODULE)> &beforeOnLoad = {});
     // Shutdown, then afterShutdown (where a test looks for windows left behind), then FreeLibrary. Does nothing
     // when no module is loaded.
     void UnloadModule(const std::function<void(HMODULE)> &afterShutdown = {});

@@ -28,6 +28,7 @@ struct MessageBoxCall {
 // GetOpenFileNameA or GetSaveFileNameA: the fields of OPENFILENAMEA on entry and what the fake wrote back.
 struct FileDialogCall {
     bool Save;
+    bool Wide; // GetOpenFileNameW or GetSaveFileNameW; the texts below are in the ANSI code page all the same
     HWND Owner;
     std::vector<std::string> Filter; // the filter's strings in order: description, pattern, description, ...
     DWORD FilterIndex;
@@ -40,7 +41,14 @@ struct FileDialogCall {
     DWORD MaxFileTitle; // nMaxFileTitle, 0 without a file-title buffer
     bool Accepted;
     std::string Answer; // what lpstrFile received when accepted
+    std::wstring WideAnswer; // the same, every character kept
     std::string AnswerTitle; // what lpstrFileTitle received
+};
+
+// A monitor laid out by a test: its whole area and its work area, in virtual-screen coordinates.
+struct FakeMonitor {
+    RECT Whole;
+    RECT Work;
 };
 
 // SHBrowseForFolderA.
@@ -64,6 +72,9 @@ struct ShellCall {
     std::string Directory;
     int Show;
     INT_PTR Result;
+    // ShellExecuteW's file and parameters with every character (the texts above are in the ANSI code page).
+    std::wstring WideFile;
+    std::wstring WideParameters;
 };
 
 // FlashWindowEx (Ex) or FlashWindow; the call is passed on to the real function.
@@ -80,6 +91,7 @@ struct FlashCall {
 struct FolderAnswer {
     enum Kind { CANCEL, PATH, VIRTUAL } Choice;
     std::string Path;
+    std::wstring WidePath; // in place of Path when not empty
 };
 
 // What the fakes recorded and the answers they will give, in the order the module asks. An answer is a
@@ -97,12 +109,14 @@ public:
     // the module's buffer fails the dialog with FNERR_BUFFERTOOSMALL, as the real one does.
     std::vector<FileDialogCall> FileDialogs;
     void AnswerFileDialog(const std::string &path);
+    void AnswerFileDialog(const std::wstring &path);
     void CancelFileDialog();
     void AnswerFileDialog(std::function<std::optional<std::string>(const FileDialogCall &)> answer);
 
     // The folder browser. Without a queued answer it is cancelled.
     std::vector<FolderBrowseCall> FolderBrowses;
     void AnswerFolder(const std::string &path);
+    void AnswerFolder(const std::wstring &path);
     void AnswerVirtualFolder();
     void CancelFolder();
 
@@ -114,6 +128,11 @@ public:
 
     // MessageBeep: the sound types asked for (MB_OK, MB_ICONASTERISK, ...); nothing is played.
     std::vector<UINT> Beeps;
+
+    // The monitors MonitorFromRect, MonitorFromPoint, MonitorFromWindow, GetMonitorInfoA/W and
+    // EnumDisplayMonitors report, the first the primary one; none (the default): the real ones, which under Xvfb
+    // are a single monitor.
+    std::vector<FakeMonitor> Monitors;
 
     // What GetQueueStatus reports waiting in the thread's queue (QS_KEY, QS_PAINT, ...): nothing by default, so
     // that a module stepping aside for the user does so only when a test says the user is there.
@@ -127,14 +146,14 @@ public:
 
     // Used by the fakes.
     int NextMessageBoxAnswer(const MessageBoxCall &call);
-    std::optional<std::string> NextFileAnswer(const FileDialogCall &call);
+    std::optional<std::wstring> NextFileAnswer(const FileDialogCall &call);
     FolderAnswer NextFolderAnswer();
     INT_PTR NextShellResult();
     DWORD LastFileDialogError = 0;
 
 private:
     std::deque<std::function<int(const MessageBoxCall &)>> MessageBoxAnswers;
-    std::deque<std::function<std::optional<std::string>(const FileDialogCall &)>> FileAnswers;
+    std::deque<std::function<std::optional<std::wstring>(const FileDialogCall &)>> FileAnswers;
     std::deque<FolderAnswer> FolderAnswers;
     std::deque<INT_PTR> ShellResults;
 };

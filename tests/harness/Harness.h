@@ -54,6 +54,11 @@ public:
     std::string ReadFile(const std::string &file) const;
     void RemoveFile(const std::string &file);
 
+    // Moves the module into a new folder of this name inside Folder() (a copy of Tolvaris.dll and onoff.bmp),
+    // made and loaded by wide paths, so that a name outside the ANSI code page can be tried; Folder() and PathOf()
+    // stay where they were. The new folder's wide path, ending in a backslash; empty when it could not be made.
+    std::wstring UseModuleFolderNamed(const std::wstring &name);
+
     // Settings that take effect at the next Load().
     void SetHostVersion(uint32_t version) { Core.HostVersion = version; }
     // Real message boxes come up instead of the fakes (answer them with MessageBoxAnswerer).
@@ -143,6 +148,7 @@ private:
     VirtualClock Time;
     Boundaries Boundary;
     std::string ModuleFolder;
+    std::wstring WideModuleFolder; // set by UseModuleFolderNamed
     std::vector<std::string> Patched;
     bool RealMessageBoxes = false;
 };

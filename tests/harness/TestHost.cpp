@@ -27,26 +27,36 @@ std::string NewTempFolder()
     return std::string();
 }
 
-void DeleteTree(const std::string &folder)
+// By wide names: a test may leave a file or folder named outside the ANSI code page, or deeper than MAX_PATH
+// (reached through the \\?\ form).
+static void DeleteTreeW(const std::wstring &given)
 {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    std::wstring folder = given.size() > 200 && given.rfind(L"\\\\?\\", 0) != 0 ? L"\\\\?\\" + given : given;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            std::string name = found.cFileName;
-            if (name == "." || name == "..")
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
                 continue;
-            std::string path = folder + name;
+            std::wstring path = folder + name;
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                DeleteTree(path + "\\");
+                DeleteTreeW(path + L"\\");
             } else {
-                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(path.c_str());
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(path.c_str());
             }
-        } while (FindNextFileA(search, &found));
+        } while (FindNextFileW(search, &found));
         FindClose(search);
     }
-    RemoveDirectoryA(folder.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+void DeleteTree(const std::string &folder)
+{
+    wchar_t wide[MAX_PATH * 2] = {};
+    if (MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, wide, MAX_PATH * 2))
+        DeleteTreeW(wide);
 }
 
 namespace {
@@ -133,6 +143,22 @@ void TestHost::RemoveFile(const std::string &file)
     DeleteFileA(PathOf(file).c_str());
 }
 
+std::wstring TestHost::UseModuleFolderNamed(const std::wstring &name)
+{
+    wchar_t parent[MAX_PATH * 2] = {};
+    MultiByteToWideChar(CP_ACP, 0, ModuleFolder.c_str(), -1, parent, MAX_PATH * 2);
+    std::wstring folder = std::wstring(parent) + name + L"\\";
+    const std::wstring source = ProgramFolderW();
+    if (!CreateDirectoryW(folder.c_str(), nullptr) ||
+        !CopyFileW((source + L"Tolvaris.dll").c_str(), (folder + L"Tolvaris.dll").c_str(), FALSE) ||
+        !CopyFileW((source + L"onoff.bmp").c_str(), (folder + L"onoff.bmp").c_str(), FALSE)) {
+        ADD_FAILURE() << "cannot make the module folder " << name.size() << " characters long in " << ModuleFolder;
+        return std::wstring();
+    }
+    WideModuleFolder = folder;
+    return folder;
+}
+
 bool TestHost::Load()
 {
     if (!Core.Window()) {
@@ -141,14 +167,16 @@ bool TestHost::Load()
     }
     Time.Reset();
     Patched.clear();
-    bool loaded = Core.LoadModule(PathOf("Tolvaris.dll"), [this](HMODULE module) {
+    auto patch = [this](HMODULE module) {
         Patched = PatchTimeImports(module, &Time);
         std::vector<std::string> boundaries = PatchBoundaryImports(module, &Boundary, !RealMessageBoxes);
         Patched.insert(Patched.end(), boundaries.begin(), boundaries.end());
         PatchSlotPorts(module);
         if (BeforeOnLoad)
             BeforeOnLoad(module);
-    });
+    };
+    bool loaded = WideModuleFolder.empty() ? Core.LoadModule(PathOf("Tolvaris.dll"), patch)
+                                           : Core.LoadModule(WideModuleFolder + L"Tolvaris.dll", patch);
     if (!loaded)
         ADD_FAILURE() << Core.LastError();
     return loaded;

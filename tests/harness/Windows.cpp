@@ -195,4 +195,24 @@ void DropFiles(HWND target, const std::vector<std::string> &paths, POINT at)
     SendMessageA(target, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
 }
 
+void DropFiles(HWND target, const std::vector<std::wstring> &paths, POINT at)
+{
+    size_t size = sizeof(DROPFILES) + sizeof(wchar_t);
+    for (const std::wstring &path : paths)
+        size += (path.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    auto *drop = static_cast<DROPFILES *>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->pt = at;
+    drop->fNC = FALSE;
+    drop->fWide = TRUE;
+    auto *names = reinterpret_cast<wchar_t *>(reinterpret_cast<char *>(drop) + sizeof(DROPFILES));
+    for (const std::wstring &path : paths) {
+        memcpy(names, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+        names += path.size() + 1;
+    }
+    GlobalUnlock(memory);
+    SendMessageA(target, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+}
+
 } // namespace harness

@@ -31,6 +31,8 @@ HWND Owner(HWND window);
 // Files dropped on target at a point of its client area, as the shell delivers them: WM_DROPFILES with the
 // paths in a DROPFILES block, which the receiver frees with DragFinish.
 void DropFiles(HWND target, const std::vector<std::string> &paths, POINT at = {0, 0});
+// The same with wide paths (fWide), as the shell gives names outside the ANSI code page.
+void DropFiles(HWND target, const std::vector<std::wstring> &paths, POINT at = {0, 0});
 
 // One tree-view item as the user sees it.
 struct TreeItem {
