@@ -179,4 +179,44 @@ TEST_F(TransferHistoryTest, RowsAreKeptAndAFinishedDownloadOpensItsFolder)
     EXPECT_EQ(host.MessageBoxes()[0].Owner, window);
 }
 
+// A download saved under a name the code page cannot hold: its row keeps a path that reaches the file, and Open
+// Folder hands Explorer that file by its wide name.
+TEST_F(TransferHistoryTest, AFileNamedOutsideTheCodePageOpensItsFolder)
+{
+    Start();
+    wchar_t folder[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, host.Folder().c_str(), -1, folder, MAX_PATH);
+    const std::wstring path = std::wstring(folder) + L"\u0444\u0430\u0439\u043b.bin";
+    LoopbackSocket sender;
+    const uint16_t port = sender.Bind(false);
+    Whisper("Bob", "@!TCPXFER 127.0.0.1:" + std::to_string(port) + " report.bin");
+    ASSERT_TRUE(RequestDialog());
+    host.Fakes().AnswerFileDialog(path);
+    ClickButton(RequestDialog(), IDC_REQUEST_YES);
+    host.PumpMessages();
+    ASSERT_EQ(Lines().size(), 1u);
+    uint16_t listenPort = static_cast<uint16_t>(atoi(Lines()[0].c_str() + Lines()[0].rfind(':') + 1));
+    ASSERT_TRUE(sender.Connect(listenPort));
+    ASSERT_TRUE(sender.SendAll(WireNumber(3000)));
+    ASSERT_EQ(sender.Receive(4).size(), 4u);
+    ASSERT_TRUE(sender.SendAll(SeededBytes(3000, 4)));
+    ASSERT_TRUE(host.PumpUntil([] { return FindTransferWindow("Finished downloading.").Window != nullptr; }));
+
+    HWND window = OpenTransfers();
+    ASSERT_TRUE(window);
+    ASSERT_EQ(Rows(window).size(), 1u);
+    EXPECT_EQ(Rows(window)[0][5], "Finished");
+    ClickButton(window, IDC_TRANSFER_LIST_FOLDER);
+    EXPECT_TRUE(host.MessageBoxes().empty()) << host.MessageBoxes()[0].Text;
+    ASSERT_EQ(host.ShellCalls().size(), 1u);
+    const std::wstring parameters = host.ShellCalls()[0].WideParameters;
+    const std::wstring prefix = L"/select,\"";
+    ASSERT_EQ(parameters.rfind(prefix, 0), 0u);
+    ASSERT_EQ(parameters.back(), L'"');
+    const std::wstring given = parameters.substr(prefix.size(), parameters.size() - prefix.size() - 1);
+    wchar_t full[MAX_PATH] = {};
+    ASSERT_NE(GetLongPathNameW(given.c_str(), full, MAX_PATH), 0u);
+    EXPECT_EQ(std::wstring(full), path);
+}
+
 } // namespace
