@@ -12,6 +12,7 @@
 
 #include "base/Controls.h"
 #include "buddylist/BuddyList.h"
+#include "buddylist/SearchHistory.h"
 #include "model/Model.h"
 #include "model/Names.h"
 #include "model/Settings.h"
@@ -368,6 +369,10 @@ bool OnListKey(HWND control, WPARAM key)
 {
     if (key == VK_TAB) {
         MoveListFocus(control, KeyIsDown(VK_SHIFT));
+        return true;
+    }
+    if (key == 'F' && KeyIsDown(VK_CONTROL) && KeyIsDown(VK_SHIFT)) {
+        OpenSearchHistory();
         return true;
     }
     if (key == 'F' && KeyIsDown(VK_CONTROL)) {

@@ -14,6 +14,7 @@
 #include "base/Module.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
+#include "buddylist/SearchHistory.h"
 #include "buddylist/SettingsDialog.h"
 #include "model/Model.h"
 #include "model/Settings.h"
@@ -484,6 +485,9 @@ static bool RunCommand(int id)
         return true;
     case IDM_MORE:
         ToggleMoreDialog();
+        return true;
+    case IDM_SEARCH_HISTORY:
+        OpenSearchHistory();
         return true;
     }
     return false;

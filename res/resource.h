@@ -109,3 +109,12 @@
 #define IDC_FIND_NEXT 1103
 #define IDC_FIND_PREVIOUS 1104
 #define IDC_FIND_STATUS 1105
+
+// Dialog 165: Search History; the buddy list's File menu commands 41550 and up
+#define IDD_SEARCH_HISTORY 165
+#define IDC_SEARCH_TEXT 1550
+#define IDC_SEARCH_START 1551
+#define IDC_SEARCH_CANCEL 1552
+#define IDC_SEARCH_STATUS 1553
+#define IDC_SEARCH_RESULTS 1554
+#define IDM_SEARCH_HISTORY 41550
