@@ -37,7 +37,11 @@ const DWORD READ_SIZE = 1024 * 1024;
 const size_t SLICE_BYTES = 4 * 1024 * 1024;
 const DWORD SLICE_MS = 30;
 // The list and the count are brought up to date this often while matches come in, and at once for the first.
-const DWORD SHOW_EVERY_MS = 100;
+// Wine's list takes 10 to 15 ms over each change of its count.
+const DWORD SHOW_EVERY_MS = 200;
+// A timer of the host that is due waits at most this long for a slice to let it have its turn: each turn costs
+// the search a pause.
+const DWORD TIMER_TURN_MS = 50;
 const size_t MATCH_LIMIT = 10000;
 const char LOG_SUFFIX[] = "_log.txt";
 const size_t LOG_SUFFIX_LENGTH = sizeof LOG_SUFFIX - 1;
@@ -78,6 +82,8 @@ struct HistorySearch {
     HANDLE File = nullptr;
     size_t LogsUnread = 0;
     DWORD LastShown = 0;
+    // When the slices last gave the other messages their turn.
+    DWORD LastTurn = 0;
     size_t MatchesShown = 0;
 };
 
@@ -248,12 +254,16 @@ void ReadPiece(HistorySearch *search, size_t *read)
 
 void ScheduleSlice(HistorySearch *search)
 {
-    // Posted messages come out of the queue before input, painting and timers: while any of those waits, the
-    // next slice waits behind them.
-    if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER | QS_HOTKEY)) != 0)
+    // Posted messages come out of the queue before input, painting and timers: while input or painting waits,
+    // or a timer has waited a while, the next slice waits behind them.
+    const UINT waiting = HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER | QS_HOTKEY));
+    const DWORD now = GetTickCount();
+    if ((waiting & ~QS_TIMER) != 0 || ((waiting & QS_TIMER) && now - search->LastTurn >= TIMER_TURN_MS)) {
+        search->LastTurn = now;
         SetTimer(search->Dialog, SLICE_TIMER, SLICE_PAUSE_MS, nullptr);
-    else
+    } else {
         PostMessageA(search->Dialog, WM_SEARCH_SLICE, search->Number, 0);
+    }
 }
 
 void RunSlice(HistorySearch *search)
@@ -274,6 +284,9 @@ void RunSlice(HistorySearch *search)
             ended = SEARCH_LIMIT;
             break;
         }
+        // The first matches are shown as soon as they are found.
+        if (hadMatches == 0 && !search->Matches.empty())
+            break;
     }
     if (ended != SEARCH_RUNNING) {
         EndSearch(search, ended);
@@ -292,7 +305,9 @@ void StartSearch(HistorySearch *search)
     ++search->Number;
     search->Matches.clear();
     search->MatchesShown = 0;
-    SendMessageA(search->List, LVM_SETITEMCOUNT, 0, 0);
+    // Wine's list takes some 15 ms over any change of its count, even from nothing to nothing.
+    if (SendMessageA(search->List, LVM_GETITEMCOUNT, 0, 0) != 0)
+        SendMessageA(search->List, LVM_SETITEMCOUNT, 0, 0);
     if (text.empty()) {
         search->State = SEARCH_IDLE;
         SetWindowTextA(search->Status, "Type the text to look for.");
@@ -305,6 +320,7 @@ void StartSearch(HistorySearch *search)
     search->Logs = FindLogs(search->Folder);
     search->Current = 0;
     search->LogsUnread = 0;
+    search->LastTurn = GetTickCount();
     search->State = SEARCH_RUNNING;
     EnableWindow(search->CancelButton, TRUE);
     ShowProgress(search);

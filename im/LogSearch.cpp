@@ -5,6 +5,12 @@
 
 #include <algorithm>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <emmintrin.h>
+#define LOG_SEARCH_SSE2 1
+#endif
+
 #include "im/LogName.h"
 
 namespace {
@@ -21,6 +27,50 @@ const char SESSION_MARKER[] = "\nSession started ";
 const size_t SESSION_MARKER_LENGTH = sizeof SESSION_MARKER - 1;
 const size_t NOT_FOUND = static_cast<size_t>(-1);
 
+#ifdef LOG_SEARCH_SSE2
+bool CpuHasSse2()
+{
+    unsigned a, b, c, d;
+    return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) != 0;
+}
+
+// Older processors of the module's width lack SSE2: they search a byte at a time.
+const bool HAS_SSE2 = CpuHasSse2();
+
+// The first at in [from, to - length] where bytes[at] is first[0] or first[1], bytes[at + length - 1] is last[0]
+// or last[1], and same(at) holds; NOT_FOUND when there is none. Sixteen places are tried at once.
+template <typename Same>
+__attribute__((target("sse2"))) size_t FindBetweenEnds(const unsigned char *bytes, size_t from, size_t to,
+                                                       size_t length, const unsigned char *first,
+                                                       const unsigned char *last, Same same)
+{
+    const __m128i first0 = _mm_set1_epi8(static_cast<char>(first[0]));
+    const __m128i first1 = _mm_set1_epi8(static_cast<char>(first[1]));
+    const __m128i last0 = _mm_set1_epi8(static_cast<char>(last[0]));
+    const __m128i last1 = _mm_set1_epi8(static_cast<char>(last[1]));
+    size_t at = from;
+    for (; at + length - 1 + 16 <= to; at += 16) {
+        __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
+        __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at + length - 1));
+        __m128i heads = _mm_or_si128(_mm_cmpeq_epi8(head, first0), _mm_cmpeq_epi8(head, first1));
+        __m128i tails = _mm_or_si128(_mm_cmpeq_epi8(tail, last0), _mm_cmpeq_epi8(tail, last1));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(heads, tails)));
+        while (mask) {
+            size_t candidate = at + static_cast<size_t>(__builtin_ctz(mask));
+            if (same(candidate))
+                return candidate;
+            mask &= mask - 1;
+        }
+    }
+    for (; at + length <= to; ++at) {
+        const unsigned char head = bytes[at], tail = bytes[at + length - 1];
+        if ((head == first[0] || head == first[1]) && (tail == last[0] || tail == last[1]) && same(at))
+            return at;
+    }
+    return NOT_FOUND;
+}
+#endif
+
 // How far the marker search may move when the last byte of its window is b (Horspool's rule).
 struct MarkerSkips {
     size_t Skip[256];
@@ -34,20 +84,35 @@ struct MarkerSkips {
 };
 const MarkerSkips MARKER_SKIPS;
 
+// The first session marker wholly inside [from, to) of bytes, or NOT_FOUND.
+size_t FindMarker(const char *text, size_t from, size_t to)
+{
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+#ifdef LOG_SEARCH_SSE2
+    if (HAS_SSE2) {
+        static const unsigned char first[2] = {'\n', '\n'}, last[2] = {' ', ' '};
+        return FindBetweenEnds(bytes, from, to, SESSION_MARKER_LENGTH, first, last, [bytes](size_t at) {
+            return memcmp(bytes + at, SESSION_MARKER, SESSION_MARKER_LENGTH) == 0;
+        });
+    }
+#endif
+    const size_t last = SESSION_MARKER_LENGTH - 1;
+    for (size_t at = from; at + SESSION_MARKER_LENGTH <= to;) {
+        unsigned char tail = bytes[at + last];
+        if (tail == ' ' && memcmp(bytes + at, SESSION_MARKER, last) == 0)
+            return at;
+        at += MARKER_SKIPS.Skip[tail];
+    }
+    return NOT_FOUND;
+}
+
 // The last session marker wholly inside [from, to) of bytes, or NOT_FOUND.
 size_t LastMarker(const char *bytes, size_t from, size_t to)
 {
-    const size_t last = SESSION_MARKER_LENGTH - 1;
     size_t found = NOT_FOUND;
-    for (size_t at = from; at + SESSION_MARKER_LENGTH <= to;) {
-        unsigned char tail = static_cast<unsigned char>(bytes[at + last]);
-        if (tail == ' ' && memcmp(bytes + at, SESSION_MARKER, last) == 0) {
-            found = at;
-            at += SESSION_MARKER_LENGTH;
-        } else {
-            at += MARKER_SKIPS.Skip[tail];
-        }
-    }
+    for (size_t at = FindMarker(bytes, from, to); at != NOT_FOUND;
+         at = FindMarker(bytes, at + SESSION_MARKER_LENGTH, to))
+        found = at;
     return found;
 }
 
@@ -82,6 +147,23 @@ LogScanner::LogScanner(const std::string &text, const FoldTable fold)
         folded[static_cast<unsigned char>(Text[i])] = length - 1 - i;
     for (int b = 0; b < 256; ++b)
         Skip[b] = folded[Fold[b]];
+    // The bytes that fold to the text's first and to its last character, when there are at most two of each.
+    Ends = length > 0;
+    for (int end = 0; end < 2 && Ends; ++end) {
+        const unsigned char wanted = static_cast<unsigned char>(end == 0 ? Text[0] : Text[length - 1]);
+        unsigned char *variants = end == 0 ? FirstBytes : LastBytes;
+        int count = 0;
+        for (int b = 0; b < 256 && Ends; ++b) {
+            if (Fold[b] != wanted)
+                continue;
+            if (count == 2)
+                Ends = false;
+            else
+                variants[count++] = static_cast<unsigned char>(b);
+        }
+        if (count == 1)
+            variants[1] = variants[0];
+    }
     StartLog();
 }
 
@@ -167,6 +249,16 @@ size_t LogScanner::FindText(size_t from, size_t to) const
     if (length == 0)
         return NOT_FOUND;
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(Buffer.get());
+#ifdef LOG_SEARCH_SSE2
+    if (HAS_SSE2 && Ends) {
+        return FindBetweenEnds(bytes, from, to, length, FirstBytes, LastBytes, [this, bytes, length](size_t at) {
+            for (size_t i = 1; i + 1 < length; ++i)
+                if (Fold[bytes[at + i]] != static_cast<unsigned char>(Text[i]))
+                    return false;
+            return true;
+        });
+    }
+#endif
     const unsigned char last = static_cast<unsigned char>(Text[length - 1]);
     for (size_t at = from; at + length <= to;) {
         unsigned char tail = bytes[at + length - 1];

@@ -55,6 +55,10 @@ private:
     std::string Text;
     unsigned char Fold[256];
     size_t Skip[256];
+    // Ends: the bytes that fold to the text's first character are FirstBytes, those of its last LastBytes.
+    bool Ends = false;
+    unsigned char FirstBytes[2] = {};
+    unsigned char LastBytes[2] = {};
     // Buffer[0] is '\n' while Buffer[1] starts a line, 0 while the line there was cut at its start; then the
     // unfinished line kept from the pieces before, then the piece committed last.
     std::unique_ptr<char[]> Buffer;

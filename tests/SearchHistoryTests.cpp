@@ -190,10 +190,17 @@ TEST_F(SearchHistory, CancelledHalfWayReadsNoFurther)
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(OpenByKeys());
 
+    // While a key waits in the queue, the next slice waits for its timer, behind the key.
+    host.Fakes().QueueStatus = QS_KEY;
     Search("HARBOUR");
     ASSERT_EQ(Status().compare(0, 10, "Searching:"), 0) << Status();
+    EXPECT_GE(Rows().size(), 1u);
+    const uint64_t firstSlice = BytesRead;
+    host.PumpMessages();
+    EXPECT_EQ(BytesRead, firstSlice);
+    host.Advance(10);
+    EXPECT_GT(BytesRead, firstSlice);
     const size_t shown = Rows().size();
-    EXPECT_GE(shown, 1u);
     const uint64_t readBeforeCancel = BytesRead;
     EXPECT_LT(readBeforeCancel, 6 * log.size());
 
@@ -211,7 +218,8 @@ TEST_F(SearchHistory, CancelledHalfWayReadsNoFurther)
     EXPECT_GE(Rows().size(), shown);
     EXPECT_LT(Rows().size(), 6u * 5);
 
-    // The same search again runs to the end and reads every log once.
+    // The same search again, nothing waiting in the queue, runs to the end and reads every log once.
+    host.Fakes().QueueStatus = 0;
     Search("harbour");
     ASSERT_TRUE(RunToEnd()) << Status();
     EXPECT_EQ(Rows().size(), 6u * 5);
