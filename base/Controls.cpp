@@ -32,7 +32,7 @@ const WORD FROM_ACCELERATOR = 1;
 // The control characters that Ctrl+C, Ctrl+V and Ctrl+Z type.
 bool IsEditKeyCharacter(WPARAM character)
 {
-    return character == 0x03 || character == 0x16 || character == 0x1A;
+    return character == CONTROL_C_CHARACTER || character == CONTROL_V_CHARACTER || character == CONTROL_Z_CHARACTER;
 }
 
 } // namespace

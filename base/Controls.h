@@ -15,5 +15,12 @@ bool RunEditAccelerator(HWND edit, WORD command);
 // out (the accelerator's WM_COMMAND) or dropped (the control character the same keys type, on which the box would
 // act a second time: a second paste, an undo that undoes itself); such a message must not reach the box.
 bool TakeEditKey(HWND edit, UINT message, WPARAM wParam);
-// True while key is held, as the message being handled saw it.
+// True while key is held, as the message being handled saw it; the one way the module reads a held key.
 bool KeyIsDown(int key);
+
+// The characters WM_CHAR brings for keys held with Control, and Esc's.
+const WPARAM CONTROL_C_CHARACTER = 0x03;
+const WPARAM CONTROL_F_CHARACTER = 0x06;
+const WPARAM CONTROL_V_CHARACTER = 0x16;
+const WPARAM CONTROL_Z_CHARACTER = 0x1A;
+const WPARAM ESCAPE_CHARACTER = 0x1B;

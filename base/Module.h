@@ -28,7 +28,7 @@ extern BYTE Connected;
 extern uint32_t ServerConnection;
 extern char *OwnName;
 
-// The buddy list window, null while it is closed.
+// The buddy list window, null while it is closed; the buddy list (buddylist/) alone writes it.
 extern HWND BuddyListWindow;
 
 extern HACCEL Accelerators; // IDA_EDIT_KEYS

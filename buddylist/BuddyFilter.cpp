@@ -1,16 +1,13 @@
-// The "Find a buddy" box: which buddies and groups the tree shows while it holds text, the tree kept to that,
-// and the box's own keys.
+// The "Find a buddy" box: which buddies and groups the trees show while it holds text, the switch between the
+// full tree and the matches' tree, the list's own keys, and the box's cue and keys.
 #include <windows.h>
 #include <commctrl.h>
 #include <stdlib.h>
 
-#include <algorithm>
-
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "base/Controls.h"
+#include "base/Module.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/SearchHistory.h"
 #include "model/Model.h"
@@ -20,40 +17,18 @@
 static const char CUE[] = "Find a buddy";
 static const wchar_t CUE_WIDE[] = L"Find a buddy";
 
-HWND FilterBox;
-static WNDPROC PreviousFilterBoxProc;
-static std::string FilterText;
-
-// While the filter is on, the full tree stays as it was, hidden, and a second tree shows the matches: Wine's
-// tree pays for every item it deletes in proportion to the items it holds, so emptying the full tree for a
-// filter and filling it again afterwards would cost a second and more with tens of thousands of buddies. The
-// records' TreeItem fields belong to the tree shown; what the hidden one holds is kept here, and given back to
-// the records, brought up to date, when the filter goes.
-static HWND HiddenTree;
-// The matches' tree, made at the list's first filter and kept, hidden and empty, while the filter is off: making
-// and destroying a tree costs Wine a window of the X server each time (its tooltip).
-static HWND MatchesTree;
-struct HiddenItem {
-    HTREEITEM Item;
-    const Group *Parent; // a buddy's group when it was hidden; null for a group
-    int Image;
-    std::string Label; // a group's, as shown when it was hidden
-};
-static std::unordered_map<const void *, HiddenItem> HiddenItems;
-// Items of records freed meanwhile, only to be deleted: a new record may come to have a freed one's address.
-static std::vector<HiddenItem> GoneItems;
-static bool HiddenTreeStale; // emptied and filled again while hidden: rebuilt at the end
-
 bool FilterActive()
 {
-    return !FilterText.empty();
+    BuddyList *list = OpenList();
+    return list && !list->FilterText.empty();
 }
 
 bool IsBuddyShown(const Buddy *buddy)
 {
     if (Settings.HideOfflineBuddies && !buddy->Online)
         return false;
-    return FilterText.empty() || NameContains(buddy->Name, FilterText.c_str());
+    BuddyList *list = OpenList();
+    return !list || list->FilterText.empty() || NameContains(buddy->Name, list->FilterText.c_str());
 }
 
 bool IsGroupShown(const Group *group)
@@ -66,309 +41,110 @@ bool IsGroupShown(const Group *group)
     return false;
 }
 
-// The group's item goes with its children; the records forget them all.
-static void HideGroup(Group *group)
+bool ShowsOpen(const Group *group)
 {
-    DeleteTreeItem(group->TreeItem);
-    group->TreeItem = nullptr;
-    for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next)
-        node->Item->TreeItem = nullptr;
+    return group->Expanded || FilterActive();
 }
 
-// New items go last and each touched parent is sorted once, which costs the tree far less than an insert at the
-// sorted place for each.
-void ApplyFilter()
+// The filter opens the groups it shows; what the user sees then says nothing about Expanded.
+void KeepExpansion(BuddyList *list, Group *group)
 {
-    if (!BuddyTree)
+    if (FilterActive())
         return;
-    BeginTreeChange();
-    bool groupsAdded = false;
-    for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
-        Group *group = groupNode->Item;
-        if (!IsGroupShown(group)) {
-            if (group->TreeItem)
-                HideGroup(group);
-            continue;
-        }
-        if (!group->TreeItem) {
-            char *label = GroupLabel(group);
-            group->TreeItem = InsertTreeItem(TVI_ROOT, label ? label : group->Name,
-                                             group->Enabled ? IMAGE_GROUP_ENABLED : IMAGE_GROUP_DISABLED, 1,
-                                             reinterpret_cast<LPARAM>(group), TVI_LAST);
-            free(label);
-            groupsAdded = true;
-        }
-        bool buddiesAdded = false;
-        for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
-            Buddy *buddy = node->Item;
-            bool shown = IsBuddyShown(buddy);
-            if (shown && !buddy->TreeItem) {
-                FromGameForm(buddy->Name);
-                buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name,
-                                                 buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE, 0,
-                                                 reinterpret_cast<LPARAM>(buddy), TVI_LAST);
-                buddiesAdded = true;
-            } else if (!shown && buddy->TreeItem) {
-                DeleteTreeItem(buddy->TreeItem);
-                buddy->TreeItem = nullptr;
-            }
-        }
-        if (buddiesAdded)
-            SortTreeChildren(group->TreeItem, CompareBuddyItems);
-        // The filter shows its matches open; the group's own Expanded comes back when the filter goes.
-        bool expanded = FilterActive() || group->Expanded;
-        if (expanded != TreeItemExpanded(BuddyTree, group->TreeItem))
-            SendMessageA(BuddyTree, TVM_EXPAND, expanded ? TVE_EXPAND : TVE_COLLAPSE,
-                         reinterpret_cast<LPARAM>(group->TreeItem));
-    }
-    if (groupsAdded)
-        SortTreeChildren(TVI_ROOT, CompareGroupItems);
-    EndTreeChange();
+    SetGroupExpanded(group, list->Shown->Expanded(group));
 }
 
-static void ForgetHiddenRecord(const void *record)
+// The full tree steps aside for the matches' own, keeping its items as they are.
+static bool HideFullTree(BuddyList *list)
 {
-    auto found = HiddenItems.find(record);
-    if (found == HiddenItems.end())
-        return;
-    GoneItems.push_back(found->second);
-    HiddenItems.erase(found);
-}
-
-void ForgetHiddenItem(const Buddy *buddy)
-{
-    ForgetHiddenRecord(buddy);
-}
-
-void ForgetHiddenItem(const Group *group)
-{
-    for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next)
-        ForgetHiddenRecord(node->Item);
-    ForgetHiddenRecord(group);
-}
-
-void OnTreeRebuilt()
-{
-    if (HiddenTree)
-        HiddenTreeStale = true;
-}
-
-static void ForgetHiddenTree()
-{
-    HiddenTree = nullptr;
-    MatchesTree = nullptr;
-    HiddenItems.clear();
-    GoneItems.clear();
-    HiddenTreeStale = false;
-}
-
-// The full tree steps aside for the matches' own.
-static bool HideFullTree()
-{
-    if (!MatchesTree || !IsWindow(MatchesTree))
-        MatchesTree = CreateBuddyTreeControl(BuddyListWindow);
-    HWND matches = MatchesTree;
-    if (!matches)
+    if (!list->Matches.Tree || !IsWindow(list->Matches.Tree))
+        list->Matches.Tree = CreateBuddyTreeControl(list);
+    if (!list->Matches.Tree)
         return false;
-    EndDrag();
-    HiddenItems.clear();
-    GoneItems.clear();
-    size_t records = Groups.Count;
-    for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next)
-        records += groupNode->Item->Buddies.Count;
-    HiddenItems.reserve(records);
-    for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
-        Group *group = groupNode->Item;
-        if (group->TreeItem) {
-            char *label = GroupLabel(group);
-            HiddenItems[group] = {group->TreeItem, nullptr,
-                                  group->Enabled ? IMAGE_GROUP_ENABLED : IMAGE_GROUP_DISABLED, label ? label : ""};
-            free(label);
-        }
-        group->TreeItem = nullptr;
-        for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
-            Buddy *buddy = node->Item;
-            if (buddy->TreeItem)
-                HiddenItems[buddy] = {buddy->TreeItem, group, buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE, {}};
-            buddy->TreeItem = nullptr;
-        }
-    }
-    HiddenTree = BuddyTree;
-    HiddenTreeStale = false;
-    ShowWindow(HiddenTree, SW_HIDE);
-    BuddyTree = matches;
-    PlaceBuddyTree();
-    ShowWindow(matches, SW_SHOW);
+    EndDrag(list);
+    ShowWindow(list->Full.Tree, SW_HIDE);
+    list->Shown = &list->Matches;
+    PlaceBuddyTree(list);
+    ShowWindow(list->Matches.Tree, SW_SHOW);
     return true;
 }
 
-// Only what differs from what the item shows is set: each text Wine's tree is given is measured again.
-static bool UpdateGroupItem(Group *group, const HiddenItem &shown)
+// The full tree shown again, brought up to what changed while it was hidden: statuses, adds, renames (removals and
+// moves reached it at once).
+static void ShowFullTree(BuddyList *list)
 {
-    char *label = GroupLabel(group);
-    int image = group->Enabled ? IMAGE_GROUP_ENABLED : IMAGE_GROUP_DISABLED;
-    bool changed = !label || shown.Label != label || shown.Image != image;
-    if (changed) {
-        TVITEMA item = {};
-        item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-        item.hItem = group->TreeItem;
-        item.pszText = label ? label : group->Name;
-        item.iImage = item.iSelectedImage = image;
-        SendMessageA(BuddyTree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-    }
-    free(label);
-    return changed;
+    BuddyTreeView &matches = list->Matches;
+    SendMessageA(matches.Tree, WM_SETREDRAW, FALSE, 0);
+    matches.Clear();
+    SendMessageA(matches.Tree, WM_SETREDRAW, TRUE, 0);
+    list->Shown = &list->Full;
+    PlaceBuddyTree(list);
+    ShowWindow(list->Full.Tree, SW_SHOW);
+    ShowWindow(matches.Tree, SW_HIDE);
+    list->Full.Sync();
 }
 
-// The full tree shown again, given what changed while it was hidden: statuses, adds, removals, moves, renames.
-static void ShowFullTree()
+void OnFilterChanged(BuddyList *list)
 {
-    HWND matches = BuddyTree;
-    SendMessageA(matches, WM_SETREDRAW, FALSE, 0);
-    SendMessageA(matches, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-    SendMessageA(matches, WM_SETREDRAW, TRUE, 0);
-    BuddyTree = HiddenTree;
-    HiddenTree = nullptr;
-    PlaceBuddyTree();
-    ShowWindow(BuddyTree, SW_SHOW);
-    ShowWindow(matches, SW_HIDE);
-    if (HiddenTreeStale) {
-        HiddenItems.clear();
-        GoneItems.clear();
-        HiddenTreeStale = false;
-        RebuildBuddyTree();
+    if (!list->FilterBox || !list->Shown->Tree)
         return;
-    }
-    BeginTreeChange();
-    std::vector<Group *> resort;
-    bool rootChanged = false;
-    // Items that still have their record, under the same group, and are still to be shown. A group that comes
-    // back gets its label and image after its buddies are counted, below.
-    std::unordered_map<const Group *, HiddenItem> keptGroups;
-    for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
-        Group *group = groupNode->Item;
-        auto kept = HiddenItems.find(group);
-        group->TreeItem = kept != HiddenItems.end() ? kept->second.Item : nullptr;
-        if (kept != HiddenItems.end()) {
-            keptGroups.emplace(group, kept->second);
-            HiddenItems.erase(kept);
-        }
-        bool changed = false;
-        for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
-            Buddy *buddy = node->Item;
-            buddy->TreeItem = nullptr;
-            auto found = HiddenItems.find(buddy);
-            if (found == HiddenItems.end())
-                continue;
-            if (group->TreeItem && found->second.Parent == group && IsBuddyShown(buddy)) {
-                buddy->TreeItem = found->second.Item;
-                int image = buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE;
-                if (image != found->second.Image) {
-                    TVITEMA item = {};
-                    item.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-                    item.hItem = buddy->TreeItem;
-                    item.iImage = item.iSelectedImage = image;
-                    SendMessageA(BuddyTree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-                    changed = true;
-                }
-                HiddenItems.erase(found);
-            }
-        }
-        if (changed)
-            resort.push_back(group);
-    }
-    // What is left has no use: buddies first, while their groups' items still stand, then the groups.
-    for (const auto &left : HiddenItems)
-        GoneItems.push_back(left.second);
-    HiddenItems.clear();
-    for (const HiddenItem &left : GoneItems)
-        if (left.Parent)
-            DeleteTreeItem(left.Item);
-    for (const HiddenItem &left : GoneItems)
-        if (!left.Parent)
-            DeleteTreeItem(left.Item);
-    GoneItems.clear();
-    ApplyFilter();
-    for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
-        Group *group = groupNode->Item;
-        auto kept = keptGroups.find(group);
-        if (kept != keptGroups.end() && UpdateGroupItem(group, kept->second))
-            rootChanged = true;
-        if (std::find(resort.begin(), resort.end(), group) != resort.end())
-            SortTreeChildren(group->TreeItem, CompareBuddyItems);
-    }
-    if (rootChanged)
-        SortTreeChildren(TVI_ROOT, CompareGroupItems);
-    EndTreeChange();
-}
-
-// Each keystroke fills the matches' tree afresh: cheaper in Wine's tree than deleting the items that no longer
-// match one by one.
-static void RefillMatches()
-{
-    BeginTreeChange();
-    SendMessageA(BuddyTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-    FillBuddyTree();
-    EndTreeChange();
-}
-
-void OnFilterChanged()
-{
-    if (!FilterBox || !BuddyTree)
-        return;
-    int length = GetWindowTextLengthA(FilterBox);
+    int length = GetWindowTextLengthA(list->FilterBox);
     std::string text(static_cast<size_t>(length) + 1, '\0');
-    GetWindowTextA(FilterBox, &text[0], length + 1);
+    GetWindowTextA(list->FilterBox, &text[0], length + 1);
     text.resize(static_cast<size_t>(length));
-    if (text == FilterText)
+    if (text == list->FilterText)
         return;
-    bool wasOn = FilterActive();
-    FilterText = text;
-    if (!wasOn && FilterActive()) {
-        if (HideFullTree())
-            FillBuddyTree();
+    bool wasOn = !list->FilterText.empty();
+    list->FilterText = text;
+    bool on = !text.empty();
+    if (!wasOn && on) {
+        if (HideFullTree(list))
+            // Each keystroke fills the matches' tree afresh: cheaper in Wine's tree than deleting the items that
+            // no longer match one by one.
+            list->Matches.Refill();
         else
-            ApplyFilter();
-    } else if (!FilterActive()) {
-        if (HiddenTree)
-            ShowFullTree();
+            list->Shown->Sync();
+    } else if (!on) {
+        if (list->Shown == &list->Matches)
+            ShowFullTree(list);
         else
-            ApplyFilter();
-    } else if (HiddenTree) {
-        RefillMatches();
+            list->Shown->Sync();
+    } else if (list->Shown == &list->Matches) {
+        list->Matches.Refill();
     } else {
-        ApplyFilter();
+        list->Shown->Sync();
     }
 }
 
-void FocusFilterBox()
+void FocusFilterBox(BuddyList *list)
 {
-    if (!FilterBox)
+    if (!list->FilterBox)
         return;
-    SetFocus(FilterBox);
-    SendMessageA(FilterBox, EM_SETSEL, 0, -1);
+    SetFocus(list->FilterBox);
+    SendMessageA(list->FilterBox, EM_SETSEL, 0, -1);
 }
 
 // The first buddy the tree shows, selected and given the focus; the tree alone when there is none.
-static void FocusFirstMatch()
+static void FocusFirstMatch(BuddyList *list)
 {
-    if (!BuddyTree)
+    HWND tree = list->Shown->Tree;
+    if (!tree)
         return;
-    SetFocus(BuddyTree);
-    for (HTREEITEM group = TreeView_GetRoot(BuddyTree); group; group = TreeView_GetNextSibling(BuddyTree, group)) {
-        HTREEITEM buddy = TreeView_GetChild(BuddyTree, group);
+    SetFocus(tree);
+    for (HTREEITEM group = TreeView_GetRoot(tree); group; group = TreeView_GetNextSibling(tree, group)) {
+        HTREEITEM buddy = TreeView_GetChild(tree, group);
         if (buddy) {
-            TreeView_SelectItem(BuddyTree, buddy);
-            TreeView_EnsureVisible(BuddyTree, buddy);
+            TreeView_SelectItem(tree, buddy);
+            TreeView_EnsureVisible(tree, buddy);
             return;
         }
     }
 }
 
-bool OnListKey(HWND control, WPARAM key)
+bool OnListKey(BuddyList *list, HWND control, WPARAM key)
 {
     if (key == VK_TAB) {
-        MoveListFocus(control, KeyIsDown(VK_SHIFT));
+        MoveListFocus(list, control, KeyIsDown(VK_SHIFT));
         return true;
     }
     if (key == 'F' && KeyIsDown(VK_CONTROL) && KeyIsDown(VK_SHIFT)) {
@@ -376,7 +152,7 @@ bool OnListKey(HWND control, WPARAM key)
         return true;
     }
     if (key == 'F' && KeyIsDown(VK_CONTROL)) {
-        FocusFilterBox();
+        FocusFilterBox(list);
         return true;
     }
     return false;
@@ -421,9 +197,12 @@ static LRESULT CopyCue(WPARAM buffer, LPARAM size)
 
 LRESULT CALLBACK FilterBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    BuddyList *list = ListOfControl(box);
+    if (!list)
+        return DefWindowProcA(box, message, wParam, lParam);
     switch (message) {
     case WM_PAINT: {
-        LRESULT result = CallWindowProcA(PreviousFilterBoxProc, box, message, wParam, lParam);
+        LRESULT result = CallWindowProcA(list->PreviousFilterBoxProc, box, message, wParam, lParam);
         DrawCue(box);
         return result;
     }
@@ -440,35 +219,28 @@ LRESULT CALLBACK FilterBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         }
         if (wParam == VK_DOWN) {
-            FocusFirstMatch();
+            FocusFirstMatch(list);
             return 0;
         }
-        if (OnListKey(box, wParam))
+        if (OnListKey(list, box, wParam))
             return 0;
         break;
     case WM_CHAR:
         // Tab, Enter, Esc and Ctrl+F are keys of the list here; a single-line edit box would only beep at them.
-        if (wParam == '\t' || wParam == '\r' || wParam == 0x1B || wParam == 0x06)
+        if (wParam == '\t' || wParam == '\r' || wParam == ESCAPE_CHARACTER || wParam == CONTROL_F_CHARACTER)
             return 0;
         break;
-    case WM_DESTROY:
-        FilterBox = nullptr;
-        FilterText.clear();
-        ForgetHiddenTree();
-        break;
     }
-    return CallWindowProcA(PreviousFilterBoxProc, box, message, wParam, lParam);
+    return CallWindowProcA(list->PreviousFilterBoxProc, box, message, wParam, lParam);
 }
 
-HWND CreateFilterBox(HWND parent, int x, int y, int width, int height, HINSTANCE instance)
+HWND CreateFilterBox(BuddyList *list, int x, int y, int width, int height)
 {
-    FilterText.clear();
-    ForgetHiddenTree();
-    FilterBox = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, x, y,
-                                width, height, parent, nullptr, instance, nullptr);
-    if (!FilterBox)
+    list->FilterBox = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
+                                      x, y, width, height, list->Window, nullptr, ModuleInstance, nullptr);
+    if (!list->FilterBox)
         return nullptr;
-    PreviousFilterBoxProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(FilterBox, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FilterBoxProc)));
-    return FilterBox;
+    list->PreviousFilterBoxProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(list->FilterBox, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FilterBoxProc)));
+    return list->FilterBox;
 }

@@ -1,56 +1,80 @@
-// The buddy list window: its state, the shared tree resources and the operations other subsystems call.
+// The buddy list window: its record, the shared tree resources and the operations other subsystems call.
 #pragma once
 
 #include <windows.h>
 #include <commctrl.h>
 
+#include <string>
+
 #include "base/Module.h"
+#include "buddylist/TreeView.h"
 
-// BuddyListWindow (base/Module.h) and the tree are null while the list is closed; every caller that touches tree
-// items tests BuddyTree first.
-extern HWND BuddyTree;
-extern WNDPROC PreviousTreeProc;
-// The "Find a buddy" box above the tree.
-extern HWND FilterBox;
+// Names typed into the list's dialogs, and the text an item carries when it is moved, keep at most this many
+// characters.
+const int NAME_LIMIT = 49;
 
+// The open list's record, in its window's user data from the window's first message to its last; BuddyListWindow
+// (base/Module.h) is the only handle the rest of the module keeps.
+struct BuddyList {
+    HWND Window = nullptr;
+    // Every group and buddy the settings show.
+    BuddyTreeView Full;
+    // While the filter is on, the full tree stays as it was, hidden, and this one shows the matches: Wine's tree
+    // pays for every item it deletes in proportion to the items it holds, so emptying the full tree for a
+    // filter and filling it again afterwards would cost a second and more with tens of thousands of buddies.
+    // Made at the list's first filter and kept, hidden and empty, while the filter is off: making and destroying
+    // a tree costs Wine a window of the X server each time (its tooltip).
+    BuddyTreeView Matches;
+    // The tree the user sees: Full, or Matches while the filter is on.
+    BuddyTreeView *Shown = &Full;
 
+    // The "Find a buddy" box above the tree, and what it holds.
+    HWND FilterBox = nullptr;
+    std::string FilterText;
+    HWND AddBuddyButton = nullptr;
+    HWND AddGroupButton = nullptr;
+    HWND SettingsButton = nullptr;
+    // Each kind of control is of one class: one previous procedure serves its kind.
+    WNDPROC PreviousTreeProc = nullptr;
+    WNDPROC PreviousButtonProc = nullptr;
+    WNDPROC PreviousFilterBoxProc = nullptr;
+
+    // The drag under way: its image list, null when there is none, and the buddy dragged.
+    HIMAGELIST DragImages = nullptr;
+    Buddy *Dragged = nullptr;
+    // Context menus open on the tree.
+    int Holds = 0;
+
+    // The tree that is not shown, when it has items to keep true; null otherwise.
+    BuddyTreeView *Hidden();
+};
+
+// The open list's record; null while the list is closed.
+BuddyList *OpenList();
+// The record of the list a control of it (the tree, the box, a button) belongs to.
+BuddyList *ListOfControl(HWND control);
 
 // At load: the status images from the module's folder.
 void LoadBuddyListResources();
 // At unload: closes the list (ending any drag) and releases what the list made and loaded.
 void ReleaseBuddyList();
 
-enum StatusImage { IMAGE_ONLINE = 0, IMAGE_OFFLINE = 1, IMAGE_GROUP_ENABLED = 2, IMAGE_GROUP_DISABLED = 3 };
+// The item the shown tree has for the record; null when the list is closed or shows none.
+HTREEITEM ShownItemOf(const Group *group);
+HTREEITEM ShownItemOf(const Buddy *buddy);
 
-// Inserts an item as every group and buddy item is inserted (bold, at the sorted place unless after says
-// otherwise) under parent.
-HTREEITEM InsertTreeItem(HTREEITEM parent, char *text, int image, int children, LPARAM record,
-                         HTREEITEM after = TVI_SORT);
-// Sorts parent's children with compare, SortByStatus (or byStatus) as the sort parameter. While the tree is held
-// (a drag, a context menu) the sort waits for the hold to end, and an insert at the sorted place goes last.
-void SortTreeChildren(HTREEITEM parent, PFNTVCOMPARE compare);
-void SortTreeChildren(HTREEITEM parent, PFNTVCOMPARE compare, LPARAM byStatus);
-// Deletes the item, with its children, from BuddyTree; a null item is left alone (the tree would delete them all).
-void DeleteTreeItem(HTREEITEM item);
-// True when the item of tree shows its children.
-bool TreeItemExpanded(HWND tree, HTREEITEM item);
+// The record's icon and state bits as GroupImage, BuddyImage, GroupState and BuddyState (buddylist/TreeView.h)
+// say now, in every tree of the open list; sorting again is the caller's.
+void RefreshItem(const Group *group);
+void RefreshItem(const Buddy *buddy);
+
 // A drag or a context menu is under way: items must stay where the user sees them.
 bool TreeHeld();
 // A context menu of the tree opens or has closed; the sorts that waited run when the last hold ends.
 void HoldTree(bool held);
-// Runs the sorts that waited for a hold, once it has ended.
-void RunHeldSorts();
-// Drawing off around inserts and sorts, then one repaint of the whole tree: Wine's tree pays for every insert
-// into an expanded group in proportion to what it shows while it draws. Calls nest.
-void BeginTreeChange();
-void EndTreeChange();
-// What the tree holds for an item: a group item has the children flag, and the value is the item's record. False
-// when the tree has no such item.
-bool ReadItem(HWND tree, HTREEITEM handle, bool *isGroup, LPARAM *value);
 
 void CreateBuddyList();
 void DestroyBuddyList();
-void FillBuddyTree();
 // Empties the open tree and fills it again, so that a changed sort order or hiding shows. Nothing while the list is
 // closed.
 void RebuildBuddyTree();
@@ -63,44 +87,36 @@ LRESULT CALLBACK BuddyTreeProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 // When the dialog is open already, wherever from, its name box only gets the focus.
 void OpenAddBuddyDialog(HWND owner, const char *name);
 
-// Starts dragging buddy, whose item is item, from at in the tree's client area; a drag under way ends first.
-void BeginDrag(HTREEITEM item, POINT at, struct Buddy *buddy);
+// Starts dragging buddy, whose item is item, from at in the shown tree's client area; a drag under way ends first.
+void BeginDrag(BuddyList *list, HTREEITEM item, POINT at, Buddy *buddy);
 // Ends a drag under way, with or without a move before: the image list freed, the capture released, the cursor
 // shown again and the drop highlight cleared. Nothing when no drag is under way.
-void EndDrag();
-bool DragUnderWay();
+void EndDrag(BuddyList *list);
+
 // The filter: true while the box holds text. A buddy is shown when offline buddies are not hidden or it is
 // online, and, while the filter is on, its name contains the box's text in any case.
 bool FilterActive();
 bool IsBuddyShown(const struct Buddy *buddy);
-// While the filter is on a group is shown only when one of its buddies is, and expanded whatever its Expanded.
+// While the filter is on a group is shown only when one of its buddies is, and open whatever its Expanded.
 bool IsGroupShown(const struct Group *group);
-// Makes the open tree show what the filter and the hiding of offline buddies say, inserting and deleting only
-// the items that differ.
-void ApplyFilter();
+bool ShowsOpen(const struct Group *group);
+// The user opened or closed the group's item in the shown tree: Expanded follows, unless the filter opened it.
+void KeepExpansion(BuddyList *list, struct Group *group);
 // The filter box's text has changed.
-void OnFilterChanged();
+void OnFilterChanged(BuddyList *list);
 // The box's keys: Esc empties it, Down goes to the first match, Tab on; made at the list's creation.
 LRESULT CALLBACK FilterBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam);
-void FocusFilterBox();
+void FocusFilterBox(BuddyList *list);
 // A tree for the list window at the tree's place, with its font, images, tips and BuddyTreeProc.
-HWND CreateBuddyTreeControl(HWND window);
+HWND CreateBuddyTreeControl(BuddyList *list);
 // Moves the shown tree (and the other controls) to their places for the window's size.
-void PlaceBuddyTree();
-// The open tree was emptied and filled again: one kept hidden behind the filter's is no longer true.
-void OnTreeRebuilt();
-// The model lets go of a record: the hidden full tree must not take its item for another record later.
-void ForgetHiddenItem(const struct Buddy *buddy);
-void ForgetHiddenItem(const struct Group *group);
-// Makes the box, empty, with its cue and keys; its handle is FilterBox.
-HWND CreateFilterBox(HWND parent, int x, int y, int width, int height, HINSTANCE instance);
+void PlaceBuddyTree(BuddyList *list);
+// Makes the box, empty, with its cue and keys.
+HWND CreateFilterBox(BuddyList *list, int x, int y, int width, int height);
 // Tab (Shift+Tab backwards) from one of the list's controls to the next: the box, the tree, the three buttons.
-void MoveListFocus(HWND from, bool backwards);
+void MoveListFocus(BuddyList *list, HWND from, bool backwards);
 // Ctrl+F and Tab, the list's own keys, from whichever control has the focus; true when taken.
-bool OnListKey(HWND control, WPARAM key);
+bool OnListKey(BuddyList *list, HWND control, WPARAM key);
 
-// Installs the tree as the model's view, or removes it.
+// Installs the list's trees as the model's view, or removes them.
 void AttachTreeToModel(bool attached);
-// The tree's status-changed entry of the model's view: a buddy's new online status as its image, its place
-// among its group's buddies and the group's counts; with offline buddies hidden, its item appears or goes.
-void ShowBuddyStatus(struct Buddy *buddy);

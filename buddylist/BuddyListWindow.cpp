@@ -1,5 +1,5 @@
-// The buddy list window: creation and closing, layout, menu bar and buttons, filling and sorting the tree,
-// and the tree notifications the window answers (group renaming, the start of a drag, expansion).
+// The buddy list window: its record, creation and closing, layout, menu bar and buttons, holds and rebuilding,
+// and the tree notifications the window answers (group renaming, the start of a drag, expansion, tips).
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -7,11 +7,14 @@
 #include <string.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "base/ControlFont.h"
+#include "base/Controls.h"
 #include "base/Module.h"
+#include "base/WindowRecord.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
 #include "buddylist/SearchHistory.h"
@@ -20,16 +23,8 @@
 #include "model/Settings.h"
 #include "res/resource.h"
 
-HWND BuddyTree;
-static HWND AddBuddyButton;
-static HWND AddGroupButton;
-static HWND SettingsButton;
-static HMENU BuddyListMenu;
-WNDPROC PreviousTreeProc;
-static WNDPROC PreviousButtonProc;
-
-
-
+// The one handle the rest of the module keeps; written here only.
+HWND BuddyListWindow;
 static HIMAGELIST StatusImages;
 
 static const char WINDOW_TITLE[] = "Tolvaris";
@@ -45,6 +40,22 @@ const int FILTER_ROW = FILTER_HEIGHT + 4;
 // How wide an info tip grows before it wraps a long note.
 const int TIP_WIDTH = 300;
 
+BuddyList *OpenList()
+{
+    return RecordOf<BuddyList>(BuddyListWindow);
+}
+
+BuddyList *ListOfControl(HWND control)
+{
+    return RecordOf<BuddyList>(GetParent(control));
+}
+
+BuddyTreeView *BuddyList::Hidden()
+{
+    BuddyTreeView *other = Shown == &Full ? &Matches : &Full;
+    return other->Tree ? other : nullptr;
+}
+
 void LoadBuddyListResources()
 {
     char path[HOST_FOLDER_SIZE + 16];
@@ -57,234 +68,71 @@ void ReleaseBuddyList()
 {
     if (BuddyListWindow)
         DestroyBuddyList();
-    // The menu bar goes with its window; only one that is still unattached is ours to free.
-    if (BuddyListMenu && IsMenu(BuddyListMenu))
-        DestroyMenu(BuddyListMenu);
-    BuddyListMenu = nullptr;
     if (StatusImages)
         ImageList_Destroy(StatusImages);
     StatusImages = nullptr;
 }
 
-// ---- Holds and redrawing ----
+HTREEITEM ShownItemOf(const Group *group)
+{
+    BuddyList *list = OpenList();
+    return list ? list->Shown->ItemOf(group) : nullptr;
+}
 
-static int Holds;
-static bool RootSortWaiting;
-static std::vector<Group *> GroupSortsWaiting;
-static int TreeChanges;
+HTREEITEM ShownItemOf(const Buddy *buddy)
+{
+    BuddyList *list = OpenList();
+    return list ? list->Shown->ItemOf(buddy) : nullptr;
+}
+
+template <typename Record> static void RefreshItems(const Record *record)
+{
+    BuddyList *list = OpenList();
+    if (!list)
+        return;
+    for (BuddyTreeView *view : {&list->Full, &list->Matches})
+        if (view->Tree)
+            view->Refresh(record);
+}
+
+void RefreshItem(const Group *group)
+{
+    RefreshItems(group);
+}
+
+void RefreshItem(const Buddy *buddy)
+{
+    RefreshItems(buddy);
+}
+
+// ---- Holds ----
 
 bool TreeHeld()
 {
-    return DragUnderWay() || Holds > 0;
+    BuddyList *list = OpenList();
+    return list && (list->DragImages || list->Holds > 0);
 }
 
 void HoldTree(bool held)
 {
-    Holds += held ? 1 : -1;
-    if (Holds < 0)
-        Holds = 0;
-    RunHeldSorts();
-}
-
-static void WaitToSort(HTREEITEM parent)
-{
-    if (parent == TVI_ROOT || !parent) {
-        RootSortWaiting = true;
+    BuddyList *list = OpenList();
+    if (!list)
         return;
-    }
-    bool isGroup;
-    LPARAM value;
-    if (!ReadItem(BuddyTree, parent, &isGroup, &value) || !isGroup)
-        return;
-    Group *group = reinterpret_cast<Group *>(value);
-    if (std::find(GroupSortsWaiting.begin(), GroupSortsWaiting.end(), group) == GroupSortsWaiting.end())
-        GroupSortsWaiting.push_back(group);
-}
-
-// The groups waiting are looked for among the live ones: one may have been deleted during the hold.
-void RunHeldSorts()
-{
-    if (TreeHeld() || !BuddyTree || (!RootSortWaiting && GroupSortsWaiting.empty()))
-        return;
-    std::vector<Group *> waiting;
-    waiting.swap(GroupSortsWaiting);
-    bool root = RootSortWaiting;
-    RootSortWaiting = false;
-    BeginTreeChange();
-    for (ListNode<Group> *node = Groups.Head; node; node = node->Next)
-        if (node->Item->TreeItem && std::find(waiting.begin(), waiting.end(), node->Item) != waiting.end())
-            SortTreeChildren(node->Item->TreeItem, CompareBuddyItems);
-    if (root)
-        SortTreeChildren(TVI_ROOT, CompareGroupItems);
-    EndTreeChange();
-}
-
-void BeginTreeChange()
-{
-    if (TreeChanges++ == 0 && BuddyTree)
-        SendMessageA(BuddyTree, WM_SETREDRAW, FALSE, 0);
-}
-
-void EndTreeChange()
-{
-    if (TreeChanges == 0 || --TreeChanges > 0 || !BuddyTree)
-        return;
-    // Wine's tree brings its order and scroll bars up to date here, once for the whole change.
-    SendMessageA(BuddyTree, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(BuddyTree, nullptr, TRUE);
-}
-
-// ---- Tree items ----
-
-HTREEITEM InsertTreeItem(HTREEITEM parent, char *text, int image, int children, LPARAM record, HTREEITEM after)
-{
-    if (after == TVI_SORT && TreeHeld()) {
-        after = TVI_LAST;
-        WaitToSort(parent);
-    }
-    TVINSERTSTRUCTA insert = {};
-    insert.hParent = parent;
-    insert.hInsertAfter = after;
-    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM | TVIF_CHILDREN;
-    insert.item.state = TVIS_BOLD;
-    insert.item.stateMask = TVIS_BOLD;
-    insert.item.pszText = text;
-    insert.item.iImage = image;
-    insert.item.iSelectedImage = image;
-    insert.item.cChildren = children;
-    insert.item.lParam = record;
-    return reinterpret_cast<HTREEITEM>(SendMessageA(BuddyTree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
-}
-
-void DeleteTreeItem(HTREEITEM item)
-{
-    if (item)
-        SendMessageA(BuddyTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
-}
-
-bool TreeItemExpanded(HWND tree, HTREEITEM item)
-{
-    return (SendMessageA(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) & TVIS_EXPANDED) !=
-           0;
-}
-
-void SortTreeChildren(HTREEITEM parent, PFNTVCOMPARE compare)
-{
-    SortTreeChildren(parent, compare, Settings.SortByStatus ? 1 : 0);
-}
-
-void SortTreeChildren(HTREEITEM parent, PFNTVCOMPARE compare, LPARAM byStatus)
-{
-    if (TreeHeld()) {
-        WaitToSort(parent);
-        return;
-    }
-    TVSORTCB sort = {};
-    sort.hParent = parent;
-    sort.lpfnCompare = compare;
-    sort.lParam = byStatus;
-    SendMessageA(BuddyTree, TVM_SORTCHILDRENCB, 0, reinterpret_cast<LPARAM>(&sort));
-}
-
-// Groups and buddies are told apart by what the tree itself holds.
-bool ReadItem(HWND tree, HTREEITEM handle, bool *isGroup, LPARAM *value)
-{
-    TVITEMA item = {};
-    item.mask = TVIF_HANDLE | TVIF_CHILDREN | TVIF_PARAM;
-    item.hItem = handle;
-    if (!SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
-        return false;
-    *isGroup = item.cChildren == 1;
-    *value = item.lParam;
-    return true;
-}
-
-// The tree's own bookkeeping sets the pace with many buddies: under Wine the control keeps its items in one array
-// in the order they were made and searches it from the start for the parent of every insert and for every item
-// it frees when it is destroyed. So the groups are made first, and each group's buddies are made in the order the
-// sort callback gives them, which is the order the tree frees them in, so that each is found at once; they go in
-// at the end rather than at a sorted place, which would compare with every sibling already there. The tree's
-// sort then runs as always, over children already in order, and nothing is drawn until the whole tree stands.
-// What no order avoids is the control closing the gap in that array after each item it frees.
-void FillBuddyTree()
-{
-    if (!BuddyTree)
-        return;
-    BeginTreeChange();
-    for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
-        Group *group = groupNode->Item;
-        for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
-            node->Item->TreeItem = nullptr;
-            // Names from old data files may still be in game form; the stored name of every buddy shown is
-            // mended for good.
-            if (!Settings.HideOfflineBuddies || node->Item->Online)
-                FromGameForm(node->Item->Name);
-        }
-        group->TreeItem = nullptr;
-        if (!IsGroupShown(group))
-            continue;
-        char *label = GroupLabel(group);
-        group->TreeItem = InsertTreeItem(TVI_ROOT, label, group->Enabled ? IMAGE_GROUP_ENABLED : IMAGE_GROUP_DISABLED, 1,
-                                     reinterpret_cast<LPARAM>(group), TVI_LAST);
-        free(label);
-    }
-    const LPARAM byStatus = Settings.SortByStatus ? 1 : 0;
-    std::vector<Buddy *> shown;
-    for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
-        Group *group = groupNode->Item;
-        if (!group->TreeItem)
-            continue;
-        shown.clear();
-        for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next)
-            if (IsBuddyShown(node->Item))
-                shown.push_back(node->Item);
-        std::stable_sort(shown.begin(), shown.end(), [byStatus](const Buddy *a, const Buddy *b) {
-            return CompareBuddyItems(reinterpret_cast<LPARAM>(a), reinterpret_cast<LPARAM>(b), byStatus) < 0;
-        });
-        for (Buddy *buddy : shown)
-            buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE,
-                                             0, reinterpret_cast<LPARAM>(buddy), TVI_LAST);
-        SortTreeChildren(group->TreeItem, CompareBuddyItems);
-        // While the filter is on its matches show open; the group's Expanded stays as it is.
-        if (group->Expanded || FilterActive())
-            SendMessageA(BuddyTree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(group->TreeItem));
-    }
-    SortTreeChildren(TVI_ROOT, CompareGroupItems);
-    EndTreeChange();
-}
-
-static int Sign(int value)
-{
-    return (value > 0) - (value < 0);
-}
-
-int CALLBACK CompareBuddyItems(LPARAM a, LPARAM b, LPARAM byStatus)
-{
-    const Buddy *first = reinterpret_cast<const Buddy *>(a);
-    const Buddy *second = reinterpret_cast<const Buddy *>(b);
-    if (byStatus && !first->Online != !second->Online)
-        return first->Online ? -1 : 1;
-    return Sign(CompareNames(first->Name, second->Name));
-}
-
-int CALLBACK CompareGroupItems(LPARAM a, LPARAM b, LPARAM byStatus)
-{
-    const Group *first = reinterpret_cast<const Group *>(a);
-    const Group *second = reinterpret_cast<const Group *>(b);
-    if (byStatus && !first->Enabled != !second->Enabled)
-        return first->Enabled ? -1 : 1;
-    return Sign(CompareNames(first->Name, second->Name));
+    list->Holds += held ? 1 : -1;
+    if (list->Holds < 0)
+        list->Holds = 0;
+    list->Shown->RunHeldSorts();
 }
 
 void RebuildBuddyTree()
 {
-    if (!BuddyTree)
+    BuddyList *list = OpenList();
+    if (!list)
         return;
-    BeginTreeChange();
-    SendMessageA(BuddyTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-    FillBuddyTree();
-    EndTreeChange();
-    OnTreeRebuilt();
+    list->Shown->Refill();
+    // The tree kept hidden behind the filter's is no longer true either.
+    if (BuddyTreeView *hidden = list->Hidden())
+        hidden->Stale = true;
 }
 
 // ---- Window ----
@@ -307,27 +155,39 @@ static void ComputeLayout(int width, int height, ControlRect layout[SLOT_COUNT])
     layout[SLOT_SETTINGS] = {MARGIN, height - 23, width - 10, BUTTON_HEIGHT};
 }
 
-static HWND *SlotControl(LayoutSlot slot)
+static HWND SlotControl(const BuddyList *list, LayoutSlot slot)
 {
-    static HWND *const controls[SLOT_COUNT] = {&FilterBox, &BuddyTree, &AddBuddyButton, &AddGroupButton,
-                                               &SettingsButton};
-    return controls[slot];
+    switch (slot) {
+    case SLOT_FILTER:
+        return list->FilterBox;
+    case SLOT_TREE:
+        return list->Shown->Tree;
+    case SLOT_ADD_BUDDY:
+        return list->AddBuddyButton;
+    case SLOT_ADD_GROUP:
+        return list->AddGroupButton;
+    case SLOT_SETTINGS:
+        return list->SettingsButton;
+    case SLOT_COUNT:
+        break;
+    }
+    return nullptr;
 }
 
-void MoveListFocus(HWND from, bool backwards)
+void MoveListFocus(BuddyList *list, HWND from, bool backwards)
 {
     int at = 0;
-    while (at < SLOT_COUNT && *SlotControl(static_cast<LayoutSlot>(at)) != from)
+    while (at < SLOT_COUNT && SlotControl(list, static_cast<LayoutSlot>(at)) != from)
         ++at;
     // From none of them (the window itself): Tab starts at the box, Shift+Tab at the last button.
     if (at == SLOT_COUNT)
         at = backwards ? 0 : SLOT_COUNT - 1;
     for (int step = 1; step <= SLOT_COUNT; ++step) {
         int next = ((at + (backwards ? -step : step)) % SLOT_COUNT + SLOT_COUNT) % SLOT_COUNT;
-        HWND control = *SlotControl(static_cast<LayoutSlot>(next));
+        HWND control = SlotControl(list, static_cast<LayoutSlot>(next));
         if (control && IsWindowEnabled(control)) {
-            if (control == FilterBox)
-                FocusFilterBox();
+            if (control == list->FilterBox)
+                FocusFilterBox(list);
             else
                 SetFocus(control);
             return;
@@ -338,21 +198,24 @@ void MoveListFocus(HWND from, bool backwards)
 // The buttons take the list's Tab and Ctrl+F; the host's loop gives the list no dialog keys.
 static LRESULT CALLBACK ListButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_KEYDOWN && OnListKey(button, wParam))
+    BuddyList *list = ListOfControl(button);
+    if (!list)
+        return DefWindowProcA(button, message, wParam, lParam);
+    if (message == WM_KEYDOWN && OnListKey(list, button, wParam))
         return 0;
-    if (message == WM_CHAR && (wParam == '\t' || wParam == 0x06))
+    if (message == WM_CHAR && (wParam == '\t' || wParam == CONTROL_F_CHARACTER))
         return 0;
-    return CallWindowProcA(PreviousButtonProc, button, message, wParam, lParam);
+    return CallWindowProcA(list->PreviousButtonProc, button, message, wParam, lParam);
 }
 
-static void LayOutControls(HWND window)
+static void LayOutControls(BuddyList *list)
 {
     RECT client;
-    GetClientRect(window, &client);
+    GetClientRect(list->Window, &client);
     ControlRect layout[SLOT_COUNT];
     ComputeLayout(client.right, client.bottom, layout);
     for (int slot = 0; slot < SLOT_COUNT; ++slot) {
-        HWND control = *SlotControl(static_cast<LayoutSlot>(slot));
+        HWND control = SlotControl(list, static_cast<LayoutSlot>(slot));
         if (control)
             MoveWindow(control, layout[slot].X, layout[slot].Y, layout[slot].Width, layout[slot].Height, TRUE);
     }
@@ -364,8 +227,9 @@ static HWND CreateChild(HWND parent, const char *className, const char *text, DW
                            parent, nullptr, ModuleInstance, nullptr);
 }
 
-HWND CreateBuddyTreeControl(HWND window)
+HWND CreateBuddyTreeControl(BuddyList *list)
 {
+    HWND window = list->Window;
     RECT client;
     GetClientRect(window, &client);
     ControlRect layout[SLOT_COUNT];
@@ -384,17 +248,16 @@ HWND CreateBuddyTreeControl(HWND window)
     SendMessageA(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(StatusImages));
     SendMessageA(tree, TVM_SETBKCOLOR, 0, RGB(255, 255, 255));
     // Every tree of the list is of one class: one previous procedure serves them all.
-    PreviousTreeProc = reinterpret_cast<WNDPROC>(
+    list->PreviousTreeProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(tree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BuddyTreeProc)));
     // A file dropped on a buddy is offered to that buddy.
     DragAcceptFiles(tree, TRUE);
     return tree;
 }
 
-void PlaceBuddyTree()
+void PlaceBuddyTree(BuddyList *list)
 {
-    if (BuddyListWindow)
-        LayOutControls(BuddyListWindow);
+    LayOutControls(list);
 }
 
 // The window's place, for the data file to keep.
@@ -407,65 +270,59 @@ static void KeepBuddyListRect(HWND window)
 
 void CreateBuddyList()
 {
-    BuddyListMenu = LoadMenuA(ModuleInstance, MAKEINTRESOURCEA(IDM_BUDDY_LIST));
+    HMENU menu = LoadMenuA(ModuleInstance, MAKEINTRESOURCEA(IDM_BUDDY_LIST));
+    BuddyList *list = new (std::nothrow) BuddyList;
     const RECT &rect = BuddyListRect;
     // Topmost from the start: under Wine, making the window topmost once the tree (whose tooltip window the list
-    // owns) exists leaves it an ordinary window.
-    HWND window = CreateWindowExA(Settings.BuddyListOnTop ? WS_EX_TOPMOST : 0, BUDDY_LIST_CLASS, WINDOW_TITLE,
-                                  WS_OVERLAPPEDWINDOW, rect.left, rect.top, rect.right - rect.left,
-                                  rect.bottom - rect.top, nullptr, BuddyListMenu, ModuleInstance, nullptr);
+    // owns) exists leaves it an ordinary window. The record is the window's from its first message on.
+    HWND window = list ? CreateWindowExA(Settings.BuddyListOnTop ? WS_EX_TOPMOST : 0, BUDDY_LIST_CLASS, WINDOW_TITLE,
+                                         WS_OVERLAPPEDWINDOW, rect.left, rect.top, rect.right - rect.left,
+                                         rect.bottom - rect.top, nullptr, menu, ModuleInstance, list)
+                       : nullptr;
     if (!window) {
-        if (BuddyListMenu)
-            DestroyMenu(BuddyListMenu);
-        BuddyListMenu = nullptr;
+        // The menu bar goes with its window; only one that never got one is ours to free.
+        if (menu)
+            DestroyMenu(menu);
+        delete list;
         return;
     }
     BuddyListWindow = window;
-    TreeChanges = 0;
-    Holds = 0;
-    RootSortWaiting = false;
-    GroupSortsWaiting.clear();
 
     RECT client;
     GetClientRect(window, &client);
     ControlRect layout[SLOT_COUNT];
     ComputeLayout(client.right, client.bottom, layout);
-    CreateFilterBox(window, layout[SLOT_FILTER].X, layout[SLOT_FILTER].Y, layout[SLOT_FILTER].Width,
-                    layout[SLOT_FILTER].Height, ModuleInstance);
-    BuddyTree = CreateBuddyTreeControl(window);
-    AddBuddyButton = CreateChild(window, "BUTTON", "+Buddy", BS_PUSHBUTTON | WS_TABSTOP, layout[SLOT_ADD_BUDDY]);
-    AddGroupButton = CreateChild(window, "BUTTON", "+Group", BS_PUSHBUTTON | WS_TABSTOP, layout[SLOT_ADD_GROUP]);
-    SettingsButton = CreateChild(window, "BUTTON", "Settings", BS_PUSHBUTTON | WS_TABSTOP, layout[SLOT_SETTINGS]);
-    // All three are buttons of one class: one previous procedure serves them.
-    for (HWND button : {AddBuddyButton, AddGroupButton, SettingsButton})
+    CreateFilterBox(list, layout[SLOT_FILTER].X, layout[SLOT_FILTER].Y, layout[SLOT_FILTER].Width,
+                    layout[SLOT_FILTER].Height);
+    list->Full.Tree = CreateBuddyTreeControl(list);
+    list->AddBuddyButton = CreateChild(window, "BUTTON", "+Buddy", BS_PUSHBUTTON | WS_TABSTOP, layout[SLOT_ADD_BUDDY]);
+    list->AddGroupButton = CreateChild(window, "BUTTON", "+Group", BS_PUSHBUTTON | WS_TABSTOP, layout[SLOT_ADD_GROUP]);
+    list->SettingsButton = CreateChild(window, "BUTTON", "Settings", BS_PUSHBUTTON | WS_TABSTOP, layout[SLOT_SETTINGS]);
+    for (HWND button : {list->AddBuddyButton, list->AddGroupButton, list->SettingsButton})
         if (button)
-            PreviousButtonProc = reinterpret_cast<WNDPROC>(
+            list->PreviousButtonProc = reinterpret_cast<WNDPROC>(
                 SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListButtonProc)));
 
-    for (int slot = 0; slot < SLOT_COUNT; ++slot) {
-        HWND control = *SlotControl(static_cast<LayoutSlot>(slot));
-        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont), TRUE);
-    }
+    for (int slot = 0; slot < SLOT_COUNT; ++slot)
+        SendMessageA(SlotControl(list, static_cast<LayoutSlot>(slot)), WM_SETFONT,
+                     reinterpret_cast<WPARAM>(ControlFont), TRUE);
     AttachTreeToModel(true);
 
-    FillBuddyTree();
+    if (list->Full.Tree)
+        list->Full.Refill();
 
     ShowWindow(window, SW_SHOWNORMAL);
 }
 
 void DestroyBuddyList()
 {
-    EndDrag();
+    if (BuddyList *list = OpenList())
+        EndDrag(list);
     AttachTreeToModel(false);
-    // Destruction takes the children, the menu bar and every dialog the window owns with it.
+    // Destruction takes the children, the menu bar, every dialog the window owns and the record with it.
     if (BuddyListWindow && IsWindow(BuddyListWindow))
         DestroyWindow(BuddyListWindow);
     BuddyListWindow = nullptr;
-    BuddyTree = nullptr;
-    FilterBox = nullptr;
-    AddBuddyButton = nullptr;
-    AddGroupButton = nullptr;
-    SettingsButton = nullptr;
 }
 
 static bool RunCommand(int id)
@@ -493,11 +350,11 @@ static bool RunCommand(int id)
     return false;
 }
 
-static bool OnCommand(WPARAM wParam, LPARAM lParam)
+static bool OnCommand(BuddyList *list, WPARAM wParam, LPARAM lParam)
 {
     HWND sender = reinterpret_cast<HWND>(lParam);
-    if (sender && sender == FilterBox && HIWORD(wParam) == EN_CHANGE) {
-        OnFilterChanged();
+    if (sender && sender == list->FilterBox && HIWORD(wParam) == EN_CHANGE) {
+        OnFilterChanged(list);
         return true;
     }
     if (HIWORD(wParam) != 0)
@@ -505,83 +362,76 @@ static bool OnCommand(WPARAM wParam, LPARAM lParam)
     if (!sender)
         return RunCommand(LOWORD(wParam));
     // The buttons all have child id 0: only the handle tells them apart.
-    if (sender == AddBuddyButton)
+    if (sender == list->AddBuddyButton)
         return RunCommand(IDM_ADD_BUDDY);
-    if (sender == AddGroupButton)
+    if (sender == list->AddGroupButton)
         return RunCommand(IDM_ADD_GROUP);
-    if (sender == SettingsButton)
+    if (sender == list->SettingsButton)
         return RunCommand(IDM_CONFIG);
     return false;
 }
 
 // ---- Tree notifications ----
 
-static LRESULT OnBeginLabelEdit(NMTVDISPINFOA *info)
+static LRESULT OnBeginLabelEdit(BuddyList *list, NMTVDISPINFOA *info)
 {
     bool isGroup;
     LPARAM value;
-    if (!ReadItem(BuddyTree, info->item.hItem, &isGroup, &value) || !isGroup)
+    if (!list->Shown->Read(info->item.hItem, &isGroup, &value) || !isGroup)
         return TRUE;
     // The label carries the counts; only the name itself is edited.
-    HWND edit = reinterpret_cast<HWND>(SendMessageA(BuddyTree, TVM_GETEDITCONTROL, 0, 0));
+    HWND edit = reinterpret_cast<HWND>(SendMessageA(list->Shown->Tree, TVM_GETEDITCONTROL, 0, 0));
     if (edit)
         SetWindowTextA(edit, reinterpret_cast<Group *>(value)->Name);
     return FALSE;
 }
 
-static LRESULT OnEndLabelEdit(NMTVDISPINFOA *info)
+static LRESULT OnEndLabelEdit(BuddyList *list, NMTVDISPINFOA *info)
 {
     const char *text = info->item.pszText;
     bool isGroup;
     LPARAM value;
-    if (!text || !ReadItem(BuddyTree, info->item.hItem, &isGroup, &value) || !isGroup)
+    if (!text || !list->Shown->Read(info->item.hItem, &isGroup, &value) || !isGroup)
         return FALSE;
     switch (RenameGroup(reinterpret_cast<Group *>(value), text)) {
     case RENAME_TAKEN:
-        MessageBoxA(BuddyListWindow, GROUP_NAME_TAKEN, "Sorry", MB_OK | MB_ICONEXCLAMATION);
+        MessageBoxA(list->Window, GROUP_NAME_TAKEN, "Sorry", MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     case RENAME_OUT_OF_MEMORY:
         return FALSE;
     case RENAME_DONE:
         break;
     }
-    SortTreeChildren(TVI_ROOT, CompareGroupItems);
+    list->Shown->SortGroups();
     // Accepting would make the tree replace the label just set with the bare edited text, dropping the counts;
     // the rename is complete already, so the tree is told to keep what it now shows.
     return FALSE;
 }
 
-static void OnBeginDrag(NMTREEVIEWA *info)
+static void OnBeginDrag(BuddyList *list, NMTREEVIEWA *info)
 {
     bool isGroup;
     LPARAM value;
-    if (!ReadItem(BuddyTree, info->itemNew.hItem, &isGroup, &value) || isGroup)
+    if (!list->Shown->Read(info->itemNew.hItem, &isGroup, &value) || isGroup)
         return;
-    BeginDrag(info->itemNew.hItem, info->ptDrag, reinterpret_cast<Buddy *>(value));
+    BeginDrag(list, info->itemNew.hItem, info->ptDrag, reinterpret_cast<Buddy *>(value));
 }
 
-static void OnItemExpanded(NMTREEVIEWA *info)
+static void OnItemExpanded(BuddyList *list, NMTREEVIEWA *info)
 {
     bool isGroup;
     LPARAM value;
-    if (!ReadItem(BuddyTree, info->itemNew.hItem, &isGroup, &value) || !isGroup)
+    if (!list->Shown->Read(info->itemNew.hItem, &isGroup, &value) || !isGroup)
         return;
-    Group *group = reinterpret_cast<Group *>(value);
-    // The filter opens the groups it shows; what the user sees then says nothing about Expanded.
-    if (FilterActive())
-        return;
-    if (info->action & TVE_EXPAND)
-        SetGroupExpanded(group, true);
-    else if (info->action & TVE_COLLAPSE)
-        SetGroupExpanded(group, false);
+    KeepExpansion(list, reinterpret_cast<Group *>(value));
 }
 
 // A buddy's status in words before its note, a group's counts: what the icons and the label only hint at.
-static void OnGetInfoTip(NMTVGETINFOTIPA *tip)
+static void OnGetInfoTip(BuddyList *list, NMTVGETINFOTIPA *tip)
 {
     bool isGroup;
     LPARAM value;
-    if (!tip->pszText || tip->cchTextMax <= 0 || !ReadItem(BuddyTree, tip->hItem, &isGroup, &value))
+    if (!tip->pszText || tip->cchTextMax <= 0 || !list->Shown->Read(tip->hItem, &isGroup, &value))
         return;
     std::string text;
     if (isGroup) {
@@ -600,25 +450,25 @@ static void OnGetInfoTip(NMTVGETINFOTIPA *tip)
     tip->pszText[length] = 0;
 }
 
-static bool OnTreeNotify(NMHDR *header, LRESULT *result)
+static bool OnTreeNotify(BuddyList *list, NMHDR *header, LRESULT *result)
 {
     switch (header->code) {
     case TVN_GETINFOTIPA:
-        OnGetInfoTip(reinterpret_cast<NMTVGETINFOTIPA *>(header));
+        OnGetInfoTip(list, reinterpret_cast<NMTVGETINFOTIPA *>(header));
         *result = 0;
         return true;
     case TVN_BEGINLABELEDITA:
-        *result = OnBeginLabelEdit(reinterpret_cast<NMTVDISPINFOA *>(header));
+        *result = OnBeginLabelEdit(list, reinterpret_cast<NMTVDISPINFOA *>(header));
         return true;
     case TVN_ENDLABELEDITA:
-        *result = OnEndLabelEdit(reinterpret_cast<NMTVDISPINFOA *>(header));
+        *result = OnEndLabelEdit(list, reinterpret_cast<NMTVDISPINFOA *>(header));
         return true;
     case TVN_BEGINDRAGA:
-        OnBeginDrag(reinterpret_cast<NMTREEVIEWA *>(header));
+        OnBeginDrag(list, reinterpret_cast<NMTREEVIEWA *>(header));
         *result = 0;
         return true;
     case TVN_ITEMEXPANDEDA:
-        OnItemExpanded(reinterpret_cast<NMTREEVIEWA *>(header));
+        OnItemExpanded(list, reinterpret_cast<NMTREEVIEWA *>(header));
         return false; // default processing follows
     }
     return false;
@@ -632,22 +482,39 @@ static void OnGetMinMaxInfo(MINMAXINFO *info)
     info->ptMinTrackSize.y = MIN_TRACK_HEIGHT;
 }
 
-// The tree goes with the window: a drag over it ends, and the model stops telling it of changes.
-static void ForgetWindow()
+// The trees go with the window: a drag over one ends, and the model stops telling them of changes.
+static void ForgetWindow(BuddyList *list)
 {
-    EndDrag();
+    EndDrag(list);
     AttachTreeToModel(false);
-    BuddyListWindow = nullptr;
-    BuddyTree = nullptr;
-    FilterBox = nullptr;
+    if (BuddyListWindow == list->Window)
+        BuddyListWindow = nullptr;
+}
+
+static void OnSize(BuddyList *list, WPARAM kind)
+{
+    if (kind == SIZE_RESTORED) {
+        KeepBuddyListRect(list->Window);
+        LayOutControls(list);
+    } else if (kind == SIZE_MAXIMIZED) {
+        LayOutControls(list);
+    }
 }
 
 LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    switch (message) {
-    case WM_GETMINMAXINFO:
+    // The only message that comes before WM_NCCREATE, and the record's tie, needs none.
+    if (message == WM_GETMINMAXINFO) {
         OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO *>(lParam));
         return 0;
+    }
+    BuddyList *list = TiedRecord<BuddyList>(window, message, lParam);
+    if (!list)
+        return DefWindowProcA(window, message, wParam, lParam);
+    switch (message) {
+    case WM_NCCREATE:
+        list->Window = window;
+        break;
     case WM_MOVE:
         if (IsIconic(window))
             return 0;
@@ -656,21 +523,16 @@ LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_SIZE:
         if (wParam == SIZE_MINIMIZED || IsIconic(window))
             return 0;
-        if (wParam == SIZE_RESTORED) {
-            KeepBuddyListRect(window);
-            LayOutControls(window);
-        } else if (wParam == SIZE_MAXIMIZED) {
-            LayOutControls(window);
-        }
+        OnSize(list, wParam);
         break;
     case WM_COMMAND:
-        if (OnCommand(wParam, lParam))
+        if (OnCommand(list, wParam, lParam))
             return 0;
         break;
     case WM_NOTIFY: {
         NMHDR *header = reinterpret_cast<NMHDR *>(lParam);
         LRESULT result = 0;
-        if (BuddyTree && header->hwndFrom == BuddyTree && OnTreeNotify(header, &result))
+        if (list->Shown->Tree && header->hwndFrom == list->Shown->Tree && OnTreeNotify(list, header, &result))
             return result;
         break;
     }
@@ -678,15 +540,19 @@ LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         // Keys reach the window itself while none of its controls has the focus (just opened, or clicked on its
         // background). Focusing the tree on WM_SETFOCUS instead would take part in every click's focus change
         // and spoil the tree's own drag detection under Wine.
-        if (OnListKey(window, wParam))
+        if (OnListKey(list, window, wParam))
             return 0;
         break;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE)
-            ForgetWindow();
+            ForgetWindow(list);
         break;
     case WM_DESTROY:
-        ForgetWindow();
+        ForgetWindow(list);
+        break;
+    case WM_NCDESTROY:
+        UntieRecord(window);
+        delete list;
         break;
     }
     return DefWindowProcA(window, message, wParam, lParam);

@@ -7,6 +7,7 @@
 #include "base/Controls.h"
 #include "base/Module.h"
 #include "base/Strings.h"
+#include "base/WindowRecord.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
 #include "model/Model.h"
@@ -24,8 +25,6 @@ static HWND MoreDialog;
 // Every subclassed box is a standard edit control, so one previous procedure serves them all.
 static WNDPROC PreviousEditProc;
 
-// Names typed into the dialogs keep at most this many characters.
-const int NAME_LIMIT = 49;
 const int NOTE_LIMIT = 4095;
 
 static const char NO_GROUP_YET[] = "Please create a group before adding a buddy.";
@@ -246,7 +245,7 @@ INT_PTR CALLBACK MoreDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 
 static const char *AttachedName(HWND dialog)
 {
-    return reinterpret_cast<const char *>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+    return RecordOf<const char>(dialog);
 }
 
 // Notes hold printable ASCII only: line breaks, tabs and bytes of other code pages become spaces.
@@ -303,7 +302,7 @@ INT_PTR CALLBACK NoteDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     case WM_DESTROY:
         // The dialog owns the attached copy of the name, whatever ends it.
         free(const_cast<char *>(AttachedName(dialog)));
-        SetWindowLongPtrA(dialog, GWLP_USERDATA, 0);
+        UntieRecord(dialog);
         break;
     }
     return FALSE;
@@ -314,7 +313,7 @@ HWND OpenNoteDialog(const Buddy *buddy)
     HWND dialog = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(IDD_NOTE), BuddyListWindow, NoteDlgProc, 0);
     if (!dialog)
         return nullptr;
-    SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(CopyString(buddy->Name)));
+    TieRecord(dialog, CopyString(buddy->Name));
     if (char *title = JoinStrings({"Set note for ", buddy->Name, "."})) {
         SetWindowTextA(dialog, title);
         free(title);

@@ -19,23 +19,11 @@
 #include "res/resource.h"
 #include "transfer/Transfer.h"
 
-// The drag under way: its image list, null when there is none, and the buddy dragged.
-static HIMAGELIST DragImages;
-static Buddy *DraggedBuddy;
-
 static const char DELETE_BUDDY_QUESTION[] = "Are you sure you want to delete user \"";
 static const char DELETE_GROUP_QUESTION[] = "Delete group \"";
 static const char DELETE_GROUP_WARNING[] = "?\"  All users in group will also be deleted.";
 
-// ---- Items ----
-
-static bool ItemAt(HWND tree, int x, int y, HTREEITEM *handle)
-{
-    TVHITTESTINFO hit = {};
-    hit.pt = {x, y};
-    *handle = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
-    return *handle != nullptr;
-}
+// ---- Records ----
 
 // After a modal loop (a menu, a message box, a file dialog) the record may be gone: the user can act in other
 // windows meanwhile.
@@ -58,85 +46,68 @@ static bool IsLiveBuddy(const Buddy *buddy)
 
 // ---- Dragging ----
 
-bool DragUnderWay()
-{
-    return DragImages != nullptr;
-}
-
-static void OnDragMove(HWND tree, int x, int y)
+static void OnDragMove(BuddyList *list, int x, int y)
 {
     ImageList_DragMove(x, y);
-    HTREEITEM handle;
+    BuddyTreeView &view = *list->Shown;
+    HTREEITEM handle = view.ItemAt(x, y);
     bool isGroup;
     LPARAM value;
-    if (!ItemAt(tree, x, y, &handle) || !ReadItem(tree, handle, &isGroup, &value))
+    if (!handle || !view.Read(handle, &isGroup, &value))
         return;
     // Only groups are drop targets: over a buddy, its group lights up.
-    HTREEITEM target = isGroup ? handle : reinterpret_cast<Buddy *>(value)->Group->TreeItem;
+    HTREEITEM target = isGroup ? handle : view.ItemOf(reinterpret_cast<Buddy *>(value)->Group);
     ImageList_DragShowNolock(FALSE);
-    SendMessageA(tree, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(target));
+    view.HighlightDrop(target);
     ImageList_DragShowNolock(TRUE);
 }
 
-// Wine's tree ignores a request to highlight no item while no item is selected, so the highlighted item also
-// loses its state bit directly.
-static void ClearDropHighlight(HWND tree)
+void BeginDrag(BuddyList *list, HTREEITEM item, POINT at, Buddy *buddy)
 {
-    HTREEITEM highlighted = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_DROPHILITE, 0));
-    SendMessageA(tree, TVM_SELECTITEM, TVGN_DROPHILITE, 0);
-    if (!highlighted)
-        return;
-    TVITEMA item = {};
-    item.mask = TVIF_HANDLE | TVIF_STATE;
-    item.hItem = highlighted;
-    item.stateMask = TVIS_DROPHILITED;
-    item.state = 0;
-    SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-}
-
-void BeginDrag(HTREEITEM item, POINT at, Buddy *buddy)
-{
-    EndDrag();
-    DragImages = reinterpret_cast<HIMAGELIST>(
-        SendMessageA(BuddyTree, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(item)));
-    ImageList_BeginDrag(DragImages, 0, 0, 0);
-    ImageList_DragEnter(BuddyTree, at.x, at.y);
-    DraggedBuddy = buddy;
+    EndDrag(list);
+    HWND tree = list->Shown->Tree;
+    list->DragImages =
+        reinterpret_cast<HIMAGELIST>(SendMessageA(tree, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(item)));
+    ImageList_BeginDrag(list->DragImages, 0, 0, 0);
+    ImageList_DragEnter(tree, at.x, at.y);
+    list->Dragged = buddy;
     ShowCursor(FALSE);
-    SetCapture(BuddyTree);
+    SetCapture(tree);
 }
 
-void EndDrag()
+void EndDrag(BuddyList *list)
 {
-    HIMAGELIST images = DragImages;
+    HIMAGELIST images = list->DragImages;
     if (!images)
         return;
     // Cleared first: releasing the capture sends WM_CAPTURECHANGED, which ends a drag too.
-    DragImages = nullptr;
-    DraggedBuddy = nullptr;
-    ImageList_DragLeave(BuddyTree);
+    list->DragImages = nullptr;
+    list->Dragged = nullptr;
+    HWND tree = list->Shown->Tree;
+    ImageList_DragLeave(tree);
     ImageList_EndDrag();
-    if (BuddyTree && GetCapture() == BuddyTree)
+    if (tree && GetCapture() == tree)
         ReleaseCapture();
     ShowCursor(TRUE);
     ImageList_Destroy(images);
-    if (BuddyTree)
-        ClearDropHighlight(BuddyTree);
+    if (tree)
+        list->Shown->ClearDropHighlight();
     // The sorts held back while the buddy was dragged.
-    RunHeldSorts();
+    list->Shown->RunHeldSorts();
 }
 
-static void OnDrop(HWND tree)
+static void OnDrop(BuddyList *list)
 {
-    Buddy *buddy = DraggedBuddy;
-    HTREEITEM target = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_DROPHILITE, 0));
+    Buddy *buddy = list->Dragged;
+    BuddyTreeView &view = *list->Shown;
+    HTREEITEM target = view.DropTarget();
     bool isGroup;
     LPARAM value;
     // Polling removes the item of a buddy that goes offline while offline buddies are hidden; such a buddy stays.
-    if (target && buddy && IsLiveBuddy(buddy) && buddy->TreeItem && ReadItem(tree, target, &isGroup, &value) &&
+    if (target && buddy && IsLiveBuddy(buddy) && view.ItemOf(buddy) && view.Read(target, &isGroup, &value) &&
         isGroup)
         MoveBuddy(buddy, reinterpret_cast<Group *>(value));
-    EndDrag();
+    EndDrag(list);
 }
 
 // ---- Buddy commands ----
@@ -194,15 +165,11 @@ static void RunBuddyCommand(HWND tree, UINT command, Buddy *buddy)
 
 // ---- Group commands ----
 
-static void ToggleGroup(HWND tree, Group *group)
+static void ToggleGroup(BuddyTreeView &view, Group *group)
 {
     SetGroupEnabled(group, !group->Enabled);
-    TVITEMA item = {};
-    item.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-    item.hItem = group->TreeItem;
-    item.iImage = item.iSelectedImage = group->Enabled ? IMAGE_GROUP_ENABLED : IMAGE_GROUP_DISABLED;
-    SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-    SortTreeChildren(TVI_ROOT, CompareGroupItems);
+    view.ShowImage(group);
+    view.SortGroups();
 }
 
 static void DeleteGroup(HWND tree, Group *group)
@@ -216,17 +183,17 @@ static void DeleteGroup(HWND tree, Group *group)
         RemoveGroup(group);
 }
 
-static void RunGroupCommand(HWND tree, UINT command, Group *group)
+static void RunGroupCommand(BuddyTreeView &view, UINT command, Group *group)
 {
     switch (command) {
     case IDM_ENABLE_GROUP:
-        ToggleGroup(tree, group);
+        ToggleGroup(view, group);
         break;
     case IDM_EDIT_GROUP:
-        SendMessageA(tree, TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(group->TreeItem));
+        view.EditLabel(group);
         break;
     case IDM_DELETE_GROUP:
-        DeleteGroup(tree, group);
+        DeleteGroup(view.Tree, group);
         break;
     }
 }
@@ -234,39 +201,38 @@ static void RunGroupCommand(HWND tree, UINT command, Group *group)
 // ---- Dropped files ----
 
 // Only a buddy takes a file; a drop on a group or on empty space offers nothing.
-static void OnDropFiles(HWND tree, HDROP drop)
+static void OnDropFiles(BuddyList *list, HDROP drop)
 {
     POINT at;
     DragQueryPoint(drop, &at);
-    HTREEITEM handle;
     bool isGroup;
     LPARAM value;
-    if (!ItemAt(tree, at.x, at.y, &handle) || !ReadItem(tree, handle, &isGroup, &value) || isGroup) {
+    if (!list->Shown->Read(list->Shown->ItemAt(at.x, at.y), &isGroup, &value) || isGroup) {
         DragFinish(drop);
         return;
     }
-    OfferDroppedFiles(BuddyListWindow, reinterpret_cast<Buddy *>(value)->Name, drop);
+    OfferDroppedFiles(list->Window, reinterpret_cast<Buddy *>(value)->Name, drop);
 }
 
 // ---- Mouse ----
 
-static void OnDoubleClick(HWND tree, int x, int y)
+static void OnDoubleClick(BuddyList *list, int x, int y)
 {
-    HTREEITEM handle;
     bool isGroup;
     LPARAM value;
-    if (!Connected || !ItemAt(tree, x, y, &handle) || !ReadItem(tree, handle, &isGroup, &value) || isGroup)
+    if (!Connected || !list->Shown->Read(list->Shown->ItemAt(x, y), &isGroup, &value) || isGroup)
         return;
     OpenConversation(reinterpret_cast<Buddy *>(value)->Name);
 }
 
 // The item's context menu at a screen point; its command runs on the record if that is still there. The tree
 // holds still while the menu is up. False when the item has no menu.
-static bool ShowItemMenu(HWND tree, HTREEITEM handle, POINT at)
+static bool ShowItemMenu(BuddyList *list, HTREEITEM handle, POINT at)
 {
+    HWND tree = list->Shown->Tree;
     bool isGroup;
     LPARAM value;
-    if (!ReadItem(tree, handle, &isGroup, &value))
+    if (!list->Shown->Read(handle, &isGroup, &value))
         return false;
     HMENU menu = GetSubMenu(ContextMenu, isGroup ? POPUP_GROUP : POPUP_BUDDY);
     if (!menu)
@@ -275,16 +241,16 @@ static bool ShowItemMenu(HWND tree, HTREEITEM handle, POINT at)
         CheckMenuItem(menu, IDM_ENABLE_GROUP,
                       MF_BYCOMMAND | (reinterpret_cast<Group *>(value)->Enabled ? MF_CHECKED : MF_UNCHECKED));
     HoldTree(true);
-    UINT command = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, at.x, at.y, 0, BuddyListWindow,
+    UINT command = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, at.x, at.y, 0, list->Window,
                                   nullptr);
     HoldTree(false);
     // The menu ran a modal loop: the list may have closed, or the record gone, meanwhile.
-    if (!command || !BuddyTree || tree != BuddyTree)
+    if (!command || OpenList() != list || tree != list->Shown->Tree)
         return true;
     if (isGroup) {
         Group *group = reinterpret_cast<Group *>(value);
-        if (IsLiveGroup(group) && group->TreeItem)
-            RunGroupCommand(tree, command, group);
+        if (IsLiveGroup(group) && list->Shown->ItemOf(group))
+            RunGroupCommand(*list->Shown, command, group);
     } else {
         Buddy *buddy = reinterpret_cast<Buddy *>(value);
         if (IsLiveBuddy(buddy))
@@ -294,28 +260,25 @@ static bool ShowItemMenu(HWND tree, HTREEITEM handle, POINT at)
 }
 
 // True when a menu was shown.
-static bool OnRightButtonDown(HWND tree, int x, int y)
+static bool OnRightButtonDown(BuddyList *list, int x, int y)
 {
-    HTREEITEM handle;
-    if (!ItemAt(tree, x, y, &handle))
+    HWND tree = list->Shown->Tree;
+    HTREEITEM handle = list->Shown->ItemAt(x, y);
+    if (!handle)
         return false;
     SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(handle));
     POINT at = {x, y};
     ClientToScreen(tree, &at);
-    return ShowItemMenu(tree, handle, at);
+    return ShowItemMenu(list, handle, at);
 }
 
 // ---- Keys ----
 
-static HTREEITEM SelectedItem(HWND tree)
-{
-    return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-}
-
 // Shift+F10 and the context-menu key: the selected item's menu, just below its label.
-static void ShowSelectionMenu(HWND tree)
+static void ShowSelectionMenu(BuddyList *list)
 {
-    HTREEITEM handle = SelectedItem(tree);
+    HWND tree = list->Shown->Tree;
+    HTREEITEM handle = list->Shown->Selected();
     if (!handle)
         return;
     SendMessageA(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(handle));
@@ -326,70 +289,71 @@ static void ShowSelectionMenu(HWND tree)
         return;
     POINT at = {label.left, label.bottom};
     ClientToScreen(tree, &at);
-    ShowItemMenu(tree, handle, at);
-}
-
-// Enter toggles a group as a double-click does; TVM_EXPAND tells the list nothing, so Expanded is kept here.
-static void ToggleExpansion(HWND tree, Group *group)
-{
-    SendMessageA(tree, TVM_EXPAND, TVE_TOGGLE, reinterpret_cast<LPARAM>(group->TreeItem));
-    if (FilterActive())
-        return;
-    SetGroupExpanded(group, TreeItemExpanded(tree, group->TreeItem));
+    ShowItemMenu(list, handle, at);
 }
 
 // The keys of the selected item, as the mouse and the menus offer them. True when the key was taken.
-static bool OnItemKey(HWND tree, WPARAM key)
+static bool OnItemKey(BuddyList *list, WPARAM key)
 {
     if (key == VK_APPS || (key == VK_F10 && KeyIsDown(VK_SHIFT))) {
-        ShowSelectionMenu(tree);
+        ShowSelectionMenu(list);
         return true;
     }
     if (key != VK_RETURN && key != VK_DELETE && key != VK_F2)
         return false;
-    HTREEITEM handle = SelectedItem(tree);
+    BuddyTreeView &view = *list->Shown;
+    HTREEITEM handle = view.Selected();
     bool isGroup;
     LPARAM value;
-    if (!handle || !ReadItem(tree, handle, &isGroup, &value))
+    if (!handle || !view.Read(handle, &isGroup, &value))
         return true;
     if (isGroup) {
         Group *group = reinterpret_cast<Group *>(value);
-        if (key == VK_RETURN)
-            ToggleExpansion(tree, group);
-        else if (key == VK_DELETE)
-            DeleteGroup(tree, group);
-        else
-            SendMessageA(tree, TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(handle));
+        // Enter toggles a group as a double-click does; TVM_EXPAND tells the list nothing, so Expanded is kept
+        // here.
+        if (key == VK_RETURN) {
+            view.Toggle(group);
+            KeepExpansion(list, group);
+        } else if (key == VK_DELETE) {
+            DeleteGroup(view.Tree, group);
+        } else {
+            view.EditLabel(group);
+        }
         return true;
     }
     Buddy *buddy = reinterpret_cast<Buddy *>(value);
     if (key == VK_RETURN && Connected)
         OpenConversation(buddy->Name);
     else if (key == VK_DELETE)
-        DeleteBuddy(tree, buddy);
+        DeleteBuddy(view.Tree, buddy);
     return true;
 }
 
 // Keys are the tree's own while no drag is under way; during one, Esc ends it as before.
-static bool OnTreeKeyDown(HWND tree, WPARAM key)
+static bool OnTreeKeyDown(BuddyList *list, HWND tree, WPARAM key)
 {
-    if (DragImages)
+    if (list->DragImages)
         return false;
-    return OnListKey(tree, key) || OnItemKey(tree, key);
+    return OnListKey(list, tree, key) || OnItemKey(list, key);
 }
 
 LRESULT CALLBACK BuddyTreeProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    BuddyList *list = ListOfControl(tree);
+    if (!list)
+        return DefWindowProcA(tree, message, wParam, lParam);
+    // The hidden full tree takes no part in the list's keys and mouse.
+    const bool shown = tree == list->Shown->Tree;
     // Taken before the control sees them: it would beep at Tab and Enter, and search its items for the
     // characters.
     switch (message) {
     case WM_KEYDOWN:
-        if (OnTreeKeyDown(tree, wParam))
+        if (shown && OnTreeKeyDown(list, tree, wParam))
             return 0;
         break;
     case WM_SYSKEYDOWN:
         // F10 is a system key: Shift+F10 comes this way. Alt with the other keys stays the system's.
-        if (wParam == VK_F10 && OnTreeKeyDown(tree, wParam))
+        if (shown && wParam == VK_F10 && OnTreeKeyDown(list, tree, wParam))
             return 0;
         break;
     case WM_KEYUP:
@@ -398,45 +362,47 @@ LRESULT CALLBACK BuddyTreeProc(HWND tree, UINT message, WPARAM wParam, LPARAM lP
             return 0;
         break;
     case WM_CHAR:
-        if (wParam == '\t' || wParam == '\r' || wParam == 0x06)
+        if (wParam == '\t' || wParam == '\r' || wParam == CONTROL_F_CHARACTER)
             return 0;
         break;
     case WM_CONTEXTMENU:
         // From the keyboard (no point): at the selected item; the mouse's menu comes with the button itself.
-        if (lParam == -1) {
-            ShowSelectionMenu(tree);
+        if (shown && lParam == -1) {
+            ShowSelectionMenu(list);
             return 0;
         }
         break;
     }
-    LRESULT result = CallWindowProcA(PreviousTreeProc, tree, message, wParam, lParam);
+    LRESULT result = CallWindowProcA(list->PreviousTreeProc, tree, message, wParam, lParam);
+    if (!shown)
+        return result;
     int x = GET_X_LPARAM(lParam);
     int y = GET_Y_LPARAM(lParam);
     switch (message) {
     case WM_MOUSEMOVE:
-        if (DragImages)
-            OnDragMove(tree, x, y);
+        if (list->DragImages)
+            OnDragMove(list, x, y);
         return 0;
     case WM_LBUTTONUP:
-        if (DragImages)
-            OnDrop(tree);
+        if (list->DragImages)
+            OnDrop(list);
         return 0;
     case WM_LBUTTONDBLCLK:
-        OnDoubleClick(tree, x, y);
+        OnDoubleClick(list, x, y);
         return Connected ? result : 0;
     case WM_RBUTTONDOWN:
-        return OnRightButtonDown(tree, x, y) ? 0 : result;
+        return OnRightButtonDown(list, x, y) ? 0 : result;
     // A drag that loses the mouse, or is called off, ends without moving anything.
     case WM_CAPTURECHANGED:
-        if (DragImages && reinterpret_cast<HWND>(lParam) != tree)
-            EndDrag();
+        if (list->DragImages && reinterpret_cast<HWND>(lParam) != tree)
+            EndDrag(list);
         return result;
     case WM_KEYDOWN:
-        if (DragImages && wParam == VK_ESCAPE)
-            EndDrag();
+        if (list->DragImages && wParam == VK_ESCAPE)
+            EndDrag(list);
         return result;
     case WM_DROPFILES:
-        OnDropFiles(tree, reinterpret_cast<HDROP>(wParam));
+        OnDropFiles(list, reinterpret_cast<HDROP>(wParam));
         return 0;
     }
     return result;

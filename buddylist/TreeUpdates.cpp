@@ -1,107 +1,76 @@
-// The buddy tree's side of the model's changes: items inserted, deleted and moved, and group labels kept true.
+// The buddy trees' side of the model's changes: items inserted, deleted, moved and given their status, and group
+// labels kept true. The shown tree follows every change; the hidden full tree lets go of removed records and moved
+// buddies at once and catches up with the rest when it is shown again.
 #include <windows.h>
 #include <commctrl.h>
-#include <stdlib.h>
 
 #include "buddylist/BuddyList.h"
 #include "model/Model.h"
 #include "model/Settings.h"
 
-// Dropped items keep at most this many characters of their text.
-const int MOVED_TEXT_LIMIT = 49;
-
-static void OnLabelChanged(Group *group)
-{
-    if (!group->TreeItem)
-        return;
-    char *label = GroupLabel(group);
-    if (!label)
-        return;
-    TVITEMA item = {};
-    item.mask = TVIF_TEXT;
-    item.hItem = group->TreeItem;
-    item.pszText = label;
-    SendMessageA(BuddyTree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-    free(label);
-}
-
 // A new item shows the true counts at once: a new group would otherwise read its bare name, and a group that
 // gained a buddy its old count, until something else refreshed them.
-static void OnGroupAdded(Group *group)
+static void OnGroupAdded(BuddyTreeView &view, Group *group)
 {
-    group->TreeItem = InsertTreeItem(TVI_ROOT, group->Name, IMAGE_GROUP_ENABLED, 1, reinterpret_cast<LPARAM>(group));
-    SortTreeChildren(TVI_ROOT, CompareGroupItems);
+    view.AddGroup(group);
+    view.SortGroups();
     RefreshGroupLabel(group);
 }
 
-static void OnBuddyAdded(Buddy *buddy)
+static void OnBuddyAdded(BuddyTreeView &view, Buddy *buddy)
 {
     Group *group = buddy->Group;
-    if (!group->TreeItem)
+    if (!view.ItemOf(group))
         return;
     if (IsBuddyShown(buddy)) {
         // Last, then sorted: an insert at the sorted place compares with every sibling in Wine's tree, and the
         // sort that follows puts the item in the same place.
-        buddy->TreeItem = InsertTreeItem(group->TreeItem, buddy->Name, IMAGE_OFFLINE, 0, reinterpret_cast<LPARAM>(buddy),
-                                         TVI_LAST);
-        SortTreeChildren(group->TreeItem, CompareBuddyItems);
+        view.AddBuddy(buddy);
+        view.SortBuddies(group);
     }
     RefreshGroupLabel(group);
 }
 
-static void OnBuddyRemoved(Buddy *buddy, Group *from)
+static void OnBuddyRemoved(BuddyTreeView &view, Buddy *buddy, Group *from)
 {
-    if (from->TreeItem)
+    if (view.ItemOf(from))
         RefreshGroupLabel(from);
-    DeleteTreeItem(buddy->TreeItem);
-    buddy->TreeItem = nullptr;
+    view.Remove(buddy);
 }
 
-static void OnGroupRemoved(Group *group)
-{
-    for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
-        DeleteTreeItem(node->Item->TreeItem);
-        node->Item->TreeItem = nullptr;
-    }
-    DeleteTreeItem(group->TreeItem);
-    group->TreeItem = nullptr;
-}
-
-// The new item carries what the old one showed (text, images, every state bit), not what the record says.
-static void OnBuddyMoved(Buddy *buddy, Group *from)
+static void OnBuddyMoved(BuddyTreeView &view, Buddy *buddy, Group *from)
 {
     Group *to = buddy->Group;
-    if (buddy->TreeItem && to->TreeItem) {
-        char text[MOVED_TEXT_LIMIT + 1] = "";
-        TVINSERTSTRUCTA insert = {};
-        TVITEMA &item = insert.item;
-        item.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM;
-        item.hItem = buddy->TreeItem;
-        item.pszText = text;
-        item.cchTextMax = sizeof text;
-        item.stateMask = 0xFFFFFFFF;
-        SendMessageA(BuddyTree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-        DeleteTreeItem(buddy->TreeItem);
-
-        insert.hParent = to->TreeItem;
-        // Last: the sort below puts it in its place.
-        insert.hInsertAfter = TVI_LAST;
-        item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM | TVIF_CHILDREN;
-        item.hItem = nullptr;
-        item.pszText = text;
-        item.stateMask = 0xFFFFFFFF;
-        item.cChildren = 0;
-        buddy->TreeItem =
-            reinterpret_cast<HTREEITEM>(SendMessageA(BuddyTree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
-    } else if (buddy->TreeItem) {
-        // Moved into a group the filter hides: the item must not stay behind under the old group.
-        DeleteTreeItem(buddy->TreeItem);
-        buddy->TreeItem = nullptr;
-    }
+    view.MoveBuddy(buddy);
     RefreshGroupLabel(from);
     RefreshGroupLabel(to);
-    if (to->TreeItem)
-        SortTreeChildren(to->TreeItem, CompareBuddyItems);
+    view.SortBuddies(to);
+}
+
+// Hidden buddies (offline ones while they are hidden, those the filter leaves out) come and go with their status;
+// the others only change their image and place. The group's counts follow.
+static void OnStatusChanged(BuddyTreeView &view, Buddy *buddy)
+{
+    Group *group = buddy->Group;
+    if (!view.ItemOf(group))
+        return;
+    if (Settings.HideOfflineBuddies || FilterActive()) {
+        if (!IsBuddyShown(buddy)) {
+            view.Remove(buddy);
+        } else if (!view.ItemOf(buddy)) {
+            view.AddBuddy(buddy);
+            // With offline buddies hidden only online ones are shown, so the status has nothing to order.
+            view.SortBuddies(group, !Settings.HideOfflineBuddies && Settings.SortByStatus);
+        } else {
+            view.ShowImage(buddy);
+            if (!Settings.HideOfflineBuddies)
+                view.SortBuddies(group);
+        }
+    } else if (view.ItemOf(buddy)) {
+        view.ShowImage(buddy);
+        view.SortBuddies(group);
+    }
+    RefreshGroupLabel(group);
 }
 
 // Wine's tree pays for an insert into an expanded group in proportion to the items it shows, unless drawing is
@@ -111,70 +80,102 @@ static void OnBuddyMoved(Buddy *buddy, Group *from)
 // (a buddy coming online who does not match stays hidden, a group that gains a match shows).
 class TreeChange {
 public:
-    explicit TreeChange(bool drawingOff) : DrawingOff(drawingOff || FilterActive())
+    TreeChange(BuddyTreeView &view, bool drawingOff) : View(view), DrawingOff(drawingOff || FilterActive())
     {
         if (DrawingOff)
-            BeginTreeChange();
+            View.BeginChange();
     }
     ~TreeChange()
     {
         if (FilterActive())
-            ApplyFilter();
+            View.Sync();
         if (DrawingOff)
-            EndTreeChange();
+            View.EndChange();
     }
 
 private:
+    BuddyTreeView &View;
     bool DrawingOff;
 };
 
-static bool ShowsChildren(const Group *group)
+static BuddyTreeView *ShownView()
 {
-    return group->TreeItem && TreeItemExpanded(BuddyTree, group->TreeItem);
+    BuddyList *list = OpenList();
+    return list && list->Shown->Tree ? list->Shown : nullptr;
+}
+
+static BuddyTreeView *HiddenView()
+{
+    BuddyList *list = OpenList();
+    return list ? list->Hidden() : nullptr;
 }
 
 static void OnGroupAddedView(Group *group)
 {
-    TreeChange change(false);
-    OnGroupAdded(group);
+    if (BuddyTreeView *view = ShownView()) {
+        TreeChange change(*view, false);
+        OnGroupAdded(*view, group);
+    }
 }
 
 static void OnBuddyAddedView(Buddy *buddy)
 {
-    TreeChange change(ShowsChildren(buddy->Group));
-    OnBuddyAdded(buddy);
+    if (BuddyTreeView *view = ShownView()) {
+        TreeChange change(*view, view->Expanded(buddy->Group));
+        OnBuddyAdded(*view, buddy);
+    }
 }
 
+// The hidden tree lets go at once: a new record may come to have a freed one's address.
 static void OnBuddyRemovedView(Buddy *buddy, Group *from)
 {
-    ForgetHiddenItem(buddy);
-    TreeChange change(false);
-    OnBuddyRemoved(buddy, from);
+    if (BuddyTreeView *hidden = HiddenView())
+        hidden->Remove(buddy);
+    if (BuddyTreeView *view = ShownView()) {
+        TreeChange change(*view, false);
+        OnBuddyRemoved(*view, buddy, from);
+    }
 }
 
 // The group is still in Groups during this call, so the filter is not applied to the tree here: nothing else
 // changes with it.
 static void OnGroupRemovedView(Group *group)
 {
-    ForgetHiddenItem(group);
-    OnGroupRemoved(group);
+    if (BuddyTreeView *hidden = HiddenView())
+        hidden->Remove(group);
+    if (BuddyTreeView *view = ShownView())
+        view->Remove(group);
 }
 
+// The hidden tree's item is left under the old group no longer: the buddy is put under its new one when that tree
+// is shown again.
 static void OnBuddyMovedView(Buddy *buddy, Group *from)
 {
-    TreeChange change(ShowsChildren(buddy->Group));
-    OnBuddyMoved(buddy, from);
+    if (BuddyTreeView *hidden = HiddenView())
+        hidden->Remove(buddy);
+    if (BuddyTreeView *view = ShownView()) {
+        TreeChange change(*view, view->Expanded(buddy->Group));
+        OnBuddyMoved(*view, buddy, from);
+    }
+}
+
+static void OnLabelChangedView(Group *group)
+{
+    if (BuddyTreeView *view = ShownView())
+        view->ShowLabel(group);
 }
 
 // With offline buddies hidden a buddy coming online is an insert; otherwise only its image and place change.
 static void OnStatusChangedView(Buddy *buddy)
 {
-    TreeChange change(Settings.HideOfflineBuddies && ShowsChildren(buddy->Group));
-    ShowBuddyStatus(buddy);
+    if (BuddyTreeView *view = ShownView()) {
+        TreeChange change(*view, Settings.HideOfflineBuddies && view->Expanded(buddy->Group));
+        OnStatusChanged(*view, buddy);
+    }
 }
 
 static const ModelView TREE_VIEW = {OnGroupAddedView, OnBuddyAddedView,   OnBuddyRemovedView, OnGroupRemovedView,
-                                    OnBuddyMovedView, OnLabelChanged, OnStatusChangedView};
+                                    OnBuddyMovedView, OnLabelChangedView, OnStatusChangedView};
 
 void AttachTreeToModel(bool attached)
 {

@@ -29,7 +29,6 @@ BYTE Activated;
 HACCEL Accelerators;
 HICON ModuleIcon;
 HMENU ContextMenu;
-HWND BuddyListWindow;
 HBITMAP ButtonBitmaps[BUTTON_BITMAP_COUNT];
 
 const char BUDDY_LIST_CLASS[] = "Tolvaris";

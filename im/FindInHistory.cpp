@@ -7,6 +7,7 @@
 #include "base/Module.h"
 #include "base/Strings.h"
 #include "base/TopWindows.h"
+#include "base/WindowRecord.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/ImWindow.h"
@@ -17,15 +18,7 @@ static WNDPROC PreviousFindEditProc;
 
 namespace {
 
-// The character Ctrl+F types: it reaches the find box, which has the focus by then, and must not land in it.
-const WPARAM CONTROL_F_CHARACTER = 0x06;
 const char NOT_FOUND_TEXT[] = "Not found.";
-
-// The dialog keeps the session's Id: the session is looked up again for every message.
-ImSession *SessionOfFind(HWND dialog)
-{
-    return FindSessionById(static_cast<uint32_t>(GetWindowLongPtrA(dialog, GWLP_USERDATA)));
-}
 
 // The text with the case of each letter folded as the system's code page folds it.
 char *FoldedCopy(const char *text, size_t length)
@@ -118,7 +111,7 @@ LRESULT OnFindEditKeyDown(HWND edit, ImSession *session, WPARAM key, LPARAM lPar
 
 LRESULT CALLBACK FindEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    ImSession *session = SessionOfFind(GetParent(edit));
+    ImSession *session = RecordOf<ImSession>(GetParent(edit));
     if (session) {
         if (TakeEditKey(edit, message, wParam))
             return 0;
@@ -126,6 +119,7 @@ LRESULT CALLBACK FindEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPa
         case WM_KEYDOWN:
             return OnFindEditKeyDown(edit, session, wParam, lParam);
         case WM_CHAR:
+            // Ctrl+F's character reaches the box, which has the focus by then, and must not land in it.
             if (wParam == VK_RETURN || wParam == VK_ESCAPE || wParam == CONTROL_F_CHARACTER)
                 return 0;
             break;
@@ -134,14 +128,15 @@ LRESULT CALLBACK FindEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPa
     return CallWindowProcA(PreviousFindEditProc, edit, message, wParam, lParam);
 }
 
+// The dialog's record is its window's session: the IM window owns the dialog, which goes before the window and
+// the session do.
 INT_PTR CALLBACK FindDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    ImSession *session = TiedRecord<ImSession>(dialog, message, lParam);
     switch (message) {
     case WM_INITDIALOG:
-        SetWindowLongPtrA(dialog, GWLP_USERDATA, lParam);
         return TRUE;
     case WM_COMMAND: {
-        ImSession *session = SessionOfFind(dialog);
         if (!session)
             return FALSE;
         switch (LOWORD(wParam)) {
@@ -160,11 +155,9 @@ INT_PTR CALLBACK FindDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         DestroyWindow(dialog);
         return TRUE;
     case WM_DESTROY:
-        if (ImSession *session = SessionOfFind(dialog)) {
-            if (session->FindDialog == dialog)
-                session->FindDialog = nullptr;
-        }
-        SetWindowLongPtrA(dialog, GWLP_USERDATA, 0);
+        if (session && session->FindDialog == dialog)
+            session->FindDialog = nullptr;
+        UntieRecord(dialog);
         return FALSE;
     }
     return FALSE;
@@ -176,7 +169,7 @@ void OpenFind(ImSession *session)
 {
     if (!session->FindDialog) {
         HWND dialog = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(IDD_FIND), session->Window, FindDlgProc,
-                                         static_cast<LPARAM>(session->Id));
+                                         reinterpret_cast<LPARAM>(session));
         if (!dialog)
             return;
         session->FindDialog = dialog;

@@ -8,6 +8,7 @@
 #include "base/Module.h"
 #include "base/Strings.h"
 #include "base/TopWindows.h"
+#include "base/WindowRecord.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/ImWindow.h"
@@ -121,12 +122,6 @@ char *ReadEarlierConversation(const char *name)
     return earlier;
 }
 
-void ForgetSession(HWND control)
-{
-    if (control && IsWindow(control))
-        SetWindowLongPtrA(control, GWLP_USERDATA, 0);
-}
-
 } // namespace
 
 void ViewLog(HWND actedIn, HWND listWindow, const char *name)
@@ -202,9 +197,6 @@ uint32_t OpenImSession(const char *name)
     }
 
     ImSessions.Append(session);
-    SetWindowLongPtrA(session->Input, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(session));
-    SetWindowLongPtrA(session->History, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(session));
-    SetWindowLongPtrA(session->Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(session));
     SendMessageA(session->Input, EM_SETLIMITTEXT, INPUT_LIMIT, 0);
 
     // Shown whether or not this session logs: the log is only read.
@@ -251,9 +243,9 @@ void ReleaseItem(ImSession *session)
 {
     // The window and its edit boxes may outlive the record by a few messages (their own destruction); they
     // must find no session by then.
-    ForgetSession(session->Window);
-    ForgetSession(session->Input);
-    ForgetSession(session->History);
+    UntieRecord(session->Window);
+    UntieRecord(session->Input);
+    UntieRecord(session->History);
     if (session->LogFile)
         CloseHandle(session->LogFile);
     free(session->LastLink);

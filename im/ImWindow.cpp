@@ -11,6 +11,7 @@
 #include "base/TopWindows.h"
 #include "base/Module.h"
 #include "base/Strings.h"
+#include "base/WindowRecord.h"
 #include "im/HistoryText.h"
 #include "im/Im.h"
 #include "im/ImWindow.h"
@@ -50,7 +51,7 @@ Placement SendPlacement(int w, int h) { return {w - 55, h - 40, 50, 35}; }
 
 ImSession *SessionOf(HWND window)
 {
-    return reinterpret_cast<ImSession *>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    return RecordOf<ImSession>(window);
 }
 
 HWND CreateChild(HWND parent, const char *className, const char *text, DWORD style, const Placement &at)
@@ -121,10 +122,6 @@ void OnSendFile(ImSession *session)
 
 void OnDropFiles(ImSession *session, HDROP drop)
 {
-    if (!session) {
-        DragFinish(drop);
-        return;
-    }
     OfferDroppedFiles(session->Window, session->Name, drop);
 }
 
@@ -185,8 +182,6 @@ bool OnCommand(ImSession *session, WPARAM wParam, LPARAM lParam)
 
 void OnSize(ImSession *session, int w, int h)
 {
-    if (!session)
-        return;
     Place(session->History, HistoryPlacement(w, h));
     Place(session->Input, InputPlacement(w, h));
     Place(session->SendButton, SendPlacement(w, h));
@@ -194,11 +189,9 @@ void OnSize(ImSession *session, int w, int h)
 
 void OnDestroy(HWND window, ImSession *session)
 {
-    if (!session)
-        return;
     session->Window = nullptr;
     ImSessions.Remove(session);
-    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    UntieRecord(window);
 }
 
 // Every key in the two edit boxes is first announced to the host window as a Control key-down.
@@ -289,8 +282,7 @@ LRESULT OnHistoryKeyDown(HWND history, ImSession *session, UINT message, WPARAM 
         return 0;
     if (OnFindKey(session, key))
         return 0;
-    const bool control = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
-    if (key == 'C' && control && LOWORD(lParam) == 1)
+    if (key == 'C' && KeyIsDown(VK_CONTROL) && LOWORD(lParam) == 1)
         SendMessageA(history, WM_COPY, 0, 0);
     return CallWindowProcA(PreviousHistoryProc, history, message, key, lParam);
 }
@@ -333,8 +325,9 @@ bool CreateImWindow(ImSession *session, const char *title, bool topmost)
     // Files dropped anywhere on the window are offered to the player.
     const DWORD exStyle = WS_EX_ACCEPTFILES | (topmost ? WS_EX_TOPMOST : 0);
     const ScreenSpot spot = ChooseWindowSpot();
+    // The session is the window's record from its first message on.
     HWND window = CreateWindowExA(exStyle, IM_CLASS, title, WS_OVERLAPPEDWINDOW, spot.X, spot.Y, MIN_WIDTH,
-                                  MIN_HEIGHT, nullptr, nullptr, ModuleInstance, nullptr);
+                                  MIN_HEIGHT, nullptr, nullptr, ModuleInstance, session);
     if (!window)
         return false;
     RECT client;
@@ -343,13 +336,15 @@ bool CreateImWindow(ImSession *session, const char *title, bool topmost)
     const int h = client.bottom;
 
     const DWORD editStyle = WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL;
-    session->Window = window;
     // The selection stays in sight while the Find dialog has the focus.
     session->History =
         CreateChild(window, "EDIT", "", editStyle | ES_READONLY | ES_NOHIDESEL, HistoryPlacement(w, h));
     // New lines are added to the box as they come; it must take the whole history, beyond an edit box's default.
     SendMessageA(session->History, EM_SETLIMITTEXT, HISTORY_SIZE, 0);
     session->Input = CreateChild(window, "EDIT", "", editStyle, InputPlacement(w, h));
+    // The edit boxes are of the system's class: they are tied to the session as soon as they stand.
+    TieRecord(session->History, session);
+    TieRecord(session->Input, session);
     session->SendButton =
         CreateChild(window, "BUTTON", "Send", WS_DISABLED | WS_BORDER | BS_CENTER | BS_VCENTER, SendPlacement(w, h));
     session->AddBuddyButton = CreateImageButton(window, "Add Buddy", 5);
@@ -387,20 +382,34 @@ bool CreateImWindow(ImSession *session, const char *title, bool topmost)
 
 LRESULT CALLBACK ImWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    ImSession *session = SessionOf(window);
-    switch (message) {
-    case WM_GETMINMAXINFO:
+    // The only message that comes before WM_NCCREATE, and the record's tie, needs none.
+    if (message == WM_GETMINMAXINFO) {
         reinterpret_cast<MINMAXINFO *>(lParam)->ptMinTrackSize = {MIN_WIDTH, MIN_HEIGHT};
         return 0;
+    }
+    ImSession *session = TiedRecord<ImSession>(window, message, lParam);
+    // The window may outlive its session by a few messages (its own destruction): they find none.
+    if (!session) {
+        if (message == WM_DROPFILES) {
+            DragFinish(reinterpret_cast<HDROP>(wParam));
+            return 0;
+        }
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    switch (message) {
+    case WM_NCCREATE:
+        session->Window = window;
+        break;
     case WM_SIZE:
+        // Also while the window is being made, before its controls stand.
         OnSize(session, LOWORD(lParam), HIWORD(lParam));
         break;
     case WM_ACTIVATE:
-        if (session && LOWORD(wParam) == WA_ACTIVE)
+        if (session->Input && LOWORD(wParam) == WA_ACTIVE)
             SetFocus(session->Input);
         break;
     case WM_SETFOCUS:
-        if (session)
+        if (session->Input)
             SetFocus(session->Input);
         break;
     case WM_KEYUP:

@@ -6,16 +6,10 @@
 #include "model/LinkedList.h"
 #include "model/Names.h"
 
-// The tree view's item handle, declared as commctrl.h declares it: the records keep the view's handle for it
-// and never look inside, so the model builds without the Windows headers.
-struct _TREEITEM;
-typedef struct _TREEITEM *HTREEITEM;
-
 struct Buddy;
 
 struct Group {
     uint8_t Expanded = 0;
-    HTREEITEM TreeItem = nullptr;
     char *Name = nullptr;
     uint8_t Enabled = 1;
     LinkedList<Buddy> Buddies;
@@ -25,7 +19,6 @@ struct Group {
 struct Buddy {
     Group *Group = nullptr;
     char *Name = nullptr;
-    HTREEITEM TreeItem = nullptr;
     uint32_t LastReply = 0;
     uint8_t Online = 0;
     char *Note = nullptr;

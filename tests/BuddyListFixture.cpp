@@ -142,6 +142,28 @@ Buddy *BuddyNamed(const std::string &name)
     return nullptr;
 }
 
+// Asked of the module that registered the list's class, through its ShownItemOf.
+template <typename Record> HTREEITEM AskTreeItem(const char *symbol, const Record *record)
+{
+    HWND list = ListWindow();
+    if (!list)
+        return nullptr;
+    HMODULE module = reinterpret_cast<HMODULE>(GetClassLongPtrA(list, GCLP_HMODULE));
+    auto shownItemOf = reinterpret_cast<HTREEITEM (*)(const Record *)>(ModuleFunction(module, symbol));
+    EXPECT_NE(shownItemOf, nullptr) << symbol;
+    return shownItemOf ? shownItemOf(record) : nullptr;
+}
+
+HTREEITEM TreeItemOf(const Group *group)
+{
+    return AskTreeItem("__Z11ShownItemOfPK5Group", group);
+}
+
+HTREEITEM TreeItemOf(const Buddy *buddy)
+{
+    return AskTreeItem("__Z11ShownItemOfPK5Buddy", buddy);
+}
+
 std::string CheckedName(const std::string &line)
 {
     static const std::string prefix = "onln ";

@@ -67,6 +67,9 @@ std::vector<std::string> BuddyLabels(const std::string &groupLabel);
 // The records behind the items: a group item's value is its Group, a buddy item's its Buddy.
 Group *GroupOf(const std::string &groupLabel);
 Buddy *BuddyNamed(const std::string &name); // searched through every group's list, shown or not
+// The item the open list's shown tree keeps for the record, as the module itself answers; null when it shows none.
+HTREEITEM TreeItemOf(const Group *group);
+HTREEITEM TreeItemOf(const Buddy *buddy);
 
 // The player named by an online check the module sent ("onln Big|Bear\n" names Big|Bear), or "" for another line.
 std::string CheckedName(const std::string &line);

@@ -82,17 +82,17 @@ void TreeContents::ExpectShown()
             EXPECT_EQ(item.Children, 1);
             Group *group = reinterpret_cast<Group *>(item.Param);
             EXPECT_EQ(item.Text.substr(0, strlen(group->Name) + 1), std::string(group->Name) + " ");
-            EXPECT_EQ(group->TreeItem, item.Handle);
+            EXPECT_EQ(TreeItemOf(group), item.Handle);
         } else {
             EXPECT_EQ(item.Children, 0);
             Buddy *buddy = reinterpret_cast<Buddy *>(item.Param);
             EXPECT_STREQ(buddy->Name, item.Text.c_str());
-            EXPECT_EQ(buddy->TreeItem, item.Handle);
+            EXPECT_EQ(TreeItemOf(buddy), item.Handle);
         }
     }
     if (GetParam().FlagsOn & SETTING_HIDE_OFFLINE_BUDDIES) {
         for (const char *hidden : {"Ann", "Cid", "Dee", "Gus"})
-            EXPECT_EQ(BuddyNamed(hidden)->TreeItem, nullptr) << hidden;
+            EXPECT_EQ(TreeItemOf(BuddyNamed(hidden)), nullptr) << hidden;
     }
 }
 
@@ -613,7 +613,7 @@ TEST_P(AddedBuddy, IsShownOfflineUnlessOfflineBuddiesAreHiddenAndIsSaved)
     }
     Buddy *added = BuddyNamed("Cid");
     ASSERT_NE(added, nullptr);
-    EXPECT_EQ(added->TreeItem, cid.Handle);
+    EXPECT_EQ(TreeItemOf(added), cid.Handle);
     DataModel saved;
     ASSERT_TRUE(ReadDataFile(host, saved));
     ASSERT_EQ(saved.Groups.size(), 1u);

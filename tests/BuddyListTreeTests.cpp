@@ -131,8 +131,8 @@ TEST_P(Drag, MovesTheBuddyToTheHighlightedGroup)
     harness::TreeItem moved = harness::FindTreeItem(tree, test.Dragged, 1);
     ASSERT_NE(moved.Handle, nullptr);
     Buddy *buddy = reinterpret_cast<Buddy *>(moved.Param);
-    EXPECT_EQ(buddy->TreeItem, moved.Handle);
-    EXPECT_EQ(buddy->Group->TreeItem, TreeView_GetParent(tree, moved.Handle));
+    EXPECT_EQ(TreeItemOf(buddy), moved.Handle);
+    EXPECT_EQ(TreeItemOf(buddy->Group), TreeView_GetParent(tree, moved.Handle));
     EXPECT_EQ(moved.Image, buddy->Online ? 0 : 1);
     EXPECT_TRUE(moved.Bold);
 }

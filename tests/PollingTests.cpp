@@ -383,12 +383,12 @@ struct StatusCase {
 
 class StatusChange : public PollingTest, public ::testing::WithParamInterface<StatusCase> {
 protected:
-    // The buddy's TreeItem is the item the tree shows for it, or null when none is shown.
+    // The item the module keeps for the buddy is the item the tree shows for it, or null when none is shown.
     void ExpectTreeItemFollows()
     {
         if (!ListWindow())
             return;
-        EXPECT_EQ(BuddyNamed("Big Bear")->TreeItem, FindTreeItem(ListTree(), "Big Bear", 1).Handle);
+        EXPECT_EQ(TreeItemOf(BuddyNamed("Big Bear")), FindTreeItem(ListTree(), "Big Bear", 1).Handle);
     }
 };
 

@@ -557,8 +557,8 @@ TEST_F(SettingsDialogTest, HidingOfflineBuddiesRebuildsTheTreeWithOnlineOnes)
     ClickBox(dialog, IDC_HIDE_OFFLINE_BUDDIES);
     PressOk();
     EXPECT_EQ(ShownItems(), (std::vector<ShownItem>{{0, "Friends (2/3)"}, {1, "Bob"}, {1, "Cy"}, {0, "Work (0/1)"}}));
-    EXPECT_EQ(BuddyNamed("Ann")->TreeItem, nullptr);
-    EXPECT_EQ(BuddyNamed("Dee")->TreeItem, nullptr);
+    EXPECT_EQ(TreeItemOf(BuddyNamed("Ann")), nullptr);
+    EXPECT_EQ(TreeItemOf(BuddyNamed("Dee")), nullptr);
 
     // Shown again: every buddy, online ones first.
     dialog = PressSettings();
@@ -567,7 +567,7 @@ TEST_F(SettingsDialogTest, HidingOfflineBuddiesRebuildsTheTreeWithOnlineOnes)
     PressOk();
     EXPECT_EQ(ShownItems(), (std::vector<ShownItem>{{0, "Friends (2/3)"}, {1, "Bob"}, {1, "Cy"}, {1, "Ann"},
                                                     {0, "Work (0/1)"}, {1, "Dee"}}));
-    EXPECT_NE(BuddyNamed("Ann")->TreeItem, nullptr);
+    EXPECT_NE(TreeItemOf(BuddyNamed("Ann")), nullptr);
 }
 
 // ---- Closing without applying ----

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "base/Strings.h"
+#include "base/WindowRecord.h"
 #include "model/GameLines.h"
 #include "model/Names.h"
 #include "model/Settings.h"
@@ -166,7 +167,7 @@ void HandleTransferWhisper(HostEventRecord *record)
 
 static TransferRequest *RequestOf(HWND dialog)
 {
-    return reinterpret_cast<TransferRequest *>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+    return RecordOf<TransferRequest>(dialog);
 }
 
 static void ReleaseRequest(TransferRequest *request)
@@ -205,7 +206,7 @@ void ShowTransferRequest(const char *name, const char *file, uint32_t address, u
     }
     // Nothing between the dialog's creation and here runs a message loop, so no second offer can come before
     // the dialog holds its record.
-    SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(request));
+    TieRecord(dialog, request);
     RequestDialog = dialog;
     char *question = JoinStrings({"Accept file \"", file, "\" from ", name, "?"});
     if (question)
@@ -254,7 +255,7 @@ static void OnRequestYes(HWND dialog, const TransferRequest *request)
 static void OnRequestDestroyed(HWND dialog)
 {
     ReleaseRequest(RequestOf(dialog));
-    SetWindowLongPtrA(dialog, GWLP_USERDATA, 0);
+    UntieRecord(dialog);
     if (RequestDialog == dialog)
         RequestDialog = nullptr;
 }

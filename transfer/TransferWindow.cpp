@@ -11,6 +11,7 @@
 
 #include "base/Strings.h"
 #include "base/TopWindows.h"
+#include "base/WindowRecord.h"
 #include "model/Settings.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
@@ -20,7 +21,7 @@ static const char CANCEL_QUESTION[] = "This will cancel the transfer.  Continue?
 
 static Transfer *TransferOf(HWND window)
 {
-    return reinterpret_cast<Transfer *>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    return RecordOf<Transfer>(window);
 }
 
 static void SetWindowNumber(HWND window, int id, uint32_t value)
@@ -191,7 +192,7 @@ static void ReleaseTransferOf(HWND window)
     Transfer *transfer = TransferOf(window);
     if (!transfer)
         return;
-    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    UntieRecord(window);
     // Releasing destroys a window it still holds; this one is already on its way.
     transfer->Window = nullptr;
     ForgetTransfer(transfer);
@@ -199,9 +200,9 @@ static void ReleaseTransferOf(HWND window)
 
 INT_PTR CALLBACK TransferDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    TiedRecord<Transfer>(window, message, lParam);
     switch (message) {
     case WM_INITDIALOG:
-        SetWindowLongPtrA(window, GWLP_USERDATA, lParam);
         return TRUE;
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_CANCEL_TRANSFER)
