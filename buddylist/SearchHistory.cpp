@@ -14,6 +14,7 @@
 #include "base/Controls.h"
 #include "base/Module.h"
 #include "base/TopWindows.h"
+#include "base/WindowRecord.h"
 #include "buddylist/SearchHistory.h"
 #include "im/LogSearch.h"
 #include "model/Settings.h"
@@ -45,8 +46,6 @@ const DWORD TIMER_TURN_MS = 50;
 const size_t MATCH_LIMIT = 10000;
 const char LOG_SUFFIX[] = "_log.txt";
 const size_t LOG_SUFFIX_LENGTH = sizeof LOG_SUFFIX - 1;
-// The character Ctrl+F types: the list's Ctrl+Shift+F can bring it here.
-const WPARAM CONTROL_F_CHARACTER = 0x06;
 
 enum Column { COLUMN_PLAYER, COLUMN_SESSION, COLUMN_LINE };
 
@@ -89,7 +88,7 @@ struct HistorySearch {
 
 HistorySearch *SearchOf(HWND dialog)
 {
-    return reinterpret_cast<HistorySearch *>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+    return RecordOf<HistorySearch>(dialog);
 }
 
 // ---- Finding the logs ----
@@ -395,7 +394,8 @@ bool OnSharedKey(HistorySearch *search, HWND from, WPARAM key)
 
 bool IsSwallowedCharacter(WPARAM character)
 {
-    return character == '\r' || character == '\t' || character == 0x1B || character == CONTROL_F_CHARACTER;
+    // Ctrl+F: the list's Ctrl+Shift+F can bring its character here.
+    return character == '\r' || character == '\t' || character == ESCAPE_CHARACTER || character == CONTROL_F_CHARACTER;
 }
 
 LRESULT CALLBACK SearchEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
@@ -481,16 +481,14 @@ void LayOut(HistorySearch *search)
 
 // ---- Dialog ----
 
-BOOL OnInitDialog(HWND dialog)
+BOOL OnInitDialog(HistorySearch *search, HWND dialog)
 {
-    HistorySearch *search = new HistorySearch;
     search->Dialog = dialog;
     search->Text = GetDlgItem(dialog, IDC_SEARCH_TEXT);
     search->List = GetDlgItem(dialog, IDC_SEARCH_RESULTS);
     search->Status = GetDlgItem(dialog, IDC_SEARCH_STATUS);
     search->SearchButton = GetDlgItem(dialog, IDC_SEARCH_START);
     search->CancelButton = GetDlgItem(dialog, IDC_SEARCH_CANCEL);
-    SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(search));
     SendMessageA(search->Text, EM_LIMITTEXT, 255, 0);
     SendMessageA(search->List, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     AddColumn(search->List, COLUMN_PLAYER, "Player", UnitsX(dialog, 60));
@@ -504,15 +502,12 @@ BOOL OnInitDialog(HWND dialog)
     return TRUE;
 }
 
-void OnDestroy(HWND dialog)
+void OnDestroy(HWND dialog, HistorySearch *search)
 {
-    HistorySearch *search = SearchOf(dialog);
-    if (search) {
-        CloseLog(search);
-        KillTimer(dialog, SLICE_TIMER);
-        delete search;
-    }
-    SetWindowLongPtrA(dialog, GWLP_USERDATA, 0);
+    CloseLog(search);
+    KillTimer(dialog, SLICE_TIMER);
+    UntieRecord(dialog);
+    delete search;
     if (SearchHistoryDialog == dialog)
         SearchHistoryDialog = nullptr;
 }
@@ -568,12 +563,12 @@ void PlaceBesideList(HWND dialog)
 
 INT_PTR CALLBACK SearchHistoryDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_INITDIALOG)
-        return OnInitDialog(dialog);
-    HistorySearch *search = SearchOf(dialog);
+    HistorySearch *search = TiedRecord<HistorySearch>(dialog, message, lParam);
     if (!search)
         return FALSE;
     switch (message) {
+    case WM_INITDIALOG:
+        return OnInitDialog(search, dialog);
     case WM_SEARCH_SLICE:
         if (wParam == search->Number)
             RunSlice(search);
@@ -601,7 +596,7 @@ INT_PTR CALLBACK SearchHistoryDlgProc(HWND dialog, UINT message, WPARAM wParam, 
         DestroyWindow(dialog);
         return TRUE;
     case WM_DESTROY:
-        OnDestroy(dialog);
+        OnDestroy(dialog, search);
         return FALSE;
     }
     return FALSE;
@@ -610,10 +605,13 @@ INT_PTR CALLBACK SearchHistoryDlgProc(HWND dialog, UINT message, WPARAM wParam, 
 void OpenSearchHistory()
 {
     if (!SearchHistoryDialog || !IsWindow(SearchHistoryDialog)) {
+        HistorySearch *search = new HistorySearch;
         HWND dialog = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(IDD_SEARCH_HISTORY), BuddyListWindow,
-                                         SearchHistoryDlgProc, 0);
-        if (!dialog)
+                                         SearchHistoryDlgProc, reinterpret_cast<LPARAM>(search));
+        if (!dialog) {
+            delete search;
             return;
+        }
         SearchHistoryDialog = dialog;
         PlaceBesideList(dialog);
     }
