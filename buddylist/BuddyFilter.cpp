@@ -155,6 +155,11 @@ bool OnListKey(BuddyList *list, HWND control, WPARAM key)
         FocusFilterBox(list);
         return true;
     }
+    // In the filter box Ctrl+Z undoes its typing.
+    if (key == 'Z' && KeyIsDown(VK_CONTROL) && control != list->FilterBox) {
+        UndoDelete(list);
+        return true;
+    }
     return false;
 }
 

@@ -115,6 +115,9 @@ void PlaceBuddyTree(BuddyList *list);
 HWND CreateFilterBox(BuddyList *list, int x, int y, int width, int height);
 // Tab (Shift+Tab backwards) from one of the list's controls to the next: the box, the tree, the three buttons.
 void MoveListFocus(BuddyList *list, HWND from, bool backwards);
+// Puts back the latest group or buddy deleted since the module started (Ctrl+Z, Undo Delete), or says why it
+// cannot; nothing when there is none.
+void UndoDelete(BuddyList *list);
 // Ctrl+F and Tab, the list's own keys, from whichever control has the focus; true when taken.
 bool OnListKey(BuddyList *list, HWND control, WPARAM key);
 
