@@ -121,5 +121,7 @@ void UndoDelete(BuddyList *list);
 // Ctrl+F and Tab, the list's own keys, from whichever control has the focus; true when taken.
 bool OnListKey(BuddyList *list, HWND control, WPARAM key);
 
+// A player's count of unread whispers has changed: their buddy's item, and its group's, show bold or not.
+void ShowUnreadMark(const char *name);
 // Installs the list's trees as the model's view, or removes them.
 void AttachTreeToModel(bool attached);

@@ -18,6 +18,7 @@
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
 #include "buddylist/SearchHistory.h"
+#include "im/Im.h"
 #include "model/Deletions.h"
 #include "buddylist/SettingsDialog.h"
 #include "model/Model.h"
@@ -444,6 +445,8 @@ static void OnGetInfoTip(BuddyList *list, NMTVGETINFOTIPA *tip)
     } else {
         const Buddy *buddy = reinterpret_cast<const Buddy *>(value);
         text = buddy->Online ? "Online" : "Offline";
+        if (uint32_t unread = UnreadWhispers(buddy->Name))
+            text += "\r\n" + std::to_string(unread) + " unread";
         if (buddy->Note && *buddy->Note)
             text += std::string("\r\n") + buddy->Note;
     }

@@ -16,7 +16,8 @@ enum StatusImage { IMAGE_ONLINE = 0, IMAGE_OFFLINE = 1, IMAGE_GROUP_ENABLED = 2,
 // The icon an item shows for its record.
 int GroupImage(const Group *group);
 int BuddyImage(const Buddy *buddy);
-// The state bits (TVIS_*, under ITEM_STATE_MASK) an item shows for its record: every group and buddy shows bold.
+// The state bits (TVIS_*, under ITEM_STATE_MASK) an item shows for its record: bold for a buddy with unread
+// whispers and for a group while any of its buddies has some.
 const UINT ITEM_STATE_MASK = TVIS_BOLD;
 UINT GroupState(const Group *group);
 UINT BuddyState(const Buddy *buddy);

@@ -139,6 +139,7 @@ static void StartModule()
     RegisterWindowClass(BUDDY_LIST_CLASS, BuddyListProc);
     RegisterWindowClass(IM_CLASS, ImWindowProc);
     OpenAddBuddy = OpenAddBuddyDialog;
+    OnUnreadChanged = ShowUnreadMark;
     ContextMenu = LoadMenuA(ModuleInstance, MAKEINTRESOURCEA(IDM_CONTEXT));
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
@@ -289,6 +290,7 @@ static void StopModule()
     ReleaseControlFont();
     ReleaseFrameResources();
     ReleaseModel();
+    ForgetUnreadWhispers();
 
     // Classes registered by a library outlive it: without this a host could not load the module again.
     UnregisterClassA(BUDDY_LIST_CLASS, ModuleInstance);

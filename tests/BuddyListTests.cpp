@@ -77,7 +77,7 @@ void TreeContents::ExpectShown()
         EXPECT_EQ(item.Text, expected.Text);
         EXPECT_EQ(item.Image, GetParam().Expected[i].second);
         EXPECT_EQ(item.SelectedImage, item.Image);
-        EXPECT_TRUE(item.Bold);
+        EXPECT_FALSE(item.Bold);
         if (item.Depth == 0) {
             EXPECT_EQ(item.Children, 1);
             Group *group = reinterpret_cast<Group *>(item.Param);
