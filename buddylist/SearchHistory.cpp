@@ -374,6 +374,18 @@ void AddColumn(HWND list, int index, const char *title, int width)
 
 // ---- Keys ----
 
+// The list gets the keyboard, with the first match chosen when none is.
+void FocusMatches(HistorySearch *search)
+{
+    SetFocus(search->List);
+    if (SendMessageA(search->List, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED) >= 0)
+        return;
+    LVITEMA item = {};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(search->List, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+}
+
 // Keys both the text box and the list share: Esc stops a search, or closes the window when none runs; Tab goes
 // from one to the other. True when the key was taken.
 bool OnSharedKey(HistorySearch *search, HWND from, WPARAM key)
@@ -410,7 +422,7 @@ LRESULT CALLBACK SearchEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
                 return 0;
             }
             if (wParam == VK_DOWN && !search->Matches.empty()) {
-                SetFocus(search->List);
+                FocusMatches(search);
                 return 0;
             }
             if (OnSharedKey(search, edit, wParam))
@@ -428,6 +440,9 @@ LRESULT CALLBACK SearchListProc(HWND list, UINT message, WPARAM wParam, LPARAM l
 {
     HistorySearch *search = SearchOf(GetParent(list));
     if (search) {
+        // A host whose loop hands the dialog's keys to IsDialogMessage would make Enter the Search button's.
+        if (message == WM_GETDLGCODE && wParam == VK_RETURN)
+            return CallWindowProcA(PreviousSearchListProc, list, message, wParam, lParam) | DLGC_WANTMESSAGE;
         if (message == WM_KEYDOWN) {
             if (wParam == VK_RETURN) {
                 OpenChosenLog(search, -1);
@@ -524,7 +539,11 @@ bool OnCommand(HistorySearch *search, WPARAM wParam)
         CancelSearch(search);
         return true;
     case IDCANCEL:
-        DestroyWindow(search->Dialog);
+        // Esc, when the host's loop gives the dialog its keys: as in the box and the list.
+        if (search->State == SEARCH_RUNNING)
+            CancelSearch(search);
+        else
+            DestroyWindow(search->Dialog);
         return true;
     }
     return false;

@@ -150,9 +150,15 @@ TEST_F(SearchHistory, FindsInEveryLogInAnyCaseAndReadsEachOnce)
     EXPECT_EQ(Status(), "3 matches in 3 logs.");
     EXPECT_EQ(BytesRead, marrowen.size() + long_line.size() + host.ReadFile("Kestrel_log.txt").size());
 
-    // Enter on a match opens that player's log, as View History does; so does a double-click.
+    // Down in the box goes to the first match; Enter on a match opens that player's log, as View History does;
+    // so does a double-click. The keys come through the host's loop, which gives dialogs their dialog keys.
+    PostMessageA(GetDlgItem(dialog, IDC_SEARCH_TEXT), WM_KEYDOWN, VK_DOWN, 0);
+    host.PumpMessages();
+    EXPECT_EQ(GetFocus(), List());
+    EXPECT_EQ(SendMessageA(List(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 0);
     Choose(2);
-    SendMessageA(List(), WM_KEYDOWN, VK_RETURN, 0);
+    PostMessageA(List(), WM_KEYDOWN, VK_RETURN, 0);
+    host.PumpMessages();
     ASSERT_EQ(host.ShellCalls().size(), 1u);
     EXPECT_EQ(host.ShellCalls()[0].Verb, "open");
     EXPECT_EQ(host.ShellCalls()[0].File, host.PathOf("Old Tam_log.txt"));
