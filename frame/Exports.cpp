@@ -163,6 +163,7 @@ static void StartModule()
     RegisterWindowClass(IM_CLASS, ImWindowProc);
     OpenAddBuddy = OpenAddBuddyDialog;
     PlayerIgnoredChanged = ShowIgnoredPlayer;
+    OnUnreadChanged = ShowUnreadMark;
     ContextMenu = LoadMenuA(ModuleInstance, MAKEINTRESOURCEA(IDM_CONTEXT));
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
@@ -319,6 +320,7 @@ static void StopModule()
     ReleaseFrameResources();
     ForgetSocketNotices();
     ReleaseModel();
+    ForgetUnreadWhispers();
 
     // Classes registered by a library outlive it: without this a host could not load the module again.
     UnregisterClassA(BUDDY_LIST_CLASS, ModuleInstance);
