@@ -3,6 +3,7 @@
 #include "TransferFixture.h"
 #include "harness/ImportPatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -22,10 +23,11 @@ const Transfer *RecordOf(HWND window)
 
 class StepAsideTest : public TransferTest {
 protected:
-    // An offer from Bob accepted into in.bin, the test's sender connected and the size handshake done.
-    bool Receiving(LoopbackSocket &sender, uint32_t size)
+    // An offer from Bob accepted into in.bin (or path), the test's sender connected and the size handshake done.
+    bool Receiving(LoopbackSocket &sender, uint32_t size, const std::string &path = "")
     {
-        uint16_t port = AcceptOfferInModule("Bob", sender.Bind(false), "data.bin", host.PathOf("in.bin"));
+        uint16_t port =
+            AcceptOfferInModule("Bob", sender.Bind(false), "data.bin", path.empty() ? host.PathOf("in.bin") : path);
         if (!port || !sender.Connect(port) || !sender.SendAll(WireNumber(size)))
             return false;
         return sender.Receive(4) == WireNumber(0);
@@ -242,6 +244,127 @@ TEST_F(StepAsideTest, CancelClickedWithRealInputStopsAFastDownloadWithinHalfASec
     EXPECT_LT(took, 500u);
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     EXPECT_EQ(host.MessageBoxes()[0].Text, "This will cancel the transfer.  Continue?");
+}
+
+// A window of the host that invalidates itself on every paint, as an animated view does: while it paints, the
+// thread's queue shows a paint waiting at every look, and the timers behind it never come out. It holds the
+// keyboard focus and notes when a key press reaches it.
+class Painter {
+public:
+    Painter()
+    {
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = Proc;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "TolvarisTestPainter";
+        RegisterClassA(&windowClass);
+        Window = CreateWindowExA(0, windowClass.lpszClassName, "painter", WS_POPUP | WS_VISIBLE, 600, 0, 160, 90,
+                                 nullptr, nullptr, windowClass.hInstance, nullptr);
+        SetWindowLongPtrA(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetForegroundWindow(Window);
+        SetFocus(Window);
+    }
+    ~Painter() { DestroyWindow(Window); }
+    void Paint(bool on)
+    {
+        On = on;
+        if (on)
+            InvalidateRect(Window, nullptr, FALSE);
+    }
+    HWND Window = nullptr;
+    bool On = false;
+    unsigned Paints = 0;
+    DWORD KeyAt = 0;
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        auto self = reinterpret_cast<Painter *>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        if (self && message == WM_PAINT) {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(window, &paint);
+            RECT all;
+            GetClientRect(window, &all);
+            FillRect(dc, &all, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(1 + (self->Paints & 1) * 4)));
+            EndPaint(window, &paint);
+            ++self->Paints;
+            if (self->On)
+                InvalidateRect(window, nullptr, FALSE);
+            return 0;
+        }
+        if (self && message == WM_KEYDOWN && !self->KeyAt)
+            self->KeyAt = GetTickCount();
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+};
+
+// Beside a window that paints all the time, a download moves at least half as fast as without it, in the same
+// run, and a key pressed meanwhile is still handled. Periods with and without the painting alternate, so that
+// the machine's own speed changes alike for both.
+TEST_F(StepAsideTest, ADownloadMovesBesideAWindowThatPaintsAllTheTime)
+{
+    Start();
+    UseRealClocks(host.Module());
+    // Some gigabytes pass: in memory where there is a folder for it.
+    const bool inMemory = GetFileAttributesA("Z:\\dev\\shm") != INVALID_FILE_ATTRIBUTES;
+    const std::string path = inMemory ? "Z:\\dev\\shm\\tolvaris-paint-" + std::to_string(GetCurrentProcessId()) +
+                                            "-" + std::to_string(GetTickCount()) + ".bin"
+                                      : host.PathOf("in.bin");
+    LoopbackSocket sender;
+    ASSERT_TRUE(Receiving(sender, 0xFFFFFFFF, path));
+    HWND window = Window();
+    const Transfer *record = RecordOf(window);
+    Painter painter;
+    ASSERT_EQ(GetFocus(), painter.Window);
+    Flood flood(sender.Get(), 86);
+    const bool moving = PumpLooking([&] { return record->BytesDone > 16u * 1024 * 1024; }, 20000);
+
+    double moved[2] = {}, took[2] = {};
+    unsigned paints = 0, keys = 0;
+    DWORD worstKey = 0;
+    for (int round = 0; moving && round < 8; ++round) {
+        const bool painting = round % 2 == 1;
+        painter.Paint(painting);
+        const unsigned paintsBefore = painter.Paints;
+        const uint32_t before = record->BytesDone;
+        const DWORD start = GetTickCount();
+        DWORD pressed = 0;
+        PumpLooking([&] {
+            const DWORD now = GetTickCount();
+            if (painting && !pressed && now - start >= 150) {
+                INPUT key[2] = {};
+                key[0].type = key[1].type = INPUT_KEYBOARD;
+                key[0].ki.wVk = key[1].ki.wVk = 'A';
+                key[1].ki.dwFlags = KEYEVENTF_KEYUP;
+                painter.KeyAt = 0;
+                pressed = now;
+                SendInput(2, key, sizeof key[0]);
+            }
+            return now - start >= 400 && (!pressed || painter.KeyAt || now - pressed >= 2000);
+        }, 5000);
+        moved[painting] += record->BytesDone - before;
+        took[painting] += GetTickCount() - start;
+        if (painting) {
+            paints += painter.Paints - paintsBefore;
+            keys += painter.KeyAt != 0;
+            worstKey = std::max(worstKey, painter.KeyAt ? painter.KeyAt - pressed : 2000);
+        }
+    }
+    painter.Paint(false);
+    DestroyWindow(window);
+    flood.Stop();
+    if (inMemory)
+        DeleteFileA(path.c_str());
+    ASSERT_TRUE(moving);
+    const double alone = moved[0] / took[0], beside = moved[1] / took[1];
+    printf("without the painting window %.0f MiB/s, beside it %.0f MiB/s (%.2f) over %u paints; longest key "
+           "press %lu ms\n", alone * 1000 / 1048576, beside * 1000 / 1048576, beside / alone, paints,
+           static_cast<unsigned long>(worstKey));
+    // The window painted all the time, many times a period.
+    EXPECT_GT(paints, 40u);
+    EXPECT_GE(beside, alone / 2);
+    EXPECT_EQ(keys, 4u);
+    EXPECT_LT(worstKey, 1000u);
 }
 
 } // namespace
