@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The transfer benchmark: builds, then for each size in SIZES (MiB, default "64 384 512") runs PASSES passes
-# (default 5) over a seeded file of that size. Each pass moves the file with the module's own sender and receiver
-# in two Wine processes, both ways ("module": received here; "module-send": sent from here), with a bare
+# (default 8: a 512 MiB pass may last under half a second here, and each figure of the host's user is judged from
+# 8 samples or more) over a seeded file of that size. Each pass moves the file with the module's own sender and
+# receiver in two Wine processes, both ways ("module": received here; "module-send": sent from here), with a bare
 # WSAAsyncSelect loop using 1 MiB pieces (the practical limit under Wine), with one using 64 KiB pieces, and with
 # one using the module's old pieces (498 sent, 4096 received; at 64 MiB and below only), in an order that
 # rotates from pass to pass; then
@@ -18,7 +19,7 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
-passes="${PASSES:-5}"
+passes="${PASSES:-8}"
 sizes="${SIZES:-64 384 512}"
 
 bash "$top/tools/setup.sh"
