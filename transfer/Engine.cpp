@@ -12,14 +12,16 @@
 #include "transfer/TransferText.h"
 #include "transfer/TransferWindow.h"
 
-// Up to 1 MiB of the file per send and per receive: under Wine every socket call is a round trip to its server,
-// so the number of calls, not the bytes, sets the speed. TCP keeps no piece boundaries, so the bytes on the wire
-// are the same as with the 498-byte pieces of older modules.
-static const uint32_t SEND_BUFFER_SIZE = 1024 * 1024;
-static const uint32_t RECEIVE_PIECE = 1024 * 1024;
-// A send pass moves at most this much before it returns to the host's message loop; the rest follows on the next
-// notification, so that a fast peer cannot hold the host's window. A receive pass takes one piece, and so does a
-// send pass while other transfers move too: each gets one piece a turn, whichever way it goes.
+// Up to 4 MiB of the file per send and per receive: under Wine every socket call is a round trip to its server,
+// so the number of calls, not the bytes, sets the speed; a receive takes whatever has come, and with 4 MiB asked
+// it takes in one call what 1 MiB receives took in several (a loopback socket here holds a few MiB). TCP keeps no
+// piece boundaries, so the bytes on the wire are the same as with the 498-byte pieces of older modules.
+static const uint32_t SEND_BUFFER_SIZE = 4 * 1024 * 1024;
+static const uint32_t RECEIVE_PIECE = 4 * 1024 * 1024;
+// A send pass moves at most this much (or for NOTICE_WORK_MS) before it returns to the host's message loop; the
+// rest follows on the next notification, so that a fast peer cannot hold the host's window. A receive pass takes
+// one piece, and so does a send pass while other transfers move too: each gets one piece a turn, whichever way it
+// goes, and a piece of either way is as large.
 static const uint32_t NOTICE_WORK_BYTES = 4 * 1024 * 1024;
 static const uint32_t SHARED_WORK_BYTES = SEND_BUFFER_SIZE;
 static const DWORD NOTICE_WORK_MS = 20;

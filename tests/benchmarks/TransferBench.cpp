@@ -603,6 +603,11 @@ int SharesRun(size_t size)
         }
         return allEnded();
     }, 300000);
+    // The last to end may have ended after the last sample.
+    for (size_t i = 0; i < 8; ++i) {
+        if (!ended[i] && records[i]->State == XFER_ENDED)
+            ended[i] = GetTickCount();
+    }
     // From the sample at which all move to the first at which one has finished.
     size_t first = 0, last = SIZE_MAX;
     for (size_t i = 0; i < 8; ++i) {
