@@ -298,31 +298,77 @@ private:
     }
 };
 
-// Beside a window that paints all the time, a download moves at least half as fast as without it, in the same
-// run, and a key pressed meanwhile is still handled. Periods with and without the painting alternate, so that
-// the machine's own speed changes alike for both.
-TEST_F(StepAsideTest, ADownloadMovesBesideAWindowThatPaintsAllTheTime)
-{
-    Start();
-    UseRealClocks(host.Module());
-    // Some gigabytes pass: in memory where there is a folder for it.
-    const bool inMemory = GetFileAttributesA("Z:\\dev\\shm") != INVALID_FILE_ATTRIBUTES;
-    const std::string path = inMemory ? "Z:\\dev\\shm\\tolvaris-paint-" + std::to_string(GetCurrentProcessId()) +
-                                            "-" + std::to_string(GetTickCount()) + ".bin"
-                                      : host.PathOf("in.bin");
-    LoopbackSocket sender;
-    ASSERT_TRUE(Receiving(sender, 0xFFFFFFFF, path));
-    HWND window = Window();
-    const Transfer *record = RecordOf(window);
-    Painter painter;
-    ASSERT_EQ(GetFocus(), painter.Window);
-    Flood flood(sender.Get(), 86);
-    const bool moving = PumpLooking([&] { return record->BytesDone > 16u * 1024 * 1024; }, 20000);
+// A file in memory where there is a folder for it (some gigabytes pass), else in the host's folder; gone with it.
+class BigFile {
+public:
+    BigFile(TestHost &host, const char *name)
+    {
+        const bool inMemory = GetFileAttributesA("Z:\\dev\\shm") != INVALID_FILE_ATTRIBUTES;
+        Path = inMemory ? "Z:\\dev\\shm\\tolvaris-" + std::to_string(GetCurrentProcessId()) + "-" +
+                              std::to_string(GetTickCount()) + "-" + name
+                        : host.PathOf(name);
+    }
+    ~BigFile() { DeleteFileA(Path.c_str()); }
+    // Makes it size bytes long without writing them: the system keeps it sparse.
+    bool Make(uint32_t size) const
+    {
+        HANDLE file = CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        LARGE_INTEGER at;
+        at.QuadPart = size;
+        const bool made = file != INVALID_HANDLE_VALUE && SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+                          SetEndOfFile(file);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        return made;
+    }
+    std::string Path;
+};
 
-    double moved[2] = {}, took[2] = {};
-    unsigned paints = 0, keys = 0;
-    DWORD worstKey = 0;
-    for (int round = 0; moving && round < 8; ++round) {
+// Reads and drops whatever comes, from a thread with a blocking socket of its own, until the connection ends.
+class Sink {
+public:
+    explicit Sink(SOCKET socket) : Socket(socket)
+    {
+        u_long off = 0;
+        ioctlsocket(Socket, FIONBIO, &off);
+        const DWORD limit = 20000;
+        setsockopt(Socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&limit), sizeof limit);
+        Reading = std::thread([this] {
+            std::string piece(4 * 1024 * 1024, '\0');
+            while (recv(Socket, &piece[0], static_cast<int>(piece.size()), 0) > 0) {
+            }
+        });
+    }
+    ~Sink()
+    {
+        if (Reading.joinable())
+            Reading.join();
+    }
+
+private:
+    SOCKET Socket;
+    std::thread Reading;
+};
+
+// Periods with and without a window that paints all the time, by turns, while a transfer moves as fast as it
+// can: the bytes it moved and the time in each kind of period, and, in each painting period, a key pressed.
+// A period ends after PERIOD_MS or PERIOD_BYTES, whichever comes first, so that a fast machine's transfer of a
+// little under 4 GiB goes on throughout.
+const int PERIODS = 6;
+const DWORD PERIOD_MS = 250;
+const uint32_t PERIOD_BYTES = 512u * 1024 * 1024;
+struct BesidePainting {
+    double Moved[2] = {}, Took[2] = {};
+    unsigned Paints = 0, Keys = 0;
+    DWORD WorstKey = 0;
+    double Alone() const { return Moved[0] / Took[0]; }
+    double Beside() const { return Moved[1] / Took[1]; }
+};
+
+BesidePainting MeasureBesidePainting(const Transfer *record, Painter &painter)
+{
+    BesidePainting figures;
+    for (int round = 0; round < PERIODS; ++round) {
         const bool painting = round % 2 == 1;
         painter.Paint(painting);
         const unsigned paintsBefore = painter.Paints;
@@ -331,7 +377,7 @@ TEST_F(StepAsideTest, ADownloadMovesBesideAWindowThatPaintsAllTheTime)
         DWORD pressed = 0;
         PumpLooking([&] {
             const DWORD now = GetTickCount();
-            if (painting && !pressed && now - start >= 150) {
+            if (painting && !pressed && now - start >= 20) {
                 INPUT key[2] = {};
                 key[0].type = key[1].type = INPUT_KEYBOARD;
                 key[0].ki.wVk = key[1].ki.wVk = 'A';
@@ -340,31 +386,87 @@ TEST_F(StepAsideTest, ADownloadMovesBesideAWindowThatPaintsAllTheTime)
                 pressed = now;
                 SendInput(2, key, sizeof key[0]);
             }
-            return now - start >= 400 && (!pressed || painter.KeyAt || now - pressed >= 2000);
+            const bool over = now - start >= PERIOD_MS || record->BytesDone - before >= PERIOD_BYTES;
+            return over && (!painting || (pressed && (painter.KeyAt || now - pressed >= 2000)));
         }, 5000);
-        moved[painting] += record->BytesDone - before;
-        took[painting] += GetTickCount() - start;
+        figures.Moved[painting] += record->BytesDone - before;
+        figures.Took[painting] += GetTickCount() - start;
         if (painting) {
-            paints += painter.Paints - paintsBefore;
-            keys += painter.KeyAt != 0;
-            worstKey = std::max(worstKey, painter.KeyAt ? painter.KeyAt - pressed : 2000);
+            figures.Paints += painter.Paints - paintsBefore;
+            figures.Keys += painter.KeyAt != 0;
+            figures.WorstKey = std::max(figures.WorstKey, painter.KeyAt ? painter.KeyAt - pressed : 2000);
         }
     }
     painter.Paint(false);
+    // A transfer that ended meanwhile would have measured nothing.
+    EXPECT_NE(record->State, uint32_t(XFER_ENDED));
+    printf("without the painting window %.0f MiB/s, beside it %.0f MiB/s (%.2f) over %u paints; longest key "
+           "press %lu ms\n", figures.Alone() * 1000 / 1048576, figures.Beside() * 1000 / 1048576,
+           figures.Beside() / figures.Alone(), figures.Paints, static_cast<unsigned long>(figures.WorstKey));
+    return figures;
+}
+
+// Beside a window that paints all the time a transfer moves at least half as fast as without it, in the same run,
+// and a key pressed meanwhile is still handled; the window painted again and again in each of its periods.
+void ExpectMovingBesidePainting(const BesidePainting &figures)
+{
+    EXPECT_GE(figures.Paints, 3u * (PERIODS / 2));
+    EXPECT_GE(figures.Beside(), figures.Alone() / 2);
+    EXPECT_EQ(figures.Keys, unsigned(PERIODS / 2));
+    EXPECT_LT(figures.WorstKey, 1000u);
+}
+
+TEST_F(StepAsideTest, ADownloadMovesBesideAWindowThatPaintsAllTheTime)
+{
+    Start();
+    UseRealClocks(host.Module());
+    BigFile in(host, "in.bin");
+    LoopbackSocket sender;
+    ASSERT_TRUE(Receiving(sender, 0xFFFFFFFF, in.Path));
+    HWND window = Window();
+    const Transfer *record = RecordOf(window);
+    Painter painter;
+    ASSERT_EQ(GetFocus(), painter.Window);
+    Flood flood(sender.Get(), 86);
+    const bool moving = PumpLooking([&] { return record->BytesDone > 16u * 1024 * 1024; }, 20000);
+    BesidePainting figures;
+    if (moving)
+        figures = MeasureBesidePainting(record, painter);
     DestroyWindow(window);
     flood.Stop();
-    if (inMemory)
-        DeleteFileA(path.c_str());
     ASSERT_TRUE(moving);
-    const double alone = moved[0] / took[0], beside = moved[1] / took[1];
-    printf("without the painting window %.0f MiB/s, beside it %.0f MiB/s (%.2f) over %u paints; longest key "
-           "press %lu ms\n", alone * 1000 / 1048576, beside * 1000 / 1048576, beside / alone, paints,
-           static_cast<unsigned long>(worstKey));
-    // The window painted all the time, many times a period.
-    EXPECT_GT(paints, 40u);
-    EXPECT_GE(beside, alone / 2);
-    EXPECT_EQ(keys, 4u);
-    EXPECT_LT(worstKey, 1000u);
+    ExpectMovingBesidePainting(figures);
+}
+
+TEST_F(StepAsideTest, ASendMovesBesideAWindowThatPaintsAllTheTime)
+{
+    Start();
+    UseRealClocks(host.Module());
+    BigFile out(host, "out.bin");
+    ASSERT_TRUE(out.Make(0xFFFF0000u));
+    LoopbackSocket listener;
+    const uint16_t port = listener.Bind(true);
+    ASSERT_NE(OfferFromModule("Bob", out.Path), 0);
+    Whisper("Bob", "@!TCPXFEROK 127.0.0.1:" + std::to_string(port));
+    LoopbackSocket connection = listener.Accept();
+    ASSERT_EQ(connection.Receive(4), WireNumber(0xFFFF0000u));
+    ASSERT_TRUE(connection.SendAll(WireNumber(0)));
+    HWND window = Window();
+    const Transfer *record = RecordOf(window);
+    Painter painter;
+    ASSERT_EQ(GetFocus(), painter.Window);
+    BesidePainting figures;
+    bool moving = false;
+    {
+        Sink sink(connection.Get());
+        moving = PumpLooking([&] { return record->BytesDone > 16u * 1024 * 1024; }, 20000);
+        if (moving)
+            figures = MeasureBesidePainting(record, painter);
+        // The window goes with the module's socket, which ends the sink's reads.
+        DestroyWindow(window);
+    }
+    ASSERT_TRUE(moving);
+    ExpectMovingBesidePainting(figures);
 }
 
 } // namespace

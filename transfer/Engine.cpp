@@ -42,9 +42,11 @@ static const DWORD QUIET_MS = 3;
 // A window that invalidates itself on every paint (an animated view) keeps a paint waiting for good, and the
 // timers behind it never come out: painting comes out of the queue before them. Once a paint has come out
 // during a rest, the passes that follow look for input only, for PAINT_TURN_PASSES passes or PAINT_TURN_MS,
-// whichever ends first, and then give way to painting and timers again: transfers and paints take turns.
-static const int PAINT_TURN_PASSES = 16;
-static const DWORD PAINT_TURN_MS = 15;
+// whichever ends first, and then give way to painting and timers again: transfers and paints take turns, the
+// paints about 30 a second. With turns of 15 ms a busy machine's transfers kept little more than half their
+// speed beside such a window.
+static const int PAINT_TURN_PASSES = 32;
+static const DWORD PAINT_TURN_MS = 30;
 // Connections taken from the listening socket per accept notice; more still waiting bring another notice.
 static const int ACCEPTS_PER_NOTICE = 32;
 // Socket errors are 10004 and up: a smaller number in a notice's error word is the ticket of a continuation the
