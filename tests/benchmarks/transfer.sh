@@ -91,9 +91,7 @@ done
 
 # Four downloads and four uploads at once, from and to four peers at addresses of their own, each big enough to
 # last some 3 s or more: eight transfers share about the bare loop's speed, so each moves near an eighth of it.
-last_results="$build/bench/results-${sizes##* }.txt"
-bare_speed=$(awk '$2 == "bare-1MiB" { print $5 / $3 }' "$last_results" | sort -n | awk '{ v[NR] = $1 } END { print (NR ? v[int((NR + 1) / 2)] : 0) }')
-shares_mib="${SHARES_MIB:-$(python3 -c "import math, sys; s = float(sys.argv[1]); print(min(768, max(256, 64 * math.ceil(s * 3 * 1.25 / 8 / 64))))" "$bare_speed")}"
+shares_mib="${SHARES_MIB:-$(python3 "$figures" shares-size "$build/bench/results-${sizes##* }.txt")}"
 shares=$(wine "$build/bin/transfer_bench.exe" shares $((shares_mib * 1048576)) 2>/dev/null | stdbuf -oL tr -d '\r' |
     grep '^shares' || true)
 echo "$shares"

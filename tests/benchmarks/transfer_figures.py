@@ -3,6 +3,10 @@
 
   transfer_figures.py size RESULTS MIB PASSES SERVER_PID VERDICTS
       prints one size's figures and appends its targets' verdicts to VERDICTS
+  transfer_figures.py shares-size RESULTS
+      prints the size in MiB of each file of the shares run: eight transfers share about the bare 1 MiB loop's
+      speed (its median in RESULTS), so each moves near an eighth of it, and each should last SHARES_SECONDS or
+      more with a quarter to spare; 256 to 768 MiB
   transfer_figures.py shares LINE MIB VERDICTS
       prints the shares run's figures and appends their verdicts
   transfer_figures.py table VERDICTS
@@ -12,6 +16,7 @@ A figure with too few samples to say anything gets no verdict: no samples at all
 presses, repaints or counter samples, fewer than MIN_TICKS expected timer ticks, a shares run whose quickest
 transfer took less than SHARES_SECONDS.
 """
+import math
 import statistics
 import sys
 
@@ -169,6 +174,16 @@ def size_figures(results, mib, passes, server_pid, verdicts):
     return 1 if bad else 0
 
 
+def shares_size(results):
+    speeds = []
+    for line in open(results):
+        fields = line.split()
+        if len(fields) > 4 and fields[0] == "result" and fields[1] == "bare-1MiB":
+            speeds.append(float(fields[4]) / float(fields[2]))
+    speed = statistics.median(speeds) if speeds else 0
+    return min(768, max(256, 64 * math.ceil(speed * SHARES_SECONDS * 1.25 / 8 / 64)))
+
+
 def shares_figures(line, mib, verdicts):
     print()
     fields = line.split()
@@ -211,6 +226,8 @@ if __name__ == "__main__":
     mode = sys.argv[1]
     if mode == "size":
         sys.exit(size_figures(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], Verdicts(sys.argv[6])))
+    if mode == "shares-size":
+        print(shares_size(sys.argv[2]))
     if mode == "shares":
         sys.exit(shares_figures(sys.argv[2], sys.argv[3], Verdicts(sys.argv[4])))
     if mode == "table":
