@@ -9,6 +9,7 @@
 #include "base/Controls.h"
 #include "base/Module.h"
 #include "buddylist/BuddyList.h"
+#include "buddylist/SearchHistory.h"
 #include "model/Model.h"
 #include "model/Names.h"
 #include "model/Settings.h"
@@ -146,8 +147,17 @@ bool OnListKey(BuddyList *list, HWND control, WPARAM key)
         MoveListFocus(list, control, KeyIsDown(VK_SHIFT));
         return true;
     }
+    if (key == 'F' && KeyIsDown(VK_CONTROL) && KeyIsDown(VK_SHIFT)) {
+        OpenSearchHistory();
+        return true;
+    }
     if (key == 'F' && KeyIsDown(VK_CONTROL)) {
         FocusFilterBox(list);
+        return true;
+    }
+    // In the filter box Ctrl+Z undoes its typing.
+    if (key == 'Z' && KeyIsDown(VK_CONTROL) && control != list->FilterBox) {
+        UndoDelete(list);
         return true;
     }
     return false;

@@ -140,8 +140,13 @@ void PlaceBuddyTree(BuddyList *list);
 HWND CreateFilterBox(BuddyList *list, int x, int y, int width, int height);
 // Tab (Shift+Tab backwards) from one of the list's controls to the next: the box, the tree, the three buttons.
 void MoveListFocus(BuddyList *list, HWND from, bool backwards);
+// Puts back the latest group or buddy deleted since the module started (Ctrl+Z, Undo Delete), or says why it
+// cannot; nothing when there is none.
+void UndoDelete(BuddyList *list);
 // Ctrl+F and Tab, the list's own keys, from whichever control has the focus; true when taken.
 bool OnListKey(BuddyList *list, HWND control, WPARAM key);
 
+// A player's count of unread whispers has changed: their buddy's item, and its group's, show bold or not.
+void ShowUnreadMark(const char *name);
 // Installs the list's trees as the model's view, or removes them.
 void AttachTreeToModel(bool attached);

@@ -20,7 +20,10 @@
 #include "buddylist/BuddyList.h"
 #include "buddylist/Dialogs.h"
 #include "buddylist/IgnoredAndSeen.h"
+#include "buddylist/SearchHistory.h"
 #include "buddylist/SettingsDialog.h"
+#include "im/Im.h"
+#include "model/Deletions.h"
 #include "model/Model.h"
 #include "model/Names.h"
 #include "model/Settings.h"
@@ -349,7 +352,7 @@ void DestroyBuddyList()
     BuddyListWindow = nullptr;
 }
 
-static bool RunCommand(int id)
+static bool RunCommand(BuddyList *list, int id)
 {
     switch (id) {
     case IDM_EXIT:
@@ -367,8 +370,14 @@ static bool RunCommand(int id)
     case IDM_MORE:
         ToggleMoreDialog();
         return true;
+    case IDM_SEARCH_HISTORY:
+        OpenSearchHistory();
+        return true;
+    case IDM_UNDO_DELETE:
+        UndoDelete(list);
+        return true;
     case IDM_TRANSFERS:
-        ToggleTransferHistory(BuddyListWindow);
+        ToggleTransferHistory(list->Window);
         return true;
     }
     return false;
@@ -384,14 +393,14 @@ static bool OnCommand(BuddyList *list, WPARAM wParam, LPARAM lParam)
     if (HIWORD(wParam) != 0)
         return false;
     if (!sender)
-        return RunCommand(LOWORD(wParam));
+        return RunCommand(list, LOWORD(wParam));
     // The buttons all have child id 0: only the handle tells them apart.
     if (sender == list->AddBuddyButton)
-        return RunCommand(IDM_ADD_BUDDY);
+        return RunCommand(list, IDM_ADD_BUDDY);
     if (sender == list->AddGroupButton)
-        return RunCommand(IDM_ADD_GROUP);
+        return RunCommand(list, IDM_ADD_GROUP);
     if (sender == list->SettingsButton)
-        return RunCommand(IDM_CONFIG);
+        return RunCommand(list, IDM_CONFIG);
     return false;
 }
 
@@ -547,6 +556,11 @@ LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_COMMAND:
         if (OnCommand(list, wParam, lParam))
             return 0;
+        break;
+    case WM_INITMENUPOPUP:
+        // Undo Delete is offered only while there is a delete to undo.
+        EnableMenuItem(reinterpret_cast<HMENU>(wParam), IDM_UNDO_DELETE,
+                       MF_BYCOMMAND | (CanUndoDelete() ? MF_ENABLED : MF_GRAYED));
         break;
     case WM_NOTIFY: {
         NMHDR *header = reinterpret_cast<NMHDR *>(lParam);

@@ -15,6 +15,7 @@
 #include "chat/Chat.h"
 #include "im/Im.h"
 #include "model/GameLines.h"
+#include "model/Deletions.h"
 #include "model/Keeping.h"
 #include "model/Model.h"
 #include "res/resource.h"
@@ -22,6 +23,7 @@
 
 static const char DELETE_BUDDY_QUESTION[] = "Are you sure you want to delete user \"";
 static const char DELETE_GROUP_QUESTION[] = "Delete group \"";
+static const char BUDDY_BACK_ALREADY[] = "User already on list.";
 static const char DELETE_GROUP_WARNING[] = "?\"  All users in group will also be deleted.";
 
 // ---- Records ----
@@ -127,6 +129,7 @@ static void DeleteBuddy(HWND tree, Buddy *buddy)
     free(question);
     if (answer != IDOK || !IsLiveBuddy(buddy))
         return;
+    KeepDeletedBuddy(buddy);
     RemoveBuddy(buddy);
     PollStep();
 }
@@ -187,8 +190,27 @@ static void DeleteGroup(HWND tree, Group *group)
         return;
     int answer = MessageBoxA(tree, question, "Confirm", MB_YESNO | MB_ICONEXCLAMATION);
     free(question);
-    if (answer == IDYES && IsLiveGroup(group))
-        RemoveGroup(group);
+    if (answer != IDYES || !IsLiveGroup(group))
+        return;
+    KeepDeletedGroup(group);
+    RemoveGroup(group);
+}
+
+void UndoDelete(BuddyList *list)
+{
+    Group *group;
+    switch (UndoLastDelete(&group)) {
+    case UNDO_NOTHING:
+    case UNDO_OUT_OF_MEMORY:
+        return;
+    case UNDO_NAME_TAKEN:
+        MessageBoxA(list->Window, BUDDY_BACK_ALREADY, "Sorry", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    case UNDO_DONE:
+        break;
+    }
+    // A group put back shows open or closed as it did; the online checks come to its buddies in their turn.
+    list->Shown->Expand(group, ShowsOpen(group));
 }
 
 static void RunGroupCommand(BuddyTreeView &view, UINT command, Group *group)

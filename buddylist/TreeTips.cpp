@@ -12,6 +12,7 @@
 #include "base/Module.h"
 #include "buddylist/BuddyList.h"
 #include "buddylist/IgnoredAndSeen.h"
+#include "im/Im.h"
 #include "model/Model.h"
 
 namespace {
@@ -44,6 +45,8 @@ std::string ItemTipText(bool isGroup, LPARAM value)
     } else {
         const Buddy *buddy = reinterpret_cast<const Buddy *>(value);
         text = buddy->Online ? "Online" : "Offline";
+        if (uint32_t unread = UnreadWhispers(buddy->Name))
+            text += "\r\n" + std::to_string(unread) + " unread";
         const std::string seen = LastSeenTip(buddy);
         if (!seen.empty())
             text += "\r\n" + seen;

@@ -4,6 +4,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <stdlib.h>
+
+#include "base/Strings.h"
 #include "buddylist/BuddyList.h"
 #include "model/Model.h"
 #include "model/Settings.h"
@@ -176,6 +179,20 @@ static void OnStatusChangedView(Buddy *buddy)
 
 static const ModelView TREE_VIEW = {OnGroupAddedView, OnBuddyAddedView,   OnBuddyRemovedView, OnGroupRemovedView,
                                     OnBuddyMovedView, OnLabelChangedView, OnStatusChangedView};
+
+void ShowUnreadMark(const char *name)
+{
+    char *stored = CopyString(name);
+    if (!stored)
+        return;
+    FromGameForm(stored);
+    Buddy *buddy = FindBuddy(stored);
+    free(stored);
+    if (!buddy)
+        return;
+    RefreshItem(buddy);
+    RefreshItem(buddy->Group);
+}
 
 void AttachTreeToModel(bool attached)
 {

@@ -9,6 +9,7 @@
 
 #include "buddylist/BuddyList.h"
 #include "buddylist/IgnoredAndSeen.h"
+#include "im/Im.h"
 #include "model/Keeping.h"
 #include "model/Model.h"
 #include "model/Names.h"
@@ -26,14 +27,20 @@ int BuddyImage(const Buddy *buddy)
     return buddy->Online ? IMAGE_ONLINE : IMAGE_OFFLINE;
 }
 
-UINT GroupState(const Group *)
+// Bold marks unread whispers: a buddy's own, and a group's while any of its buddies has some.
+UINT GroupState(const Group *group)
 {
-    return TVIS_BOLD;
+    if (!AnyUnreadWhispers())
+        return 0;
+    for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next)
+        if (UnreadWhispers(node->Item->Name) > 0)
+            return TVIS_BOLD;
+    return 0;
 }
 
-UINT BuddyState(const Buddy *)
+UINT BuddyState(const Buddy *buddy)
 {
-    return TVIS_BOLD;
+    return UnreadWhispers(buddy->Name) > 0 ? TVIS_BOLD : 0;
 }
 
 static int Sign(int value)

@@ -24,7 +24,8 @@ enum StatusImage {
 // The icon an item shows for its record.
 int GroupImage(const Group *group);
 int BuddyImage(const Buddy *buddy);
-// The state bits (TVIS_*, under ITEM_STATE_MASK) an item shows for its record: every group and buddy shows bold.
+// The state bits (TVIS_*, under ITEM_STATE_MASK) an item shows for its record: bold for a buddy with unread
+// whispers and for a group while any of its buddies has some.
 const UINT ITEM_STATE_MASK = TVIS_BOLD;
 UINT GroupState(const Group *group);
 UINT BuddyState(const Buddy *buddy);

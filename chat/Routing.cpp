@@ -28,7 +28,7 @@ RoutingFlags CurrentFlags()
 // hide byte as the route says. Whether a delivered line is hidden is read after the append: opening and
 // appending can show a box, whose modal loop may let the options change.
 template <typename Append>
-void Deliver(RoutedEvent event, const HostEventRecord *record, uint8_t *hide, Append append)
+Route Deliver(RoutedEvent event, const HostEventRecord *record, uint8_t *hide, Append append)
 {
     uint32_t id = FindImSession(record->Name);
     Route route = RouteEvent(event, CurrentFlags(), id != 0, record->Text);
@@ -40,11 +40,12 @@ void Deliver(RoutedEvent event, const HostEventRecord *record, uint8_t *hide, Ap
     if (!route.Append) {
         if (route.Hide && hide)
             *hide = 1;
-        return;
+        return route;
     }
     append(id);
     if (hide && HidesDeliveredLine(event, CurrentFlags()))
         *hide = 1;
+    return route;
 }
 
 } // namespace
@@ -71,7 +72,11 @@ void OnWhisperReceived(HostEventRecord *record, uint8_t *hide)
     // open or close.
     if (Activated)
         HandleTransferWhisper(record);
-    Deliver(ROUTED_WHISPER_RECEIVED, record, hide, [record](uint32_t id) { AppendReceived(id, record->Text); });
+    Route route =
+        Deliver(ROUTED_WHISPER_RECEIVED, record, hide, [record](uint32_t id) { AppendReceived(id, record->Text); });
+    // Unread, whether a window or only the game client shows it; transfer talk kept out of both is not.
+    if (route.Append || !route.Hide)
+        NoteArrivedWhisper(record->Name);
 }
 
 void OnWhisperSent(HostEventRecord *record, uint8_t *hide)

@@ -166,6 +166,7 @@ static void StartModule()
     RegisterOnlineNoticeClass();
     OpenAddBuddy = OpenAddBuddyDialog;
     PlayerIgnoredChanged = ShowIgnoredPlayer;
+    OnUnreadChanged = ShowUnreadMark;
     ContextMenu = LoadMenuA(ModuleInstance, MAKEINTRESOURCEA(IDM_CONTEXT));
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
@@ -325,6 +326,7 @@ static void StopModule()
     ReleaseFrameResources();
     ForgetSocketNotices();
     ReleaseModel();
+    ForgetUnreadWhispers();
 
     // Classes registered by a library outlive it: without this a host could not load the module again.
     UnregisterClassA(BUDDY_LIST_CLASS, ModuleInstance);

@@ -100,6 +100,18 @@ void ToggleIgnore(ImSession *session);
 using IgnoredChangedFn = void (*)(const char *player);
 extern IgnoredChangedFn PlayerIgnoredChanged;
 
+// Unread whispers, per player (a name in game form or with spaces): a whisper received while the player's IM
+// window is not the foreground window, or that no window shows, counts until that window is opened or activated.
+void NoteArrivedWhisper(const char *name);
+void MarkWhispersRead(const char *name);
+uint32_t UnreadWhispers(const char *name);
+bool AnyUnreadWhispers();
+// At unload.
+void ForgetUnreadWhispers();
+// Told after a player's count has changed: the buddy list installs it as it starts, to mark the buddy.
+using UnreadChangedHandler = void (*)(const char *name);
+extern UnreadChangedHandler OnUnreadChanged;
+
 // The local date and time as the log lines and labels show them.
 LocalTimeFields CurrentLocalTime();
 // The same fields of a time in calendar seconds.

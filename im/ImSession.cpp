@@ -233,6 +233,8 @@ uint32_t OpenImSession(const char *name)
     if (Settings.LogImWhispers)
         session->LogFile = OpenLogFile(session->Id, session->Name);
 
+    // What the player wrote while no window showed it is read once the window is there.
+    MarkWhispersRead(session->Name);
     HWND focus = GetFocus();
     ShowWindow(session->Window, SW_SHOWNOACTIVATE);
     uint32_t id = session->Id;

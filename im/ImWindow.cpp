@@ -513,6 +513,8 @@ LRESULT CALLBACK ImWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         OnSize(session, LOWORD(lParam), HIWORD(lParam));
         break;
     case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE)
+            MarkWhispersRead(session->Name);
         if (session->Input && LOWORD(wParam) == WA_ACTIVE)
             SetFocus(session->Input);
         break;

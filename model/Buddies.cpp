@@ -116,6 +116,54 @@ bool AddBuddy(const char *name, Group *group)
     return true;
 }
 
+Group *FindGroup(const char *name)
+{
+    for (ListNode<Group> *node = Groups.Head; node; node = node->Next)
+        if (CompareNames(node->Item->Name, name) == 0)
+            return node->Item;
+    return nullptr;
+}
+
+Group *InsertGroup(const char *text, uint8_t enabled, uint8_t expanded, uint32_t place)
+{
+    if (!text || !*text || FindGroup(text))
+        return nullptr;
+    char *name = CopyString(text, DATA_STRING_LIMIT);
+    if (!name)
+        return nullptr;
+    Group *group = new Group;
+    group->Name = name;
+    group->Enabled = enabled ? 1 : 0;
+    group->Expanded = expanded ? 1 : 0;
+    Groups.InsertAt(place, group);
+    if (View)
+        View->GroupAdded(group);
+    NoteChange();
+    return group;
+}
+
+Buddy *InsertBuddy(const char *text, const char *note, Group *group, uint32_t place)
+{
+    if (!text || !*text || !group || FindBuddy(text))
+        return nullptr;
+    char *name = CopyString(text, DATA_STRING_LIMIT);
+    char *noteCopy = note ? CopyString(note) : nullptr;
+    if (!name || (note && !noteCopy)) {
+        free(name);
+        free(noteCopy);
+        return nullptr;
+    }
+    Buddy *buddy = new Buddy;
+    buddy->Group = group;
+    buddy->Name = name;
+    buddy->Note = noteCopy;
+    group->Buddies.InsertAt(place, buddy);
+    if (View)
+        View->BuddyAdded(buddy);
+    NoteChange();
+    return buddy;
+}
+
 void RemoveBuddy(Buddy *buddy)
 {
     Group *group = buddy->Group;

@@ -8,6 +8,7 @@
 #include "base/Module.h"
 #include "base/Strings.h"
 #include "model/DataCodec.h"
+#include "model/Deletions.h"
 #include "model/Model.h"
 #include "model/Settings.h"
 
@@ -203,6 +204,7 @@ static bool InstallModel(const DataModel &model)
 void ReleaseModel()
 {
     SetModelChanged(nullptr);
+    ForgetDeletions();
     ReleaseAllGroups();
     free(Settings.LogDirectory);
     Settings.LogDirectory = nullptr;

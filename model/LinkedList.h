@@ -46,6 +46,24 @@ template <typename T> struct LinkedList {
         return Count - 1;
     }
 
+    // Puts item at index, the items from there on moving one place back; at the end when index is past it.
+    uint32_t InsertAt(uint32_t index, T *item)
+    {
+        ListNode<T> *next = NodeAt(index);
+        if (!next)
+            return Append(item);
+        ListNode<T> *node = new ListNode<T>(item);
+        node->Next = next;
+        node->Prev = next->Prev;
+        if (next->Prev)
+            next->Prev->Next = node;
+        else
+            Head = node;
+        next->Prev = node;
+        ++Count;
+        return index;
+    }
+
     ListNode<T> *NodeAt(uint32_t index) const
     {
         if (index >= Count)

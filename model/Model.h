@@ -52,6 +52,14 @@ void MoveBuddy(Buddy *buddy, Group *to);
 // Records an answered check's new status (0 or 1), keeping the group's online count true.
 void SetBuddyOnline(Buddy *buddy, uint8_t online);
 
+// Put back what was deleted earlier: a group at place among Groups, a buddy (offline, with a copy of note, which
+// may be null) at place among group's buddies; at the end when place is past it. Null when the name is taken
+// now or memory runs out. The view is told and the change noted as for any other.
+Group *InsertGroup(const char *name, uint8_t enabled, uint8_t expanded, uint32_t place);
+Buddy *InsertBuddy(const char *name, const char *note, Group *group, uint32_t place);
+// The group of that name under the name rules, or null.
+Group *FindGroup(const char *name);
+
 enum RenameOutcome { RENAME_DONE, RENAME_TAKEN, RENAME_OUT_OF_MEMORY };
 // Gives group the name text, cut to what the data file reads back, and has the view show its label again;
 // refused when another group has that name under the name rules, and without memory for the copy.

@@ -123,6 +123,16 @@
 #define IDC_IGNORED_REMOVE 1501
 #define IDC_SHOW_IGNORED 1502
 
+// Dialog 165: Search History; the buddy list's File menu commands 41550 and up
+#define IDD_SEARCH_HISTORY 165
+#define IDC_SEARCH_TEXT 1550
+#define IDC_SEARCH_START 1551
+#define IDC_SEARCH_CANCEL 1552
+#define IDC_SEARCH_STATUS 1553
+#define IDC_SEARCH_RESULTS 1554
+#define IDM_SEARCH_HISTORY 41550
+#define IDM_UNDO_DELETE 41551
+
 // Dialog 170: the transfer history, opened by the buddy list's File > Transfers; the buddy menu's Alert When
 // Online; the settings' whisper sound
 #define IDD_TRANSFER_HISTORY 170

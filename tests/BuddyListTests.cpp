@@ -77,7 +77,7 @@ void TreeContents::ExpectShown()
         EXPECT_EQ(item.Text, expected.Text);
         EXPECT_EQ(item.Image, GetParam().Expected[i].second);
         EXPECT_EQ(item.SelectedImage, item.Image);
-        EXPECT_TRUE(item.Bold);
+        EXPECT_FALSE(item.Bold);
         if (item.Depth == 0) {
             EXPECT_EQ(item.Children, 1);
             Group *group = reinterpret_cast<Group *>(item.Param);
@@ -492,7 +492,6 @@ TEST_F(BuddyListWindow, MenuBarHasFileAndOptions)
     EXPECT_STREQ(text, "File");
     GetMenuStringA(bar, 1, text, sizeof text, MF_BYPOSITION);
     EXPECT_STREQ(text, "Options");
-    // Exit ends the File menu, below the commands added to it.
     HMENU file = GetSubMenu(bar, 0);
     EXPECT_EQ(GetMenuItemID(file, GetMenuItemCount(file) - 1), 40017u);
 }

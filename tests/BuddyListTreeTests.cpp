@@ -134,7 +134,7 @@ TEST_P(Drag, MovesTheBuddyToTheHighlightedGroup)
     EXPECT_EQ(TreeItemOf(buddy), moved.Handle);
     EXPECT_EQ(TreeItemOf(buddy->Group), TreeView_GetParent(tree, moved.Handle));
     EXPECT_EQ(moved.Image, buddy->Online ? 0 : 1);
-    EXPECT_TRUE(moved.Bold);
+    EXPECT_FALSE(moved.Bold);
 }
 
 const std::vector<std::string> FRIENDS_SHOWN = {"Bob", "Some Player", "Ann", "Cid", "Dee"};

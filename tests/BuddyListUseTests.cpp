@@ -51,7 +51,9 @@ TEST_F(BuddyListUse, TheOptionsMenuHasItsItemsInOrder)
     HMENU bar = GetMenu(ListWindow());
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(Shown(bar), (std::vector<std::string>{"File >", "Options >"}));
-    EXPECT_EQ(Shown(GetSubMenu(bar, 0)), (std::vector<std::string>{"&Transfers 41600", "-", "E&xit 40017"}));
+    EXPECT_EQ(Shown(GetSubMenu(bar, 0)), (std::vector<std::string>{"&Undo Delete\tCtrl+Z 41551",
+                                                                   "&Search History...\tCtrl+Shift+F 41550",
+                                                                   "&Transfers 41600", "-", "E&xit 40017"}));
     HMENU options = GetSubMenu(bar, 1);
     EXPECT_EQ(Shown(options), (std::vector<std::string>{"&Add >", "-", "&Config... 40021", "-", "More... 40022"}));
     EXPECT_EQ(Shown(GetSubMenu(options, 0)), (std::vector<std::string>{"&Buddy... 40019", "&Group... 40020"}));

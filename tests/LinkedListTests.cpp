@@ -1,6 +1,7 @@
 // The collection: positions from the nearer end, unlinking at every place, and the ownership rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -124,6 +125,22 @@ TEST(LinkedList, RemoveAtHeadTailMiddleAndOnlyNodeKeepsTheLinks)
         // Without OwnsItems the record stays intact and usable.
         EXPECT_EQ(records[c.removed]->Value, c.removed);
         EXPECT_TRUE(records.released.empty());
+    }
+}
+
+TEST(LinkedList, InsertAtHeadMiddleEndAndPastTheEndKeepsTheLinks)
+{
+    struct Case {
+        int count;
+        uint32_t at;
+        std::vector<int> after;
+    } cases[] = {{3, 0, {9, 0, 1, 2}}, {3, 1, {0, 9, 1, 2}}, {3, 3, {0, 1, 2, 9}}, {3, 7, {0, 1, 2, 9}}, {0, 0, {9}}};
+    for (const Case &c : cases) {
+        Records records;
+        LinkedList<Record> list;
+        records.Fill(list, c.count);
+        EXPECT_EQ(list.InsertAt(c.at, records[9]), std::min<uint32_t>(c.at, c.count));
+        EXPECT_EQ(Values(list), c.after) << "inserting at " << c.at << " of " << c.count;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "TransferFixture.h"
 #include "harness/ImportPatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -22,10 +23,11 @@ const Transfer *RecordOf(HWND window)
 
 class StepAsideTest : public TransferTest {
 protected:
-    // An offer from Bob accepted into in.bin, the test's sender connected and the size handshake done.
-    bool Receiving(LoopbackSocket &sender, uint32_t size)
+    // An offer from Bob accepted into in.bin (or path), the test's sender connected and the size handshake done.
+    bool Receiving(LoopbackSocket &sender, uint32_t size, const std::string &path = "")
     {
-        uint16_t port = AcceptOfferInModule("Bob", sender.Bind(false), "data.bin", host.PathOf("in.bin"));
+        uint16_t port =
+            AcceptOfferInModule("Bob", sender.Bind(false), "data.bin", path.empty() ? host.PathOf("in.bin") : path);
         if (!port || !sender.Connect(port) || !sender.SendAll(WireNumber(size)))
             return false;
         return sender.Receive(4) == WireNumber(0);
@@ -242,6 +244,229 @@ TEST_F(StepAsideTest, CancelClickedWithRealInputStopsAFastDownloadWithinHalfASec
     EXPECT_LT(took, 500u);
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     EXPECT_EQ(host.MessageBoxes()[0].Text, "This will cancel the transfer.  Continue?");
+}
+
+// A window of the host that invalidates itself on every paint, as an animated view does: while it paints, the
+// thread's queue shows a paint waiting at every look, and the timers behind it never come out. It holds the
+// keyboard focus and notes when a key press reaches it.
+class Painter {
+public:
+    Painter()
+    {
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = Proc;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "TolvarisTestPainter";
+        RegisterClassA(&windowClass);
+        Window = CreateWindowExA(0, windowClass.lpszClassName, "painter", WS_POPUP | WS_VISIBLE, 600, 0, 160, 90,
+                                 nullptr, nullptr, windowClass.hInstance, nullptr);
+        SetWindowLongPtrA(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetForegroundWindow(Window);
+        SetFocus(Window);
+    }
+    ~Painter() { DestroyWindow(Window); }
+    void Paint(bool on)
+    {
+        On = on;
+        if (on)
+            InvalidateRect(Window, nullptr, FALSE);
+    }
+    HWND Window = nullptr;
+    bool On = false;
+    unsigned Paints = 0;
+    DWORD KeyAt = 0;
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        auto self = reinterpret_cast<Painter *>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        if (self && message == WM_PAINT) {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(window, &paint);
+            RECT all;
+            GetClientRect(window, &all);
+            FillRect(dc, &all, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(1 + (self->Paints & 1) * 4)));
+            EndPaint(window, &paint);
+            ++self->Paints;
+            if (self->On)
+                InvalidateRect(window, nullptr, FALSE);
+            return 0;
+        }
+        if (self && message == WM_KEYDOWN && !self->KeyAt)
+            self->KeyAt = GetTickCount();
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+};
+
+// A file in memory where there is a folder for it (some gigabytes pass), else in the host's folder; gone with it.
+class BigFile {
+public:
+    BigFile(TestHost &host, const char *name)
+    {
+        const bool inMemory = GetFileAttributesA("Z:\\dev\\shm") != INVALID_FILE_ATTRIBUTES;
+        Path = inMemory ? "Z:\\dev\\shm\\tolvaris-" + std::to_string(GetCurrentProcessId()) + "-" +
+                              std::to_string(GetTickCount()) + "-" + name
+                        : host.PathOf(name);
+    }
+    ~BigFile() { DeleteFileA(Path.c_str()); }
+    // Makes it size bytes long without writing them: the system keeps it sparse.
+    bool Make(uint32_t size) const
+    {
+        HANDLE file = CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        LARGE_INTEGER at;
+        at.QuadPart = size;
+        const bool made = file != INVALID_HANDLE_VALUE && SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+                          SetEndOfFile(file);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        return made;
+    }
+    std::string Path;
+};
+
+// Reads and drops whatever comes, from a thread with a blocking socket of its own, until the connection ends.
+class Sink {
+public:
+    explicit Sink(SOCKET socket) : Socket(socket)
+    {
+        u_long off = 0;
+        ioctlsocket(Socket, FIONBIO, &off);
+        const DWORD limit = 20000;
+        setsockopt(Socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&limit), sizeof limit);
+        Reading = std::thread([this] {
+            std::string piece(4 * 1024 * 1024, '\0');
+            while (recv(Socket, &piece[0], static_cast<int>(piece.size()), 0) > 0) {
+            }
+        });
+    }
+    ~Sink()
+    {
+        if (Reading.joinable())
+            Reading.join();
+    }
+
+private:
+    SOCKET Socket;
+    std::thread Reading;
+};
+
+// Periods with and without a window that paints all the time, by turns, while a transfer moves as fast as it
+// can: the bytes it moved and the time in each kind of period, and, in each painting period, a key pressed.
+// A period ends after PERIOD_MS or PERIOD_BYTES, whichever comes first, so that a fast machine's transfer of a
+// little under 4 GiB goes on throughout.
+const int PERIODS = 6;
+const DWORD PERIOD_MS = 250;
+const uint32_t PERIOD_BYTES = 512u * 1024 * 1024;
+struct BesidePainting {
+    double Moved[2] = {}, Took[2] = {};
+    unsigned Paints = 0, Keys = 0;
+    DWORD WorstKey = 0;
+    double Alone() const { return Moved[0] / Took[0]; }
+    double Beside() const { return Moved[1] / Took[1]; }
+};
+
+BesidePainting MeasureBesidePainting(const Transfer *record, Painter &painter)
+{
+    BesidePainting figures;
+    for (int round = 0; round < PERIODS; ++round) {
+        const bool painting = round % 2 == 1;
+        painter.Paint(painting);
+        const unsigned paintsBefore = painter.Paints;
+        const uint32_t before = record->BytesDone;
+        const DWORD start = GetTickCount();
+        DWORD pressed = 0;
+        PumpLooking([&] {
+            const DWORD now = GetTickCount();
+            if (painting && !pressed && now - start >= 20) {
+                INPUT key[2] = {};
+                key[0].type = key[1].type = INPUT_KEYBOARD;
+                key[0].ki.wVk = key[1].ki.wVk = 'A';
+                key[1].ki.dwFlags = KEYEVENTF_KEYUP;
+                painter.KeyAt = 0;
+                pressed = now;
+                SendInput(2, key, sizeof key[0]);
+            }
+            const bool over = now - start >= PERIOD_MS || record->BytesDone - before >= PERIOD_BYTES;
+            return over && (!painting || (pressed && (painter.KeyAt || now - pressed >= 2000)));
+        }, 5000);
+        figures.Moved[painting] += record->BytesDone - before;
+        figures.Took[painting] += GetTickCount() - start;
+        if (painting) {
+            figures.Paints += painter.Paints - paintsBefore;
+            figures.Keys += painter.KeyAt != 0;
+            figures.WorstKey = std::max(figures.WorstKey, painter.KeyAt ? painter.KeyAt - pressed : 2000);
+        }
+    }
+    painter.Paint(false);
+    // A transfer that ended meanwhile would have measured nothing.
+    EXPECT_NE(record->State, uint32_t(XFER_ENDED));
+    printf("without the painting window %.0f MiB/s, beside it %.0f MiB/s (%.2f) over %u paints; longest key "
+           "press %lu ms\n", figures.Alone() * 1000 / 1048576, figures.Beside() * 1000 / 1048576,
+           figures.Beside() / figures.Alone(), figures.Paints, static_cast<unsigned long>(figures.WorstKey));
+    return figures;
+}
+
+// Beside a window that paints all the time a transfer moves at least half as fast as without it, in the same run,
+// and a key pressed meanwhile is still handled; the window painted again and again in each of its periods.
+void ExpectMovingBesidePainting(const BesidePainting &figures)
+{
+    EXPECT_GE(figures.Paints, 3u * (PERIODS / 2));
+    EXPECT_GE(figures.Beside(), figures.Alone() / 2);
+    EXPECT_EQ(figures.Keys, unsigned(PERIODS / 2));
+    EXPECT_LT(figures.WorstKey, 1000u);
+}
+
+TEST_F(StepAsideTest, ADownloadMovesBesideAWindowThatPaintsAllTheTime)
+{
+    Start();
+    UseRealClocks(host.Module());
+    BigFile in(host, "in.bin");
+    LoopbackSocket sender;
+    ASSERT_TRUE(Receiving(sender, 0xFFFFFFFF, in.Path));
+    HWND window = Window();
+    const Transfer *record = RecordOf(window);
+    Painter painter;
+    ASSERT_EQ(GetFocus(), painter.Window);
+    Flood flood(sender.Get(), 86);
+    const bool moving = PumpLooking([&] { return record->BytesDone > 16u * 1024 * 1024; }, 20000);
+    BesidePainting figures;
+    if (moving)
+        figures = MeasureBesidePainting(record, painter);
+    DestroyWindow(window);
+    flood.Stop();
+    ASSERT_TRUE(moving);
+    ExpectMovingBesidePainting(figures);
+}
+
+TEST_F(StepAsideTest, ASendMovesBesideAWindowThatPaintsAllTheTime)
+{
+    Start();
+    UseRealClocks(host.Module());
+    BigFile out(host, "out.bin");
+    ASSERT_TRUE(out.Make(0xFFFF0000u));
+    LoopbackSocket listener;
+    const uint16_t port = listener.Bind(true);
+    ASSERT_NE(OfferFromModule("Bob", out.Path), 0);
+    Whisper("Bob", "@!TCPXFEROK 127.0.0.1:" + std::to_string(port));
+    LoopbackSocket connection = listener.Accept();
+    ASSERT_EQ(connection.Receive(4), WireNumber(0xFFFF0000u));
+    ASSERT_TRUE(connection.SendAll(WireNumber(0)));
+    HWND window = Window();
+    const Transfer *record = RecordOf(window);
+    Painter painter;
+    ASSERT_EQ(GetFocus(), painter.Window);
+    BesidePainting figures;
+    bool moving = false;
+    {
+        Sink sink(connection.Get());
+        moving = PumpLooking([&] { return record->BytesDone > 16u * 1024 * 1024; }, 20000);
+        if (moving)
+            figures = MeasureBesidePainting(record, painter);
+        // The window goes with the module's socket, which ends the sink's reads.
+        DestroyWindow(window);
+    }
+    ASSERT_TRUE(moving);
+    ExpectMovingBesidePainting(figures);
 }
 
 } // namespace

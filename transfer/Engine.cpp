@@ -13,14 +13,16 @@
 #include "transfer/TransferText.h"
 #include "transfer/TransferWindow.h"
 
-// Up to 1 MiB of the file per send and per receive: under Wine every socket call is a round trip to its server,
-// so the number of calls, not the bytes, sets the speed. TCP keeps no piece boundaries, so the bytes on the wire
-// are the same as with the 498-byte pieces of older modules.
-static const uint32_t SEND_BUFFER_SIZE = 1024 * 1024;
-static const uint32_t RECEIVE_PIECE = 1024 * 1024;
-// A send pass moves at most this much before it returns to the host's message loop; the rest follows on the next
-// notification, so that a fast peer cannot hold the host's window. A receive pass takes one piece, and so does a
-// send pass while other transfers move too: each gets one piece a turn, whichever way it goes.
+// Up to 4 MiB of the file per send and per receive: under Wine every socket call is a round trip to its server,
+// so the number of calls, not the bytes, sets the speed; a receive takes whatever has come, and with 4 MiB asked
+// it takes in one call what 1 MiB receives took in several (a loopback socket here holds a few MiB). TCP keeps no
+// piece boundaries, so the bytes on the wire are the same as with the 498-byte pieces of older modules.
+static const uint32_t SEND_BUFFER_SIZE = 4 * 1024 * 1024;
+static const uint32_t RECEIVE_PIECE = 4 * 1024 * 1024;
+// A send pass moves at most this much (or for NOTICE_WORK_MS) before it returns to the host's message loop; the
+// rest follows on the next notification, so that a fast peer cannot hold the host's window. A receive pass takes
+// one piece, and so does a send pass while other transfers move too: each gets one piece a turn, whichever way it
+// goes, and a piece of either way is as large.
 static const uint32_t NOTICE_WORK_BYTES = 4 * 1024 * 1024;
 static const uint32_t SHARED_WORK_BYTES = SEND_BUFFER_SIZE;
 static const DWORD NOTICE_WORK_MS = 20;
@@ -38,6 +40,14 @@ static const UINT UNWATCHED_WAKE_MS = 10;
 // a download make the next pass look again, so that only full pieces coming back to back skip looks.
 static const int QUIET_PASSES = 4;
 static const DWORD QUIET_MS = 3;
+// A window that invalidates itself on every paint (an animated view) keeps a paint waiting for good, and the
+// timers behind it never come out: painting comes out of the queue before them. Once a paint has come out
+// during a rest, the passes that follow look for input only, for PAINT_TURN_PASSES passes or PAINT_TURN_MS,
+// whichever ends first, and then give way to painting and timers again: transfers and paints take turns, the
+// paints about 30 a second. With turns of 15 ms a busy machine's transfers kept little more than half their
+// speed beside such a window.
+static const int PAINT_TURN_PASSES = 32;
+static const DWORD PAINT_TURN_MS = 30;
 // Connections taken from the listening socket per accept notice; more still waiting bring another notice.
 static const int ACCEPTS_PER_NOTICE = 32;
 // Socket errors are 10004 and up: a smaller number in a notice's error word is the ticket of a continuation the
@@ -57,6 +67,9 @@ static uint32_t LastTicket;
 // Passes that may still take the last look at the user's queue for theirs, and when that look was.
 static int QuietPassesLeft;
 static DWORD QuietTick;
+// Passes left in the turn that follows a paint, and when its first look was.
+static int PaintTurnLeft;
+static DWORD PaintTurnTick;
 
 // Accept failures while an "AcceptError" box is open are counted instead of opening a box inside its loop.
 static bool AcceptBoxOpen;
@@ -307,11 +320,22 @@ static bool ShareUsed(uint32_t moved, uint32_t share, DWORD start)
 static bool UserWaiting()
 {
     const DWORD now = GetTickCount();
+    UINT kinds = QS_INPUT | QS_PAINT | QS_TIMER;
+    if (PaintTurnLeft > 0) {
+        if (PaintTurnLeft == PAINT_TURN_PASSES)
+            PaintTurnTick = now;
+        if (now - PaintTurnTick < PAINT_TURN_MS) {
+            --PaintTurnLeft;
+            kinds = QS_INPUT;
+        } else {
+            PaintTurnLeft = 0;
+        }
+    }
     if (QuietPassesLeft > 0 && now - QuietTick < QUIET_MS) {
         --QuietPassesLeft;
         return false;
     }
-    const bool waiting = HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) != 0;
+    const bool waiting = HIWORD(GetQueueStatus(kinds)) != 0;
     QuietPassesLeft = waiting ? 0 : QUIET_PASSES;
     QuietTick = now;
     return waiting;
@@ -374,8 +398,11 @@ void EndRest(Transfer *transfer)
 static LRESULT CALLBACK WatchUserMessages(int code, WPARAM removal, LPARAM message)
 {
     const LRESULT result = CallNextHookEx(UserWatch, code, removal, message);
-    if (code == HC_ACTION && removal == PM_REMOVE && IsUserMessage(reinterpret_cast<const MSG *>(message)->message)) {
+    const UINT kind = code == HC_ACTION ? reinterpret_cast<const MSG *>(message)->message : 0;
+    if (code == HC_ACTION && removal == PM_REMOVE && IsUserMessage(kind)) {
         StopWatchingUser();
+        if (kind == WM_PAINT)
+            PaintTurnLeft = PAINT_TURN_PASSES;
         WakeResting(IncomingTransfers);
         WakeResting(OutgoingTransfers);
     }

@@ -4,16 +4,20 @@
 // pieces, with 64 KiB pieces, and with the module's old pieces (498 bytes sent, 4096 received). The kinds run in
 // an order that rotates with the pass number. Each prints one line:
 //   result <kind> <seconds> <cpu seconds> <MiB> <ok|MISMATCH> receiver <s> sender <s> server <s> gap <ms>
-//          [ticks <got> <expected> key <worst ms> <count> paint <worst ms> <count> counters <changed> <seconds>
+//          [ticks <got> <expected> key <worst ms> <count> paint <worst ms> <count> counters <changed> <samples>
 //          [first <ms>]]
 // where the CPU seconds are both processes' and Wine's server's (its /proc stat, when its pid is given), and the
 // gap is the longest this host's loop spent on one message (module passes only). During the module's passes this
 // host also plays a user: a 50 ms timer of its own (ticks got and expected), a key pressed by real input every
 // 250 ms (the longest wait until its WM_KEYDOWN came out of the queue), a repaint asked for every 250 ms (the
-// longest wait for its WM_PAINT), and the transfer window's byte counter read every second (seconds in which it
-// changed), and for "module" how long after the click the first bytes were seen written. The file is compared
-// after the clock has stopped. The files live in TRANSFER_BENCH_FOLDER when it is set. tests/benchmarks/transfer.sh
-// runs the passes and prints the figures.
+// longest wait for its WM_PAINT), and the transfer window's byte counter read every 250 ms (samples at which it
+// had changed within the last second, of all samples), and how long after the Yes (here, or the peer's) the first
+// bytes were seen moved. Before the module's receiving pass a bare floor is measured:
+//   floor <ms>
+// the time this program takes to make, dress, show and first paint the transfer window from the module's
+// resources, with nothing else going on: the part of the fixed cost before the first byte that no transfer code
+// can save. The file is compared after the clock has stopped. The files live in TRANSFER_BENCH_FOLDER when it is
+// set. tests/benchmarks/transfer.sh runs the passes and prints the figures.
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -138,8 +142,8 @@ public:
     void Begin()
     {
         Start = GetTickCount();
-        NextKey = NextPaint = Start + 250;
-        NextCounter = Start + 1000;
+        NextKey = NextPaint = NextCounter = Start + 250;
+        Counters.assign(1, std::string());
         SetTimer(Window, 1, 50, nullptr);
     }
     ~UserProbe()
@@ -168,14 +172,15 @@ public:
             InvalidateRect(Window, nullptr, FALSE);
             NextPaint = now + 250;
         }
+        // Every 250 ms: has the counter changed within the last second (since the start, in the first second)?
         if (now >= NextCounter) {
             std::vector<HWND> windows = TransferWindows();
-            std::string bytes = windows.empty() ? "" : ReadTransferWindow(windows[0]).Bytes;
-            ++CounterSeconds;
-            if (bytes != LastBytes)
+            Counters.push_back(windows.empty() ? "" : ReadTransferWindow(windows[0]).Bytes);
+            ++CounterSamples;
+            const size_t back = Counters.size() > 4 ? Counters.size() - 5 : 0;
+            if (Counters.back() != Counters[back])
                 ++CounterChanges;
-            LastBytes = bytes;
-            NextCounter += 1000;
+            NextCounter += 250;
         }
     }
     // A message as the loop takes it out of the queue, before it is handled.
@@ -201,15 +206,16 @@ public:
                  static_cast<unsigned long>(Ticks), static_cast<unsigned long>((GetTickCount() - Start) / 50),
                  static_cast<unsigned long>(WorstKey), static_cast<unsigned long>(Keys),
                  static_cast<unsigned long>(WorstPaint), static_cast<unsigned long>(Paints),
-                 static_cast<unsigned long>(CounterChanges), static_cast<unsigned long>(CounterSeconds));
+                 static_cast<unsigned long>(CounterChanges), static_cast<unsigned long>(CounterSamples));
         return text;
     }
 
 private:
     HWND Window = nullptr;
     DWORD Start = 0, NextKey = 0, NextPaint = 0, NextCounter = 0, KeyAt = 0, PaintAt = 0;
-    DWORD Ticks = 0, Keys = 0, Paints = 0, WorstKey = 0, WorstPaint = 0, CounterChanges = 0, CounterSeconds = 0;
-    std::string LastBytes;
+    DWORD Ticks = 0, Keys = 0, Paints = 0, WorstKey = 0, WorstPaint = 0, CounterChanges = 0, CounterSamples = 0;
+    // The counter's text at the start and at each sample.
+    std::vector<std::string> Counters;
 };
 
 bool StartsWith(const std::string &text, const char *prefix)
@@ -266,6 +272,50 @@ bool SameFile(TestHost &host, const std::string &file, const std::string &expect
     }
     CloseHandle(arrived);
     return same && at == expected.size();
+}
+
+// The shares run's files are larger than a 32-bit process can hold twice: a seeded 1 MiB block, each copy of it
+// stamped with its own number in its first four bytes, so that a piece lost, doubled or moved is seen.
+const size_t BLOCK = 1024 * 1024;
+std::string StampedBlock(const std::string &block, uint32_t number)
+{
+    std::string piece = block;
+    memcpy(&piece[0], &number, sizeof number);
+    return piece;
+}
+
+void PutStampedFile(TestHost &host, const std::string &file, const std::string &block, size_t blocks)
+{
+    HANDLE out = CreateFileA(BenchPath(host, file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    for (size_t i = 0; out != INVALID_HANDLE_VALUE && i < blocks; ++i) {
+        const std::string piece = StampedBlock(block, static_cast<uint32_t>(i));
+        DWORD written = 0;
+        if (!WriteFile(out, piece.data(), static_cast<DWORD>(piece.size()), &written, nullptr) ||
+            written != piece.size())
+            break;
+    }
+    if (out != INVALID_HANDLE_VALUE)
+        CloseHandle(out);
+}
+
+bool SameStampedFile(TestHost &host, const std::string &file, const std::string &block, size_t blocks)
+{
+    HANDLE arrived = CreateFileA(BenchPath(host, file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (arrived == INVALID_HANDLE_VALUE)
+        return false;
+    std::string piece(BLOCK, '\0');
+    bool same = true;
+    for (size_t i = 0; same && i < blocks; ++i) {
+        DWORD read = 0;
+        same = ReadFile(arrived, &piece[0], static_cast<DWORD>(BLOCK), &read, nullptr) && read == BLOCK &&
+               piece == StampedBlock(block, static_cast<uint32_t>(i));
+    }
+    DWORD extra = 0;
+    char byte;
+    same = same && ReadFile(arrived, &byte, 1, &extra, nullptr) && extra == 0;
+    CloseHandle(arrived);
+    return same;
 }
 
 // Checks an arrival once its clock has stopped and deletes it.
@@ -328,8 +378,40 @@ void CloseTransferWindows(PeerLink &peer)
     peer.Received.clear();
 }
 
+INT_PTR CALLBACK FloorDlgProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+
+// The floor of the fixed cost before a download's first byte: the transfer window made from the module's
+// resources, given its icons and texts, shown where a download's is and painted once, by this program alone.
+void PrintWindowFloor(TestHost &host)
+{
+    const HINSTANCE module = static_cast<HINSTANCE>(host.Module());
+    const HICON icon = LoadIconA(module, MAKEINTRESOURCEA(IDI_TOLVARIS));
+    const double start = SecondsNow();
+    HWND window = CreateDialogParamA(module, MAKEINTRESOURCEA(IDD_TRANSFER), nullptr, FloorDlgProc, 0);
+    if (!window)
+        return;
+    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    SetWindowTextA(window, "Downloading from Bob");
+    SetDlgItemTextA(window, IDC_SPEED, "Connecting...");
+    SetDlgItemTextA(window, IDC_BYTES, "0");
+    SetDlgItemTextA(window, IDC_FSIZE, "0");
+    SetDlgItemTextA(window, IDC_FNAME, "outbox.bin");
+    SendDlgItemMessageA(window, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    SetWindowPos(window, HWND_TOPMOST, 250, 250, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOZORDER);
+    UpdateWindow(window);
+    const double took = SecondsNow() - start;
+    DestroyWindow(window);
+    printf("floor %.1f\n", took * 1000.0);
+    fflush(stdout);
+}
+
 bool ModulePass(TestHost &host, PeerLink &peer, const std::string &data)
 {
+    PrintWindowFloor(host);
     RemoveBenchFile(host, "inbox.bin");
     peer.Send("offer\tAlice\t" + BenchPath(host, "outbox.bin"));
     if (!peer.PumpUntil([] { return RequestDialog() != nullptr; }))
@@ -386,7 +468,12 @@ bool ModuleSendPass(TestHost &host, PeerLink &peer, const std::string &data)
     DWORD gap = 0;
     peer.Send("accept\t" + target);
     const HWND window = FindTransferWindow("Sending to Bob").Window;
+    const Transfer *record = window ? reinterpret_cast<const Transfer *>(GetWindowLongPtrA(window, GWLP_USERDATA))
+                                    : nullptr;
+    double firstBytes = 0;
     auto arrived = [&] {
+        if (!firstBytes && record && record->BytesDone > 0)
+            firstBytes = SecondsNow();
         WIN32_FILE_ATTRIBUTE_DATA attributes;
         return StartsWith(WindowText(window), "Finished sending.") &&
                GetFileAttributesExA(target.c_str(), GetFileExInfoStandard, &attributes) &&
@@ -394,7 +481,9 @@ bool ModuleSendPass(TestHost &host, PeerLink &peer, const std::string &data)
     };
     bool done = window && PumpTimed(peer, arrived, 300000, gap, &user);
     measure.Stop();
-    const std::string figures = user.Figures();
+    char first[32];
+    snprintf(first, sizeof first, " first %.1f", (firstBytes ? firstBytes - measure.Start : 0) * 1000.0);
+    const std::string figures = user.Figures() + first;
     peer.PumpUntil([&] { return peer.Status().Title == "Finished downloading."; }, 10000);
     measure.Print("module-send", data.size(), done && ArrivedIntact(host, "peer-inbox.bin", data), gap, figures);
     CloseTransferWindows(peer);
@@ -438,14 +527,16 @@ bool StartAlice(TestHost &host)
 // Four downloads and four uploads at once, with four peers at addresses of their own. Every 100 ms each
 // transfer's bytes are read; over every second once all eight are moving and before the first has finished,
 // each transfer's bytes are set against an even share of its direction's. Prints one line:
-//   shares <downloads' least share> <uploads' least share> <windows> <ok|MISMATCH> starts <ms ...>
+//   shares <downloads' least share> <uploads' least share> <windows> <ok|MISMATCH> shortest <ms> starts <ms ...>
+// where shortest is the time the quickest transfer took from its first bytes to its last.
 int SharesRun(size_t size)
 {
     TestHost host;
     if (!StartAlice(host))
         return 4;
-    const std::string data = SeededBytes(size, 90);
-    PutBenchFile(host, "outbox.bin", data);
+    size = size / BLOCK * BLOCK;
+    const std::string block = SeededBytes(BLOCK, 90);
+    PutStampedFile(host, "outbox.bin", block, size / BLOCK);
     const char *names[] = {"Bob", "Carol", "Dave", "Eve"};
     std::vector<std::unique_ptr<PeerLink>> peers;
     for (int i = 0; i < 4; ++i) {
@@ -488,7 +579,7 @@ int SharesRun(size_t size)
     if (records.size() != 8)
         return 7;
     std::vector<std::vector<uint32_t>> samples(8);
-    std::vector<DWORD> started(8, 0);
+    std::vector<DWORD> started(8, 0), firstBytes(8, 0), ended(8, 0);
     DWORD nextSample = GetTickCount();
     auto allEnded = [&] {
         for (const Transfer *record : records)
@@ -503,11 +594,20 @@ int SharesRun(size_t size)
                 samples[i].push_back(records[i]->BytesDone);
                 if (!started[i] && (records[i]->State == XFER_SENDING || records[i]->State == XFER_RECEIVING))
                     started[i] = now - begin;
+                if (!firstBytes[i] && records[i]->BytesDone > 0)
+                    firstBytes[i] = now;
+                if (!ended[i] && records[i]->State == XFER_ENDED)
+                    ended[i] = now;
             }
             nextSample += 100;
         }
         return allEnded();
     }, 300000);
+    // The last to end may have ended after the last sample.
+    for (size_t i = 0; i < 8; ++i) {
+        if (!ended[i] && records[i]->State == XFER_ENDED)
+            ended[i] = GetTickCount();
+    }
     // From the sample at which all move to the first at which one has finished.
     size_t first = 0, last = SIZE_MAX;
     for (size_t i = 0; i < 8; ++i) {
@@ -548,11 +648,18 @@ int SharesRun(size_t size)
     }, 10000);
     bool ok = true;
     for (int i = 0; i < 4; ++i) {
-        ok = ok && SameFile(host, "in-" + std::string(names[i]) + ".bin", data);
-        ok = ok && SameFile(host, "out-" + std::string(names[i]) + ".bin", data);
+        ok = ok && SameStampedFile(host, "in-" + std::string(names[i]) + ".bin", block, size / BLOCK);
+        ok = ok && SameStampedFile(host, "out-" + std::string(names[i]) + ".bin", block, size / BLOCK);
     }
-    printf("shares %.2f %.2f %zu %s starts", windows ? least[0] : 0.0, windows ? least[1] : 0.0, windows,
-           ok ? "ok" : "MISMATCH");
+    for (const char *name : names) {
+        RemoveBenchFile(host, "in-" + std::string(name) + ".bin");
+        RemoveBenchFile(host, "out-" + std::string(name) + ".bin");
+    }
+    DWORD shortest = MAXDWORD;
+    for (size_t i = 0; i < 8; ++i)
+        shortest = std::min(shortest, firstBytes[i] && ended[i] ? ended[i] - firstBytes[i] : 0);
+    printf("shares %.2f %.2f %zu %s shortest %lu starts", windows ? least[0] : 0.0, windows ? least[1] : 0.0,
+           windows, ok ? "ok" : "MISMATCH", static_cast<unsigned long>(shortest));
     for (size_t i = 0; i < 8; ++i)
         printf(" %s%lu", records[i]->Sending ? "up:" : "down:", static_cast<unsigned long>(started[i]));
     printf("\n");

@@ -1,7 +1,7 @@
 // Fuzz target for the IM window's text rules: history lines in a small buffer, web addresses, the address opened
 // for F8, smiley conversion and log file names, all on text another player chose; and the session-start line and
 // clock of the log and labels, on any date and time fields the clock may give; and the earlier conversation taken
-// from a log's end.
+// from a log's end; and the search of a log, which must find the same lines however the log is cut into pieces.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -13,6 +13,7 @@
 
 #include "im/HistoryText.h"
 #include "im/LogName.h"
+#include "im/LogSearch.h"
 #include "im/Smileys.h"
 
 static bool IsDigit(char c)
@@ -52,6 +53,31 @@ static void CheckTimeTexts(const std::string &line)
             abort();
 }
 
+// The text looked for is the log's first bytes (1 to 4 of them), so that it often occurs; the log is searched whole
+// and in pieces of a size the data chooses.
+static void CheckLogSearch(const std::string &log, uint8_t choice)
+{
+    FoldTable fold;
+    AsciiFold(fold);
+    const std::string text = log.substr(0, 1 + choice % 4);
+    const size_t piece = 1 + choice / 4u % 37u;
+    LogScanner whole(text, fold), cut(text, fold);
+    std::vector<LogMatch> once, pieces;
+    whole.Feed(log.data(), log.size(), once);
+    whole.Finish(once);
+    for (size_t at = 0; at < log.size(); at += piece)
+        cut.Feed(log.data() + at, std::min(piece, log.size() - at), pieces);
+    cut.Finish(pieces);
+    if (once.size() != pieces.size())
+        abort();
+    for (size_t i = 0; i < once.size(); ++i) {
+        const LogMatch &a = once[i], &b = pieces[i];
+        if (a.Line != b.Line || a.Session != b.Session || a.Offset != b.Offset || a.Offset >= log.size() ||
+            a.Line.size() > SHOWN_LINE_LIMIT + 6 || (i > 0 && a.Offset <= once[i - 1].Offset))
+            abort();
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
@@ -64,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint32_t length = 0;
 
     std::string input(reinterpret_cast<const char *>(data + 1), size - 1);
+    CheckLogSearch(input, data[0]);
     // The same bytes as the end of a log: only whole lines come back, in the history's form.
     for (bool atFileStart : {false, true}) {
         if (char *earlier = EarlierConversation(input.data(), input.size(), atFileStart)) {

@@ -1,7 +1,7 @@
 // walkthrough_windows.exe: prints what is on a Wine desktop for the walk-through test to read - every visible
 // window with its class, control id, place on the screen and text, the items of each tree view with their
-// status icons and places, the rows of each list view, which window is active and which has the keyboard, and the
-// selection of each edit box.
+// status icons, places and weight (1 for bold), the rows of each list view, which window is active and which has
+// the keyboard, and the selection of each edit box.
 // It only reads: nothing on the desktop is clicked, typed into or changed.
 #include <windows.h>
 #include <commctrl.h>
@@ -70,7 +70,7 @@ void PrintTreeItems(HWND tree)
         query.hItem = item;
         query.pszText = remoteText;
         query.cchTextMax = TEXT_SIZE;
-        query.stateMask = TVIS_EXPANDED | TVIS_SELECTED;
+        query.stateMask = TVIS_EXPANDED | TVIS_SELECTED | TVIS_BOLD;
         char text[TEXT_SIZE] = {};
         RECT rect = {};
         SIZE_T moved = 0;
@@ -87,8 +87,9 @@ void PrintTreeItems(HWND tree)
             corner = {-1, -1};
             rect = {};
         }
-        printf("item\t%p\t%d\t%d\t%ld,%ld,%ld,%ld\t%s\n", static_cast<void *>(tree), depth, query.iImage, corner.x,
-               corner.y, rect.right - rect.left, rect.bottom - rect.top, Escaped(text).c_str());
+        printf("item\t%p\t%d\t%d\t%ld,%ld,%ld,%ld\t%s\t%d\n", static_cast<void *>(tree), depth, query.iImage,
+               corner.x, corner.y, rect.right - rect.left, rect.bottom - rect.top, Escaped(text).c_str(),
+               (query.state & TVIS_BOLD) ? 1 : 0);
         HTREEITEM next = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD,
                                                                   reinterpret_cast<LPARAM>(item)));
         if (next) {

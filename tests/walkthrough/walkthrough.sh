@@ -3,9 +3,10 @@
 # virtual display of its own: host/run.sh starts the two players, and the test adds a buddy, waits for them to come
 # online, rests the mouse on the buddy and its group for their tips, finds one with the filter box, whispers both
 # ways, rests the mouse on an IM window's button for its tip, recalls the line and finds it in the history, keeps a
-# whisper while the other player is offline and sees it go out at the log-on, sends a file through both file
-# dialogs, finds it in the Transfers window, opens the log, asks @who, sets an online alert and sees its notice
-# when the buddy connects again, switches the module off and on, opens the settings, sets
+# whisper while the other player is offline and sees it go out at the log-on, sees an unread mark come and go,
+# sends a file through both file dialogs, finds it in the Transfers window, opens the log, searches every log and
+# opens the match's, asks @who, sets an online alert and sees its notice when the buddy connects again, switches
+# the module off and on, opens the settings, sets
 # a note and asks @note, adds a group, and ends it all with Ctrl+C; then it starts the playground again, finds the
 # note and the group still there, and ends it by closing a host with its close box. What it sees it reads from the
 # windows' texts (walkthrough_windows.exe only reads). A screenshot of each step goes to
@@ -280,6 +281,11 @@ tip_shows() { # role, text
     awk -F'\t' -v text="$2" '$1 == "window" && $4 == "tooltips_class32" && $7 == text { found = 1 } END { exit !found }' \
         <<<"$(windows "$1")"
 }
+# A tree item shows in bold: its buddy has unread whispers.
+buddy_bold() { # role, label
+    awk -F'\t' -v label="$2" '$1 == "item" && $6 == label { found = ($7 == 1); exit } END { exit !found }' \
+        <<<"$(windows "$1")"
+}
 # A tree item whose label begins with part (a group's label ends in its counts).
 tree_has() { # role, part
     awk -F'\t' -v part="$2" '$1 == "item" && index($6, part) == 1 { found = 1 } END { exit !found }' \
@@ -472,6 +478,30 @@ wait_for 40 "the kept whisper in Player Two's IM window" im_shows two "Player On
 wait_for 10 "nothing left waiting in Player One's IM window" \
     eval '[ -n "$(top_window "$(windows one)" "Player Two - Player One")" ]'
 
+say "an unread mark: Player Two whispers while Player One is in the host; activating the IM window clears it"
+# A click into the host's display makes the host the active window of Player One's desktop, as when the player
+# is in the game. (A click on a caption or into the tree would leave Wine's move or drag loop waiting, and the next
+# click, in Player Two's desktop, would not bring the keyboard there.)
+listing="$(windows one)"
+click one "$(rect_of "$listing" "$(child_by_id "$listing" "$(top_window "$listing" "Parlaxa - Player One")" 107)")"
+host_active() { awk -F'\t' -v window="$(top_window "$(windows one)" "Parlaxa - Player One")" \
+    '$1 == "focus" && $2 == window { found = 1 } END { exit !found }' <<<"$(windows one)"; }
+wait_for 5 "Player One's host active" host_active
+eval '! buddy_bold one "Player Two"' || fail "Player Two bold in Player One's buddy list before any unread whisper"
+# The X keyboard goes to a desktop only when a click there changes its active window: Player Two's IM window is
+# active already, so Player Two's host is clicked first.
+listing="$(windows two)"
+click two "$(rect_of "$listing" "$(child_by_id "$listing" "$(top_window "$listing" "Parlaxa - Player Two")" 107)")"
+click two "$(rect_of "$listing" "$(child_by_class "$listing" "$im_two" Edit 2)")"
+type_text "Are you there?"
+key Return
+wait_for 10 "the whisper in Player One's IM window" im_shows one "Player Two - Player One" "Are you there?"
+wait_for 10 "Player Two bold in Player One's buddy list" buddy_bold one "Player Two"
+shot 3b-unread
+listing="$(windows one)"
+click one "$(rect_of "$listing" "$(child_by_class "$listing" "$im" Edit 2)")"
+wait_for 10 "Player Two's mark cleared by activating the IM window" eval '! buddy_bold one "Player Two"'
+
 say "a transfer: Send File in Player One's IM window, both file dialogs by keyboard"
 head -c 300000 /dev/urandom >"$root/send/walkthrough-notes.bin"
 cp "$root/send/walkthrough-notes.bin" "$root/sent-copy.bin"
@@ -529,6 +559,31 @@ listing="$(windows one)"
 click_caption one "$(text_of "$listing" "$(top_window_with "$listing" "Player Two_log")")"
 key alt+F4
 wait_for 10 "notepad closed" eval '! window_there one "Player Two_log"'
+
+say "a search: Ctrl+Shift+F in Player One's buddy list, a line of the whisper in another case, Enter; Down, Enter opens its log"
+click_caption one Tolvaris
+key ctrl+shift+f
+wait_for 10 "Player One's Search History window" window_there one "Search History"
+wait_for 10 "the keyboard in the Search History box" \
+    eval 'typing_into one "$(top_window "$(windows one)" "Search History")"'
+type_text "PLAYER ONE typing"
+key Return
+search_says() { # text
+    local listing
+    listing="$(windows one)"
+    [[ "$(text_of "$listing" "$(child_by_id "$listing" "$(top_window "$listing" "Search History")" 1553)")" == "$1"* ]]
+}
+wait_for 10 "one match listed in the Search History window" search_says "1 match in "
+shot 5b-search
+key Down Return
+wait_for 20 "notepad with Player One's log of Player Two, from the match" window_there one "Player Two_log"
+listing="$(windows one)"
+click_caption one "$(text_of "$listing" "$(top_window_with "$listing" "Player Two_log")")"
+key alt+F4
+wait_for 10 "notepad closed" eval '! window_there one "Player Two_log"'
+click_caption one "Search History"
+key Escape
+wait_for 10 "the Search History window closed" eval '! window_there one "Search History"'
 
 say "@who in Player One's Chat line"
 chat_line one "@who"
