@@ -1,5 +1,5 @@
-// The buddy tree's mouse: dragging buddies between groups, double-clicking a buddy, the buddy and group context
-// menus with their commands, and files dropped on a buddy.
+// The buddy trees' window procedure: dragging buddies between groups, double-clicking a buddy, the buddy and group
+// context menus with their commands, the keys of the selected item, and files dropped on a buddy.
 #include <windows.h>
 #include <windowsx.h>
 #include <commctrl.h>

@@ -375,7 +375,7 @@ TEST_F(ListKeys, AMatchComingOnlineMovesUpAmongTheMatches)
     EXPECT_EQ(Visible(), (std::vector<std::string>{"Friends (1/5)", "  Some Player", "  Dee"}));
 }
 
-TEST_F(ListKeys, AddingAndMovingBuddiesKeepTheFilterTrue)
+TEST_F(ListKeys, AddingAndDeletingUnderTheFilterKeepItTrue)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
     Type("k");
