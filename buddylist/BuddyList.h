@@ -93,13 +93,8 @@ void BeginDrag(BuddyList *list, HTREEITEM item, POINT at, Buddy *buddy);
 // shown again and the drop highlight cleared. Nothing when no drag is under way.
 void EndDrag(BuddyList *list);
 
-// The filter: true while the box holds text. A buddy is shown when offline buddies are not hidden or it is
-// online, and, while the filter is on, its name contains the box's text in any case.
+// The filter of the open list: true while the box holds text (what the trees show by it: BuddyTreeView::Shows).
 bool FilterActive();
-bool IsBuddyShown(const struct Buddy *buddy);
-// While the filter is on a group is shown only when one of its buddies is, and open whatever its Expanded.
-bool IsGroupShown(const struct Group *group);
-bool ShowsOpen(const struct Group *group);
 // The user opened or closed the group's item in the shown tree: Expanded follows, unless the filter opened it.
 void KeepExpansion(BuddyList *list, struct Group *group);
 // The filter box's text has changed.

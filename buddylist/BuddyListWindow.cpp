@@ -286,6 +286,7 @@ void CreateBuddyList()
         return;
     }
     BuddyListWindow = window;
+    list->Full.Filter = list->Matches.Filter = &list->FilterText;
 
     RECT client;
     GetClientRect(window, &client);

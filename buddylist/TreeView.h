@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "buddylist/RecordMap.h"
+
 struct Group;
 struct Buddy;
 
@@ -21,11 +23,23 @@ const UINT ITEM_STATE_MASK = TVIS_BOLD;
 UINT GroupState(const Group *group);
 UINT BuddyState(const Buddy *buddy);
 
-// Records are the map's keys: a record's entry goes when the model lets go of the record (Remove), so that a new
+// Records are the maps' keys: a record's entry goes when the model lets go of the record (Remove), so that a new
 // record at a freed one's address never finds the old item.
 class BuddyTreeView {
 public:
     HWND Tree = nullptr;
+    // The list's filter text, by which the tree shows its records.
+    const std::string *Filter = nullptr;
+
+    // ---- What the tree shows ----
+    // The filter is on: it holds text.
+    bool Filtering() const { return Filter && !Filter->empty(); }
+    // A buddy when offline buddies are not hidden or it is online, and, while the filter is on, its name contains
+    // the filter's text in any case; a group while the filter is off or one of its buddies is shown; a group
+    // open when its Expanded says so, and whatever it says while the filter is on.
+    bool Shows(const Buddy *buddy) const;
+    bool Shows(const Group *group) const;
+    bool ShowsOpen(const Group *group) const;
 
     // ---- Asking ----
     // The item that shows the record, null when this tree shows none.
@@ -46,11 +60,11 @@ public:
     // into an expanded group in proportion to what it shows while it draws. Calls nest.
     void BeginChange();
     void EndChange();
-    // Empties the tree and fills it with what IsGroupShown and IsBuddyShown say.
+    // Empties the tree and fills it with what it shows.
     void Refill();
     // Deletes every item.
     void Clear();
-    // Brings the tree up to what IsGroupShown, IsBuddyShown and the records say, inserting, deleting and setting
+    // Brings the tree up to what it shows and what the records say, inserting, deleting and setting
     // only what differs; a tree marked stale is filled afresh instead.
     void Sync();
     // Emptied and filled again in the model's order while another tree was shown: the next Sync fills it afresh.
@@ -105,7 +119,7 @@ private:
         int Image;
     };
     std::unordered_map<const Group *, GroupEntry> GroupItems;
-    std::unordered_map<const Buddy *, BuddyEntry> BuddyItems;
+    RecordMap<BuddyEntry> BuddyItems;
     int Changes = 0;
     bool GroupSortWaiting = false;
     std::vector<const Group *> BuddySortsWaiting;
@@ -117,5 +131,7 @@ private:
     void Sort(HTREEITEM parent, PFNTVCOMPARE compare, bool byStatus);
     void WaitToSort(const Group *group);
     void Fill();
+    bool SyncGroupItem(Group *group);
+    void SyncBuddyItems(Group *group);
     void ForgetBuddiesOf(const Group *group);
 };
