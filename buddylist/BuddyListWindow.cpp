@@ -447,8 +447,11 @@ static void OnGetInfoTip(BuddyList *list, NMTVGETINFOTIPA *tip)
     tip->pszText[length] = 0;
 }
 
+// Only the shown tree's notices are the list's.
 static bool OnTreeNotify(BuddyList *list, NMHDR *header, LRESULT *result)
 {
+    if (!list->Shown->Tree || header->hwndFrom != list->Shown->Tree)
+        return false;
     switch (header->code) {
     case TVN_GETINFOTIPA:
         OnGetInfoTip(list, reinterpret_cast<NMTVGETINFOTIPA *>(header));
@@ -527,9 +530,8 @@ LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             return 0;
         break;
     case WM_NOTIFY: {
-        NMHDR *header = reinterpret_cast<NMHDR *>(lParam);
         LRESULT result = 0;
-        if (list->Shown->Tree && header->hwndFrom == list->Shown->Tree && OnTreeNotify(list, header, &result))
+        if (OnTreeNotify(list, reinterpret_cast<NMHDR *>(lParam), &result))
             return result;
         break;
     }
