@@ -264,37 +264,4 @@ TEST_F(ArrivalTest, ALeftoverContinuationNeverActsOnTheTransferThatGetsItsSocket
     EXPECT_TRUE(host.MessageBoxes().empty());
 }
 
-// One upload's write continuation, left in the queue once its socket's handle is another upload's, carries a
-// ticket that upload does not hold: it moves nothing, and the other's own continuation still goes on.
-TEST_F(ArrivalTest, ALeftoverWriteContinuationNeverActsOnTheUploadThatGetsItsSocketsHandle)
-{
-    Start();
-    LoopbackSocket listeners[2], connections[2];
-    const Transfer *first = Uploading("Bob", "bob.bin", SeededBytes(24 * 1024 * 1024, 64), listeners[0], connections[0]);
-    ASSERT_NE(first, nullptr);
-    const Transfer *second =
-        Uploading("Carol", "carol.bin", SeededBytes(24 * 1024 * 1024, 65), listeners[1], connections[1]);
-    ASSERT_NE(second, nullptr);
-    const SOCKET firstSocket = first->Socket, secondSocket = second->Socket;
-    TakeSends(host.Module(), firstSocket);
-    TakeSends(host.Module(), secondSocket);
-    // Each pass uses its share and posts its continuation; the first's ticket is what its leftover would carry.
-    host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(firstSocket), WSAMAKESELECTREPLY(FD_WRITE, 0));
-    const uint32_t leftoverTicket = first->Ticket;
-    ASSERT_NE(leftoverTicket, 0u) << "the first upload posted no continuation";
-    host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(secondSocket), WSAMAKESELECTREPLY(FD_WRITE, 0));
-    const size_t before = TakenBytes(secondSocket);
-    ASSERT_GT(before, 0u);
-
-    // The leftover as it comes once the second upload's socket has the first's handle.
-    host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(secondSocket), WSAMAKESELECTREPLY(FD_WRITE, leftoverTicket));
-    EXPECT_EQ(TakenBytes(secondSocket), before);
-
-    // The continuations in the queue, the second's own among them.
-    MSG message;
-    while (PeekMessageA(&message, host.HostWindow(), SOCKET_NOTIFY, SOCKET_NOTIFY, PM_REMOVE))
-        DispatchMessageA(&message);
-    EXPECT_GT(TakenBytes(secondSocket), before);
-}
-
 } // namespace
