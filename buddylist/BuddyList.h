@@ -44,6 +44,8 @@ struct BuddyList {
     Buddy *Dragged = nullptr;
     // Context menus open on the tree.
     int Holds = 0;
+    // A drag or a context menu is under way: items must stay where the user sees them.
+    bool Held() const { return DragImages || Holds > 0; }
 
     // The tree that is not shown, when it has items to keep true; null otherwise.
     BuddyTreeView *Hidden();
@@ -68,8 +70,6 @@ HTREEITEM ShownItemOf(const Buddy *buddy);
 void RefreshItem(const Group *group);
 void RefreshItem(const Buddy *buddy);
 
-// A drag or a context menu is under way: items must stay where the user sees them.
-bool TreeHeld();
 // A context menu of the tree opens or has closed; the sorts that waited run when the last hold ends.
 void HoldTree(bool held);
 

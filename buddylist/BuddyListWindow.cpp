@@ -106,12 +106,6 @@ void RefreshItem(const Buddy *buddy)
 
 // ---- Holds ----
 
-bool TreeHeld()
-{
-    BuddyList *list = OpenList();
-    return list && (list->DragImages || list->Holds > 0);
-}
-
 void HoldTree(bool held)
 {
     BuddyList *list = OpenList();
@@ -286,7 +280,7 @@ void CreateBuddyList()
         return;
     }
     BuddyListWindow = window;
-    list->Full.Filter = list->Matches.Filter = &list->FilterText;
+    list->Full.List = list->Matches.List = list;
 
     RECT client;
     GetClientRect(window, &client);

@@ -57,11 +57,22 @@ int CALLBACK CompareGroupItems(LPARAM a, LPARAM b, LPARAM byStatus)
 
 // ---- What the tree shows ----
 
+bool BuddyTreeView::Filtering() const
+{
+    return List && !List->FilterText.empty();
+}
+
+// A drag or a context menu of the list is under way: items stay where the user sees them.
+bool BuddyTreeView::Held() const
+{
+    return List && List->Held();
+}
+
 bool BuddyTreeView::Shows(const Buddy *buddy) const
 {
     if (Settings.HideOfflineBuddies && !buddy->Online)
         return false;
-    return !Filtering() || NameContains(buddy->Name, Filter->c_str());
+    return !Filtering() || NameContains(buddy->Name, List->FilterText.c_str());
 }
 
 bool BuddyTreeView::Shows(const Group *group) const
@@ -184,7 +195,7 @@ void BuddyTreeView::Clear()
 void BuddyTreeView::AddGroup(Group *group)
 {
     HTREEITEM after = TVI_SORT;
-    if (TreeHeld()) {
+    if (Held()) {
         after = TVI_LAST;
         GroupSortWaiting = true;
     }
@@ -385,7 +396,7 @@ void BuddyTreeView::SortBuddies(const Group *group, bool byStatus)
     HTREEITEM item = ItemOf(group);
     if (!item)
         return;
-    if (TreeHeld())
+    if (Held())
         WaitToSort(group);
     else
         Sort(item, CompareBuddyItems, byStatus);
@@ -393,7 +404,7 @@ void BuddyTreeView::SortBuddies(const Group *group, bool byStatus)
 
 void BuddyTreeView::SortGroups()
 {
-    if (TreeHeld())
+    if (Held())
         WaitToSort(nullptr);
     else
         Sort(TVI_ROOT, CompareGroupItems, Settings.SortByStatus != 0);
@@ -402,7 +413,7 @@ void BuddyTreeView::SortGroups()
 // The groups waiting are looked for among the live ones: one may have been deleted during the hold.
 void BuddyTreeView::RunHeldSorts()
 {
-    if (TreeHeld() || !Tree || (!GroupSortWaiting && BuddySortsWaiting.empty()))
+    if (Held() || !Tree || (!GroupSortWaiting && BuddySortsWaiting.empty()))
         return;
     std::vector<const Group *> waiting;
     waiting.swap(BuddySortsWaiting);

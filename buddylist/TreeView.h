@@ -28,12 +28,12 @@ UINT BuddyState(const Buddy *buddy);
 class BuddyTreeView {
 public:
     HWND Tree = nullptr;
-    // The list's filter text, by which the tree shows its records.
-    const std::string *Filter = nullptr;
+    // The list the tree belongs to: its filter's text says what the tree shows, and its holds when it may sort.
+    const struct BuddyList *List = nullptr;
 
     // ---- What the tree shows ----
-    // The filter is on: it holds text.
-    bool Filtering() const { return Filter && !Filter->empty(); }
+    // The list's filter is on: it holds text.
+    bool Filtering() const;
     // A buddy when offline buddies are not hidden or it is online, and, while the filter is on, its name contains
     // the filter's text in any case; a group while the filter is off or one of its buddies is shown; a group
     // open when its Expanded says so, and whatever it says while the filter is on.
@@ -130,6 +130,7 @@ private:
     void SetItem(HTREEITEM item, UINT mask, const char *text, int image, UINT state, UINT stateMask);
     void Sort(HTREEITEM parent, PFNTVCOMPARE compare, bool byStatus);
     void WaitToSort(const Group *group);
+    bool Held() const;
     void Fill();
     bool SyncGroupItem(Group *group);
     void SyncBuddyItems(Group *group);
