@@ -207,7 +207,7 @@ void UndoDelete(BuddyList *list)
         break;
     }
     // A group put back shows open or closed as it did; the online checks come to its buddies in their turn.
-    list->Shown->Expand(group, ShowsOpen(group));
+    list->Shown->Expand(group, list->Shown->ShowsOpen(group));
 }
 
 static void RunGroupCommand(BuddyTreeView &view, UINT command, Group *group)
