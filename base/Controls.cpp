@@ -1,4 +1,5 @@
-// Tooltips on controls and the clipboard keys in edit boxes, as every window and dialog of the module sets them up.
+// Tooltips on controls, the clipboard keys in edit boxes and the held-key test, as every window and dialog of the
+// module uses them.
 #include <windows.h>
 #include <commctrl.h>
 

@@ -1,5 +1,5 @@
-// What the module's windows and dialogs share for their controls: tooltips, and the clipboard keys that the
-// accelerator table IDA_EDIT_KEYS brings to edit boxes.
+// What the module's windows and dialogs share for their controls: tooltips, the clipboard keys that the
+// accelerator table IDA_EDIT_KEYS brings to edit boxes, the held-key test and the control characters by name.
 #pragma once
 
 #include <windows.h>

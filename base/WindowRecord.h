@@ -21,14 +21,19 @@ inline void UntieRecord(HWND window)
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
 }
 
-// For the top of a window or dialog procedure: ties the record given at creation (CreateWindowEx's last
-// parameter, seen at WM_NCCREATE; CreateDialogParam's, seen at WM_INITDIALOG) before any handler runs, and gives
-// the window's record for every message, null before the tie.
+// For the top of a window procedure: ties the record given as CreateWindowEx's last parameter at WM_NCCREATE,
+// before any handler runs, and gives the window's record for every message, null before the tie.
 template <typename Record> Record *TiedRecord(HWND window, UINT message, LPARAM lParam)
 {
     if (message == WM_NCCREATE)
         TieRecord(window, reinterpret_cast<CREATESTRUCTA *>(lParam)->lpCreateParams);
-    else if (message == WM_INITDIALOG)
-        TieRecord(window, reinterpret_cast<void *>(lParam));
     return RecordOf<Record>(window);
+}
+
+// The same for the top of a dialog procedure, with CreateDialogParam's parameter, which comes at WM_INITDIALOG.
+template <typename Record> Record *TiedDialogRecord(HWND dialog, UINT message, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG)
+        TieRecord(dialog, reinterpret_cast<void *>(lParam));
+    return RecordOf<Record>(dialog);
 }

@@ -1,5 +1,5 @@
-// The "Find a buddy" box: which buddies and groups the trees show while it holds text, the switch between the
-// full tree and the matches' tree, the list's own keys, and the box's cue and keys.
+// The "Find a buddy" box: the switch between the full tree and the matches' tree as its text comes and goes, the
+// list's own keys, and the box's cue and keys.
 #include <windows.h>
 #include <commctrl.h>
 #include <stdlib.h>
@@ -21,29 +21,6 @@ bool FilterActive()
 {
     BuddyList *list = OpenList();
     return list && !list->FilterText.empty();
-}
-
-bool IsBuddyShown(const Buddy *buddy)
-{
-    if (Settings.HideOfflineBuddies && !buddy->Online)
-        return false;
-    BuddyList *list = OpenList();
-    return !list || list->FilterText.empty() || NameContains(buddy->Name, list->FilterText.c_str());
-}
-
-bool IsGroupShown(const Group *group)
-{
-    if (!FilterActive())
-        return true;
-    for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next)
-        if (IsBuddyShown(node->Item))
-            return true;
-    return false;
-}
-
-bool ShowsOpen(const Group *group)
-{
-    return group->Expanded || FilterActive();
 }
 
 // The filter opens the groups it shows; what the user sees then says nothing about Expanded.

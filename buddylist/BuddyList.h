@@ -46,6 +46,8 @@ struct BuddyList {
     Buddy *Dragged = nullptr;
     // Context menus open on the tree.
     int Holds = 0;
+    // A drag or a context menu is under way: items must stay where the user sees them.
+    bool Held() const { return DragImages || Holds > 0; }
 
     // The tip for the item under the mouse (TreeTips.cpp): its tooltip, the item the mouse is on (null for
     // none), whether the tip shows, and whether the shown tree reports the mouse's leaving.
@@ -93,8 +95,6 @@ HTREEITEM ShownItemOf(const Buddy *buddy);
 void RefreshItem(const Group *group);
 void RefreshItem(const Buddy *buddy);
 
-// A drag or a context menu is under way: items must stay where the user sees them.
-bool TreeHeld();
 // A context menu of the tree opens or has closed; the sorts that waited run when the last hold ends.
 void HoldTree(bool held);
 
@@ -118,13 +118,8 @@ void BeginDrag(BuddyList *list, HTREEITEM item, POINT at, Buddy *buddy);
 // shown again and the drop highlight cleared. Nothing when no drag is under way.
 void EndDrag(BuddyList *list);
 
-// The filter: true while the box holds text. A buddy is shown when offline buddies are not hidden or it is
-// online, and, while the filter is on, its name contains the box's text in any case.
+// The filter of the open list: true while the box holds text (what the trees show by it: BuddyTreeView::Shows).
 bool FilterActive();
-bool IsBuddyShown(const struct Buddy *buddy);
-// While the filter is on a group is shown only when one of its buddies is, and open whatever its Expanded.
-bool IsGroupShown(const struct Group *group);
-bool ShowsOpen(const struct Group *group);
 // The user opened or closed the group's item in the shown tree: Expanded follows, unless the filter opened it.
 void KeepExpansion(BuddyList *list, struct Group *group);
 // The filter box's text has changed.

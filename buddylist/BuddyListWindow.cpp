@@ -124,12 +124,6 @@ void RefreshItem(const Buddy *buddy)
 
 // ---- Holds ----
 
-bool TreeHeld()
-{
-    BuddyList *list = OpenList();
-    return list && (list->DragImages || list->Holds > 0);
-}
-
 void HoldTree(bool held)
 {
     BuddyList *list = OpenList();
@@ -313,6 +307,7 @@ void CreateBuddyList()
         return;
     }
     BuddyListWindow = window;
+    list->Full.List = list->Matches.List = list;
 
     RECT client;
     GetClientRect(window, &client);
@@ -475,8 +470,11 @@ static void OnGetInfoTip(BuddyList *list, NMTVGETINFOTIPA *tip)
     tip->pszText[length] = 0;
 }
 
+// Only the shown tree's notices are the list's.
 static bool OnTreeNotify(BuddyList *list, NMHDR *header, LRESULT *result)
 {
+    if (!list->Shown->Tree || header->hwndFrom != list->Shown->Tree)
+        return false;
     switch (header->code) {
     case TVN_GETINFOTIPA:
         OnGetInfoTip(list, reinterpret_cast<NMTVGETINFOTIPA *>(header));
@@ -563,9 +561,8 @@ LRESULT CALLBACK BuddyListProc(HWND window, UINT message, WPARAM wParam, LPARAM 
                        MF_BYCOMMAND | (CanUndoDelete() ? MF_ENABLED : MF_GRAYED));
         break;
     case WM_NOTIFY: {
-        NMHDR *header = reinterpret_cast<NMHDR *>(lParam);
         LRESULT result = 0;
-        if (list->Shown->Tree && header->hwndFrom == list->Shown->Tree && OnTreeNotify(list, header, &result))
+        if (OnTreeNotify(list, reinterpret_cast<NMHDR *>(lParam), &result))
             return result;
         break;
     }

@@ -1,5 +1,5 @@
-// The buddy tree's mouse: dragging buddies between groups, double-clicking a buddy, the buddy and group context
-// menus with their commands, and files dropped on a buddy.
+// The buddy trees' window procedure: dragging buddies between groups, double-clicking a buddy, the buddy and group
+// context menus with their commands, the keys of the selected item, and files dropped on a buddy.
 #include <windows.h>
 #include <windowsx.h>
 #include <commctrl.h>
@@ -210,7 +210,7 @@ void UndoDelete(BuddyList *list)
         break;
     }
     // A group put back shows open or closed as it did; the online checks come to its buddies in their turn.
-    list->Shown->Expand(group, ShowsOpen(group));
+    list->Shown->Expand(group, list->Shown->ShowsOpen(group));
 }
 
 static void RunGroupCommand(BuddyTreeView &view, UINT command, Group *group)
@@ -399,47 +399,36 @@ static void FollowTipMouse(BuddyList *list, HWND tree, UINT message, LPARAM lPar
     }
 }
 
-LRESULT CALLBACK BuddyTreeProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam)
+// Taken before the control sees them: it would beep at Tab and Enter, and search its items for the characters.
+// True when taken.
+static bool TakeTreeKey(BuddyList *list, HWND tree, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    BuddyList *list = ListOfControl(tree);
-    if (!list)
-        return DefWindowProcA(tree, message, wParam, lParam);
-    // The hidden full tree takes no part in the list's keys and mouse.
-    const bool shown = tree == list->Shown->Tree;
-    // Taken before the control sees them: it would beep at Tab and Enter, and search its items for the
-    // characters.
     switch (message) {
     case WM_KEYDOWN:
-        if (shown && OnTreeKeyDown(list, tree, wParam))
-            return 0;
-        break;
+        return OnTreeKeyDown(list, tree, wParam);
     case WM_SYSKEYDOWN:
         // F10 is a system key: Shift+F10 comes this way. Alt with the other keys stays the system's.
-        if (shown && wParam == VK_F10 && OnTreeKeyDown(list, tree, wParam))
-            return 0;
-        break;
+        return wParam == VK_F10 && OnTreeKeyDown(list, tree, wParam);
     case WM_KEYUP:
         // Windows opens the menu a second time on the context-menu key's release otherwise.
-        if (wParam == VK_APPS)
-            return 0;
-        break;
+        return wParam == VK_APPS;
     case WM_CHAR:
-        if (wParam == '\t' || wParam == '\r' || wParam == CONTROL_F_CHARACTER)
-            return 0;
-        break;
+        return wParam == '\t' || wParam == '\r' || wParam == CONTROL_F_CHARACTER;
     case WM_CONTEXTMENU:
         // From the keyboard (no point): at the selected item; the mouse's menu comes with the button itself.
-        if (shown && lParam == -1) {
-            ShowSelectionMenu(list);
-            return 0;
-        }
-        break;
+        if (lParam != -1)
+            return false;
+        ShowSelectionMenu(list);
+        return true;
     }
-    if (shown)
-        FollowTipMouse(list, tree, message, lParam);
-    LRESULT result = CallWindowProcA(list->PreviousTreeProc, tree, message, wParam, lParam);
-    if (!shown)
-        return result;
+    return false;
+}
+
+// The list's part once the control has handled a message of the mouse, the capture or the drag's keys; the
+// control's result otherwise.
+static LRESULT AfterTreeMessage(BuddyList *list, HWND tree, UINT message, WPARAM wParam, LPARAM lParam,
+                                LRESULT result)
+{
     int x = GET_X_LPARAM(lParam);
     int y = GET_Y_LPARAM(lParam);
     switch (message) {
@@ -470,4 +459,20 @@ LRESULT CALLBACK BuddyTreeProc(HWND tree, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     }
     return result;
+}
+
+LRESULT CALLBACK BuddyTreeProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    BuddyList *list = ListOfControl(tree);
+    if (!list)
+        return DefWindowProcA(tree, message, wParam, lParam);
+    // The tree not shown (the full one behind the filter's, or the filter's while the filter is off) takes no
+    // part in the list's keys and mouse.
+    if (tree != list->Shown->Tree)
+        return CallWindowProcA(list->PreviousTreeProc, tree, message, wParam, lParam);
+    if (TakeTreeKey(list, tree, message, wParam, lParam))
+        return 0;
+    FollowTipMouse(list, tree, message, lParam);
+    LRESULT result = CallWindowProcA(list->PreviousTreeProc, tree, message, wParam, lParam);
+    return AfterTreeMessage(list, tree, message, wParam, lParam, result);
 }

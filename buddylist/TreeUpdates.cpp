@@ -25,7 +25,7 @@ static void OnBuddyAdded(BuddyTreeView &view, Buddy *buddy)
     Group *group = buddy->Group;
     if (!view.ItemOf(group))
         return;
-    if (IsBuddyShown(buddy)) {
+    if (view.Shows(buddy)) {
         // Last, then sorted: an insert at the sorted place compares with every sibling in Wine's tree, and the
         // sort that follows puts the item in the same place.
         view.AddBuddy(buddy);
@@ -57,8 +57,8 @@ static void OnStatusChanged(BuddyTreeView &view, Buddy *buddy)
     Group *group = buddy->Group;
     if (!view.ItemOf(group))
         return;
-    if (Settings.HideOfflineBuddies || FilterActive()) {
-        if (!IsBuddyShown(buddy)) {
+    if (Settings.HideOfflineBuddies || view.Filtering()) {
+        if (!view.Shows(buddy)) {
             view.Remove(buddy);
         } else if (!view.ItemOf(buddy)) {
             view.AddBuddy(buddy);

@@ -66,6 +66,41 @@ int CALLBACK CompareGroupItems(LPARAM a, LPARAM b, LPARAM byStatus)
     return Sign(CompareNames(first->Name, second->Name));
 }
 
+// ---- What the tree shows ----
+
+bool BuddyTreeView::Filtering() const
+{
+    return List && !List->FilterText.empty();
+}
+
+// A drag or a context menu of the list is under way: items stay where the user sees them.
+bool BuddyTreeView::Held() const
+{
+    return List && List->Held();
+}
+
+bool BuddyTreeView::Shows(const Buddy *buddy) const
+{
+    if (Settings.HideOfflineBuddies && !buddy->Online)
+        return false;
+    return !Filtering() || NameContains(buddy->Name, List->FilterText.c_str());
+}
+
+bool BuddyTreeView::Shows(const Group *group) const
+{
+    if (!Filtering())
+        return true;
+    for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next)
+        if (Shows(node->Item))
+            return true;
+    return false;
+}
+
+bool BuddyTreeView::ShowsOpen(const Group *group) const
+{
+    return group->Expanded || Filtering();
+}
+
 // ---- Asking ----
 
 HTREEITEM BuddyTreeView::ItemOf(const Group *group) const
@@ -76,8 +111,8 @@ HTREEITEM BuddyTreeView::ItemOf(const Group *group) const
 
 HTREEITEM BuddyTreeView::ItemOf(const Buddy *buddy) const
 {
-    auto found = BuddyItems.find(buddy);
-    return found != BuddyItems.end() ? found->second.Item : nullptr;
+    const BuddyEntry *found = BuddyItems.Find(buddy);
+    return found ? found->Item : nullptr;
 }
 
 bool BuddyTreeView::Expanded(const Group *group) const
@@ -163,7 +198,7 @@ void BuddyTreeView::Clear()
 {
     SendMessageA(Tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     GroupItems.clear();
-    BuddyItems.clear();
+    BuddyItems.Clear();
     BuddySortsWaiting.clear();
     GroupSortWaiting = false;
 }
@@ -171,7 +206,7 @@ void BuddyTreeView::Clear()
 void BuddyTreeView::AddGroup(Group *group)
 {
     HTREEITEM after = TVI_SORT;
-    if (TreeHeld()) {
+    if (Held()) {
         after = TVI_LAST;
         GroupSortWaiting = true;
     }
@@ -189,22 +224,22 @@ void BuddyTreeView::AddBuddy(Buddy *buddy)
     HTREEITEM item = Insert(parent, buddy->Name, BuddyImage(buddy), BuddyState(buddy), 0,
                             reinterpret_cast<LPARAM>(buddy), TVI_LAST);
     if (item)
-        BuddyItems[buddy] = {item, BuddyImage(buddy)};
+        BuddyItems.Put(buddy, {item, BuddyImage(buddy)});
 }
 
 void BuddyTreeView::Remove(const Buddy *buddy)
 {
-    auto found = BuddyItems.find(buddy);
-    if (found == BuddyItems.end())
+    const BuddyEntry *found = BuddyItems.Find(buddy);
+    if (!found)
         return;
-    Delete(found->second.Item);
-    BuddyItems.erase(found);
+    Delete(found->Item);
+    BuddyItems.Erase(buddy);
 }
 
 void BuddyTreeView::ForgetBuddiesOf(const Group *group)
 {
     for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next)
-        BuddyItems.erase(node->Item);
+        BuddyItems.Erase(node->Item);
 }
 
 // The group's item goes with its children; the map forgets them all.
@@ -218,10 +253,12 @@ void BuddyTreeView::Remove(const Group *group)
     ForgetBuddiesOf(group);
 }
 
+// Nothing between the look-up and the last use of found changes the map: the tree's notices of the delete and the
+// insert reach the list window, which leaves them to the tree.
 void BuddyTreeView::MoveBuddy(const Buddy *buddy)
 {
-    auto found = BuddyItems.find(buddy);
-    if (found == BuddyItems.end())
+    BuddyEntry *found = BuddyItems.Find(buddy);
+    if (!found)
         return;
     HTREEITEM to = ItemOf(buddy->Group);
     if (!to) {
@@ -233,12 +270,12 @@ void BuddyTreeView::MoveBuddy(const Buddy *buddy)
     TVINSERTSTRUCTA insert = {};
     TVITEMA &item = insert.item;
     item.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM;
-    item.hItem = found->second.Item;
+    item.hItem = found->Item;
     item.pszText = text;
     item.cchTextMax = sizeof text;
     item.stateMask = 0xFFFFFFFF;
     SendMessageA(Tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-    Delete(found->second.Item);
+    Delete(found->Item);
 
     insert.hParent = to;
     // Last: the caller's sort puts it in its place.
@@ -248,11 +285,11 @@ void BuddyTreeView::MoveBuddy(const Buddy *buddy)
     item.pszText = text;
     item.stateMask = 0xFFFFFFFF;
     item.cChildren = 0;
-    found->second.Item =
+    found->Item =
         reinterpret_cast<HTREEITEM>(SendMessageA(Tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
-    found->second.Image = item.iImage;
-    if (!found->second.Item)
-        BuddyItems.erase(found);
+    found->Image = item.iImage;
+    if (!found->Item)
+        BuddyItems.Erase(buddy);
 }
 
 void BuddyTreeView::ShowLabel(const Group *group)
@@ -279,11 +316,11 @@ void BuddyTreeView::ShowImage(const Group *group)
 
 void BuddyTreeView::ShowImage(const Buddy *buddy)
 {
-    auto found = BuddyItems.find(buddy);
-    if (found == BuddyItems.end())
+    BuddyEntry *found = BuddyItems.Find(buddy);
+    if (!found)
         return;
-    found->second.Image = BuddyImage(buddy);
-    SetItem(found->second.Item, TVIF_IMAGE | TVIF_SELECTEDIMAGE, nullptr, found->second.Image, 0, 0);
+    found->Image = BuddyImage(buddy);
+    SetItem(found->Item, TVIF_IMAGE | TVIF_SELECTEDIMAGE, nullptr, found->Image, 0, 0);
 }
 
 void BuddyTreeView::SetState(const Group *group, UINT state, UINT mask)
@@ -370,7 +407,7 @@ void BuddyTreeView::SortBuddies(const Group *group, bool byStatus)
     HTREEITEM item = ItemOf(group);
     if (!item)
         return;
-    if (TreeHeld())
+    if (Held())
         WaitToSort(group);
     else
         Sort(item, CompareBuddyItems, byStatus);
@@ -378,7 +415,7 @@ void BuddyTreeView::SortBuddies(const Group *group, bool byStatus)
 
 void BuddyTreeView::SortGroups()
 {
-    if (TreeHeld())
+    if (Held())
         WaitToSort(nullptr);
     else
         Sort(TVI_ROOT, CompareGroupItems, Settings.SortByStatus != 0);
@@ -387,7 +424,7 @@ void BuddyTreeView::SortGroups()
 // The groups waiting are looked for among the live ones: one may have been deleted during the hold.
 void BuddyTreeView::RunHeldSorts()
 {
-    if (TreeHeld() || !Tree || (!GroupSortWaiting && BuddySortsWaiting.empty()))
+    if (Held() || !Tree || (!GroupSortWaiting && BuddySortsWaiting.empty()))
         return;
     std::vector<const Group *> waiting;
     waiting.swap(BuddySortsWaiting);
@@ -448,7 +485,7 @@ void BuddyTreeView::Fill()
             if (!Settings.HideOfflineBuddies || node->Item->Online)
                 FromGameForm(node->Item->Name);
         }
-        if (!IsGroupShown(group))
+        if (!Shows(group))
             continue;
         char *label = GroupLabel(group);
         HTREEITEM item = Insert(TVI_ROOT, label, GroupImage(group), GroupState(group), 1,
@@ -457,7 +494,7 @@ void BuddyTreeView::Fill()
             GroupItems[group] = {item, GroupImage(group), label ? label : ""};
         free(label);
     }
-    BuddyItems.reserve(buddies);
+    BuddyItems.Reserve(buddies);
     const LPARAM byStatus = Settings.SortByStatus ? 1 : 0;
     std::vector<Buddy *> shown;
     for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
@@ -466,7 +503,7 @@ void BuddyTreeView::Fill()
             continue;
         shown.clear();
         for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next)
-            if (IsBuddyShown(node->Item))
+            if (Shows(node->Item))
                 shown.push_back(node->Item);
         std::stable_sort(shown.begin(), shown.end(), [byStatus](const Buddy *a, const Buddy *b) {
             return CompareBuddyItems(reinterpret_cast<LPARAM>(a), reinterpret_cast<LPARAM>(b), byStatus) < 0;
@@ -479,6 +516,55 @@ void BuddyTreeView::Fill()
     }
     SortGroups();
     EndChange();
+}
+
+// A shown group's item brought up to what the record says; true when it was added or given another label or
+// icon, which can change the groups' order.
+bool BuddyTreeView::SyncGroupItem(Group *group)
+{
+    auto kept = GroupItems.find(group);
+    char *label = GroupLabel(group);
+    const char *text = label ? label : group->Name;
+    bool changed = true;
+    if (kept == GroupItems.end()) {
+        HTREEITEM item = Insert(TVI_ROOT, text, GroupImage(group), GroupState(group), 1,
+                                reinterpret_cast<LPARAM>(group), TVI_LAST);
+        if (item)
+            GroupItems[group] = {item, GroupImage(group), text};
+    } else if (!label || kept->second.Label != label || kept->second.Image != GroupImage(group)) {
+        kept->second.Image = GroupImage(group);
+        kept->second.Label = text;
+        SetItem(kept->second.Item, TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE, text, kept->second.Image, 0, 0);
+    } else {
+        changed = false;
+    }
+    free(label);
+    return changed;
+}
+
+// The group's buddies' items: inserted for those now shown, deleted for those no longer, the icon set where it
+// differs; the buddies sorted once when anything of their order changed.
+void BuddyTreeView::SyncBuddyItems(Group *group)
+{
+    bool changed = false;
+    for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
+        Buddy *buddy = node->Item;
+        bool shown = Shows(buddy);
+        const BuddyEntry *found = BuddyItems.Find(buddy);
+        if (shown && !found) {
+            FromGameForm(buddy->Name);
+            AddBuddy(buddy);
+            changed = true;
+        } else if (!shown && found) {
+            Delete(found->Item);
+            BuddyItems.Erase(buddy);
+        } else if (shown && found->Image != BuddyImage(buddy)) {
+            ShowImage(buddy);
+            changed = true;
+        }
+    }
+    if (changed)
+        SortBuddies(group);
 }
 
 // New items go last and each touched parent is sorted once, which costs the tree far less than an insert at the
@@ -494,47 +580,15 @@ void BuddyTreeView::Sync()
     bool groupsChanged = false;
     for (ListNode<Group> *groupNode = Groups.Head; groupNode; groupNode = groupNode->Next) {
         Group *group = groupNode->Item;
-        if (!IsGroupShown(group)) {
+        if (!Shows(group)) {
             Remove(group);
             continue;
         }
-        auto kept = GroupItems.find(group);
-        char *label = GroupLabel(group);
-        const char *text = label ? label : group->Name;
-        if (kept == GroupItems.end()) {
-            HTREEITEM item = Insert(TVI_ROOT, text, GroupImage(group), GroupState(group), 1,
-                                    reinterpret_cast<LPARAM>(group), TVI_LAST);
-            if (item)
-                GroupItems[group] = {item, GroupImage(group), text};
+        if (SyncGroupItem(group))
             groupsChanged = true;
-        } else if (!label || kept->second.Label != label || kept->second.Image != GroupImage(group)) {
-            kept->second.Image = GroupImage(group);
-            kept->second.Label = text;
-            SetItem(kept->second.Item, TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE, text, kept->second.Image, 0, 0);
-            groupsChanged = true;
-        }
-        free(label);
         if (!ItemOf(group))
             continue;
-        bool buddiesChanged = false;
-        for (ListNode<Buddy> *node = group->Buddies.Head; node; node = node->Next) {
-            Buddy *buddy = node->Item;
-            bool shown = IsBuddyShown(buddy);
-            auto found = BuddyItems.find(buddy);
-            if (shown && found == BuddyItems.end()) {
-                FromGameForm(buddy->Name);
-                AddBuddy(buddy);
-                buddiesChanged = true;
-            } else if (!shown && found != BuddyItems.end()) {
-                Delete(found->second.Item);
-                BuddyItems.erase(found);
-            } else if (shown && found->second.Image != BuddyImage(buddy)) {
-                ShowImage(buddy);
-                buddiesChanged = true;
-            }
-        }
-        if (buddiesChanged)
-            SortBuddies(group);
+        SyncBuddyItems(group);
         // The filter shows its matches open; the group's own Expanded comes back when the filter goes.
         bool expanded = ShowsOpen(group);
         if (expanded != Expanded(group))

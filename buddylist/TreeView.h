@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "buddylist/RecordMap.h"
+
 struct Group;
 struct Buddy;
 
@@ -30,11 +32,23 @@ const UINT ITEM_STATE_MASK = TVIS_BOLD;
 UINT GroupState(const Group *group);
 UINT BuddyState(const Buddy *buddy);
 
-// Records are the map's keys: a record's entry goes when the model lets go of the record (Remove), so that a new
+// Records are the maps' keys: a record's entry goes when the model lets go of the record (Remove), so that a new
 // record at a freed one's address never finds the old item.
 class BuddyTreeView {
 public:
     HWND Tree = nullptr;
+    // The list the tree belongs to: its filter's text says what the tree shows, and its holds when it may sort.
+    const struct BuddyList *List = nullptr;
+
+    // ---- What the tree shows ----
+    // The list's filter is on: it holds text.
+    bool Filtering() const;
+    // A buddy when offline buddies are not hidden or it is online, and, while the filter is on, its name contains
+    // the filter's text in any case; a group while the filter is off or one of its buddies is shown; a group
+    // open when its Expanded says so, and whatever it says while the filter is on.
+    bool Shows(const Buddy *buddy) const;
+    bool Shows(const Group *group) const;
+    bool ShowsOpen(const Group *group) const;
 
     // ---- Asking ----
     // The item that shows the record, null when this tree shows none.
@@ -55,11 +69,11 @@ public:
     // into an expanded group in proportion to what it shows while it draws. Calls nest.
     void BeginChange();
     void EndChange();
-    // Empties the tree and fills it with what IsGroupShown and IsBuddyShown say.
+    // Empties the tree and fills it with what it shows.
     void Refill();
     // Deletes every item.
     void Clear();
-    // Brings the tree up to what IsGroupShown, IsBuddyShown and the records say, inserting, deleting and setting
+    // Brings the tree up to what it shows and what the records say, inserting, deleting and setting
     // only what differs; a tree marked stale is filled afresh instead.
     void Sync();
     // Emptied and filled again in the model's order while another tree was shown: the next Sync fills it afresh.
@@ -114,7 +128,7 @@ private:
         int Image;
     };
     std::unordered_map<const Group *, GroupEntry> GroupItems;
-    std::unordered_map<const Buddy *, BuddyEntry> BuddyItems;
+    RecordMap<BuddyEntry> BuddyItems;
     int Changes = 0;
     bool GroupSortWaiting = false;
     std::vector<const Group *> BuddySortsWaiting;
@@ -125,6 +139,9 @@ private:
     void SetItem(HTREEITEM item, UINT mask, const char *text, int image, UINT state, UINT stateMask);
     void Sort(HTREEITEM parent, PFNTVCOMPARE compare, bool byStatus);
     void WaitToSort(const Group *group);
+    bool Held() const;
     void Fill();
+    bool SyncGroupItem(Group *group);
+    void SyncBuddyItems(Group *group);
     void ForgetBuddiesOf(const Group *group);
 };

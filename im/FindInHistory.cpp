@@ -132,7 +132,7 @@ LRESULT CALLBACK FindEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPa
 // the session do.
 INT_PTR CALLBACK FindDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    ImSession *session = TiedRecord<ImSession>(dialog, message, lParam);
+    ImSession *session = TiedDialogRecord<ImSession>(dialog, message, lParam);
     switch (message) {
     case WM_INITDIALOG:
         return TRUE;

@@ -1,4 +1,4 @@
-// Groups of buddies, the name rules and the operations that keep the buddy tree in step.
+// Groups of buddies and their operations, which tell the view the windows install (ModelView) of each change.
 #pragma once
 
 #include <stdint.h>

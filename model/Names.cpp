@@ -1,4 +1,5 @@
-// Name rules of the buddy list: comparison ignoring the case of the ASCII letters, and the game's form of names.
+// Name rules of the buddy list: comparison ignoring the case of the ASCII letters, the game's form of names, and
+// the filter's match inside a name.
 #include "model/Names.h"
 
 #include <stddef.h>

@@ -1,4 +1,5 @@
-// Name rules of the buddy list: comparison ignoring the case of the ASCII letters, and the game's form of names.
+// Name rules of the buddy list: comparison ignoring the case of the ASCII letters, the game's form of names, and
+// the filter's match inside a name.
 #pragma once
 
 // Orders two names byte by byte as unsigned bytes after folding 'A' to 'Z' onto 'a' to 'z' (no other byte is

@@ -142,6 +142,17 @@ Buddy *BuddyNamed(const std::string &name)
     return nullptr;
 }
 
+void DragOnto(const std::string &buddy, const std::string &groupLabel)
+{
+    HWND tree = ListTree();
+    POINT from = harness::TreeItemPoint(tree, harness::FindTreeItem(tree, buddy).Handle);
+    harness::TreeStartDrag(tree, from, {from.x, from.y + 30});
+    ASSERT_EQ(GetCapture(), tree);
+    POINT to = harness::TreeItemPoint(tree, harness::FindTreeItem(tree, groupLabel).Handle);
+    harness::TreeMouseMove(tree, to);
+    harness::TreeButtonUp(tree, to);
+}
+
 // Asked of the module that registered the list's class, through its ShownItemOf.
 template <typename Record> HTREEITEM AskTreeItem(const char *symbol, const Record *record)
 {

@@ -91,6 +91,8 @@ void *ModuleFunction(HMODULE module, const char *symbol);
 // The tree's context menus as the user works them: a right-click on the item with this label (at any depth),
 // the command picked from the menu that comes up. False (and a test failure) when no menu came up.
 bool ChooseFromMenu(const std::string &label, UINT command);
+// The buddy's item dragged with the mouse onto the group's item, in the tree shown.
+void DragOnto(const std::string &buddy, const std::string &groupLabel);
 // Delete on a buddy, or on a group, with the confirmation answered yes.
 void DeleteBuddyByMenu(harness::TestHost &host, const std::string &name);
 void DeleteGroupByMenu(harness::TestHost &host, const std::string &label);

@@ -375,7 +375,7 @@ TEST_F(ListKeys, AMatchComingOnlineMovesUpAmongTheMatches)
     EXPECT_EQ(Visible(), (std::vector<std::string>{"Friends (1/5)", "  Some Player", "  Dee"}));
 }
 
-TEST_F(ListKeys, AddingAndMovingBuddiesKeepTheFilterTrue)
+TEST_F(ListKeys, AddingAndDeletingUnderTheFilterKeepItTrue)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
     Type("k");
@@ -437,6 +437,40 @@ TEST_F(ListKeys, ChangesUnderTheFilterShowWhenItGoes)
     EXPECT_FALSE(harness::FindTreeItem(ListTree(), "Kin (1/3)").Expanded);
     ReopenList(host);
     EXPECT_EQ(Everything(), shown);
+}
+
+// A buddy dragged to another group under the filter stands in its new group once the filter goes, and nowhere
+// else.
+TEST_F(ListKeys, ABuddyMovedUnderTheFilterIsInItsNewGroupWhenTheFilterGoes)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Type("a");
+    ASSERT_EQ(Visible(), (std::vector<std::string>{"Family (0/3)", "  Hal", "Friends (0/5)", "  Ann", "  Some Player"}));
+    ASSERT_NO_FATAL_FAILURE(DragOnto("Ann", "Family (0/3)"));
+    EXPECT_EQ(Visible(), (std::vector<std::string>{"Family (0/4)", "  Ann", "  Hal", "Friends (0/4)", "  Some Player"}));
+
+    ClearFilter();
+    EXPECT_EQ(BuddyLabels("Family (0/4)"), (std::vector<std::string>{"Ann", "Gus", "Hal", "Ivy"}));
+    EXPECT_EQ(BuddyLabels("Friends (0/4)"), (std::vector<std::string>{"Bob", "Cid", "Dee", "Some Player"}));
+    const std::vector<std::string> shown = Everything();
+    ReopenList(host);
+    EXPECT_EQ(Everything(), shown);
+}
+
+// Enter closes a group the filter opened, as the mouse may; the group's own Expanded, which comes back when the
+// filter goes and which the data file keeps, stays as it was.
+TEST_F(ListKeys, EnterOnAGroupUnderTheFilterLeavesItsExpandedAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Type("a");
+    ASSERT_NO_FATAL_FAILURE(Select("Friends (0/5)"));
+    Key(ListTree(), VK_RETURN);
+    ASSERT_FALSE(harness::FindTreeItem(ListTree(), "Friends (0/5)").Expanded);
+
+    ClearFilter();
+    EXPECT_TRUE(harness::FindTreeItem(ListTree(), "Friends (0/5)").Expanded);
+    ReopenList(host);
+    EXPECT_TRUE(harness::FindTreeItem(ListTree(), "Friends (0/5)").Expanded);
 }
 
 TEST_F(ListKeys, DownGoesFromTheBoxToTheFirstMatchAndCtrlFBack)

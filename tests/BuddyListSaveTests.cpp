@@ -84,17 +84,6 @@ void SetNoteByDialog(const std::string &name, const char *note)
     SendMessageA(dialog, WM_COMMAND, IDOK, 0);
 }
 
-void DragOnto(const std::string &buddy, const std::string &groupLabel)
-{
-    HWND tree = ListTree();
-    POINT from = harness::TreeItemPoint(tree, harness::FindTreeItem(tree, buddy).Handle);
-    harness::TreeStartDrag(tree, from, {from.x, from.y + 30});
-    ASSERT_EQ(GetCapture(), tree);
-    POINT to = harness::TreeItemPoint(tree, harness::FindTreeItem(tree, groupLabel).Handle);
-    harness::TreeMouseMove(tree, to);
-    harness::TreeButtonUp(tree, to);
-}
-
 void CollapseByKey(const std::string &groupLabel)
 {
     HWND tree = ListTree();

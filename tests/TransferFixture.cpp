@@ -5,14 +5,47 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <map>
 #include <memory>
 
 #include "harness/ImportPatch.h"
 #include "res/resource.h"
+#include "transfer/Transfer.h"
 
 using namespace harness;
 
 namespace transfers {
+
+namespace {
+
+std::map<SOCKET, size_t> Taken;
+
+int WINAPI TakingSend(SOCKET s, const char *buffer, int length, int flags)
+{
+    auto found = Taken.find(s);
+    if (found == Taken.end())
+        return send(s, buffer, length, flags);
+    found->second += static_cast<size_t>(length);
+    return length;
+}
+
+} // namespace
+
+void TakeSends(void *module, SOCKET socket)
+{
+    if (Taken.empty()) {
+        EXPECT_GT(harness::PatchImport(static_cast<HMODULE>(module), "ws2_32.dll", "send",
+                                       reinterpret_cast<void *>(TakingSend)),
+                  0);
+    }
+    Taken[socket] = 0;
+}
+
+size_t TakenBytes(SOCKET socket)
+{
+    auto found = Taken.find(socket);
+    return found != Taken.end() ? found->second : 0;
+}
 
 std::string SeededBytes(size_t size, uint32_t seed)
 {
@@ -365,6 +398,25 @@ void TransferTest::AnswerExistingFile(int button)
     ExistingFileWatcher = std::make_unique<WindowWatcher>(
         [] { return FindTopLevel("#32770", "Existing File Encountered"); },
         [button](HWND dialog) { ClickButton(dialog, button); });
+}
+
+const Transfer *TransferTest::Uploading(const std::string &player, const std::string &name, const std::string &data,
+                                       LoopbackSocket &listener, LoopbackSocket &connection)
+{
+    host.PutFile(name, data);
+    const uint16_t port = listener.Bind(true);
+    if (!OfferFromModule(player, host.PathOf(name)))
+        return nullptr;
+    Whisper(player, "@!TCPXFEROK 127.0.0.1:" + std::to_string(port));
+    connection = listener.Accept();
+    if (connection.Receive(4) != WireNumber(static_cast<uint32_t>(data.size())) || !connection.SendAll(WireNumber(0)))
+        return nullptr;
+    HWND window = FindTransferWindow("Sending to " + player).Window;
+    const Transfer *record = window ? reinterpret_cast<const Transfer *>(GetWindowLongPtrA(window, GWLP_USERDATA))
+                                    : nullptr;
+    if (!record || !host.PumpUntil([record] { return record->State == XFER_SENDING; }))
+        return nullptr;
+    return record;
 }
 
 uint16_t TransferTest::AcceptOfferInModule(const std::string &player, uint16_t port, const std::string &file,

@@ -13,6 +13,8 @@
 #include "harness/Harness.h"
 #include "model/DataCodec.h"
 
+struct Transfer;
+
 namespace transfers {
 
 // HideTransferTalk only: no window opens for a whisper and the module is switched on by the test.
@@ -91,6 +93,12 @@ void UseRealClocks(void *module);
 // Writes a data file with these options and groups beside the host's module copy and loads the module from it.
 bool LoadWithOptions(harness::TestHost &host, uint32_t flags, const std::vector<DataGroup> &groups = {});
 
+// send as the module finds it once the test takes a socket's sends: every byte is taken at once and counted, and
+// none reaches the wire, as if the peer read faster than anything sends; other sockets send as usual.
+void TakeSends(void *module, SOCKET socket);
+// The bytes taken from the socket since TakeSends.
+size_t TakenBytes(SOCKET socket);
+
 class TransferTest : public harness::ModuleTest {
 protected:
     void SetUp() override;
@@ -111,6 +119,10 @@ protected:
     // port from the accept line (0 when none went out).
     uint16_t AcceptOfferInModule(const std::string &player, uint16_t port, const std::string &file,
                                  const std::string &path, int existingChoice = 0);
+    // The module sends data, put in its folder as name, to player, whose connection is accepted on listener into
+    // connection; the size handshake done and the upload sending. Its record, or null.
+    const Transfer *Uploading(const std::string &player, const std::string &name, const std::string &data,
+                                     LoopbackSocket &listener, LoopbackSocket &connection);
     // Answers the Existing File dialog with the button when it comes up inside the next call.
     void AnswerExistingFile(int button);
     std::unique_ptr<harness::WindowWatcher> ExistingFileWatcher;

@@ -3,6 +3,8 @@
 #include "TransferFixture.h"
 #include "harness/ImportPatch.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -159,6 +161,114 @@ TEST_F(StepAsideTest, ADownloadThatCannotWatchTheQueueComesBackOnTheShortestTime
     host.PumpFor(100);
     EXPECT_EQ(record->BytesDone, 200000u);
 }
+
+// A repaint coming out of the host thread's queue is the user's as much as a key or a timer: the download that
+// rested reads on right after it (the window's own wake never fires: the harness's clock stands still).
+TEST_F(StepAsideTest, ARepaintOfTheHostsThreadEndsARest)
+{
+    const std::string data = SeededBytes(300000, 86);
+    LoopbackSocket sender;
+    const Transfer *record = RestingDownload(sender, data, QS_PAINT);
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(record->Resting);
+    host.Fakes().QueueStatus = 0;
+    host.PumpFor(150);
+    ASSERT_TRUE(record->Resting) << "something other than a repaint ended the rest";
+
+    HWND painted = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP | WS_VISIBLE, 10, 10, 60, 40, nullptr,
+                                   nullptr, nullptr, nullptr);
+    ASSERT_NE(painted, nullptr);
+    InvalidateRect(painted, nullptr, TRUE);
+    EXPECT_TRUE(host.PumpUntil([&] { return record->BytesDone == 200000u; }, 2000));
+    DestroyWindow(painted);
+    EXPECT_FALSE(record->Resting);
+}
+
+// recv as the module finds it for one socket: always a whole piece, as from a peer far ahead of the reader.
+SOCKET FedSocket = INVALID_SOCKET;
+int WINAPI FullPieceRecv(SOCKET s, char *buffer, int length, int flags)
+{
+    if (s != FedSocket)
+        return recv(s, buffer, length, flags);
+    memset(buffer, 0, static_cast<size_t>(length));
+    return length;
+}
+
+struct QuietCase {
+    const char *Name;
+    uint64_t AfterMs; // from the pass that last looked at the queue and found nothing
+    bool ReadsOn;
+};
+
+class QuietLook : public StepAsideTest, public ::testing::WithParamInterface<QuietCase> {};
+
+// A look at the queue that found nothing holds for the next passes only within 3 ms: the user's key that waits
+// when more time has passed makes the next pass rest.
+TEST_P(QuietLook, HoldsOnlyWithinItsBound)
+{
+    LoopbackSocket sender;
+    const Transfer *record = StartDownload(sender, 64u * 1024 * 1024);
+    ASSERT_NE(record, nullptr);
+    ASSERT_GT(PatchImport(host.Module(), "ws2_32.dll", "recv", reinterpret_cast<void *>(FullPieceRecv)), 0);
+    FedSocket = record->Socket;
+    const uint32_t piece = 1024 * 1024;
+    host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(record->Socket), WSAMAKESELECTREPLY(FD_READ, 0));
+    ASSERT_EQ(record->BytesDone, piece);
+
+    host.Fakes().QueueStatus = QS_KEY;
+    host.Advance(GetParam().AfterMs);
+    host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(record->Socket), WSAMAKESELECTREPLY(FD_READ, 0));
+    FedSocket = INVALID_SOCKET;
+    EXPECT_EQ(record->BytesDone, GetParam().ReadsOn ? 2 * piece : piece);
+    EXPECT_EQ(record->Resting, !GetParam().ReadsOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, QuietLook,
+                         ::testing::Values(QuietCase{"WithinTheBound", 2, true}, QuietCase{"AtTheBound", 3, false}),
+                         [](const ::testing::TestParamInfo<QuietCase> &info) { return std::string(info.param.Name); });
+
+struct ShareCase {
+    const char *Name;
+    int OtherUploads;
+    bool Download;
+    uint32_t Share;
+};
+
+class SendShare : public StepAsideTest, public ::testing::WithParamInterface<ShareCase> {};
+
+// A send pass moves 4 MiB while its upload is the only transfer moving data, and a receive's 1 MiB piece while
+// any other moves too, whichever way. A pass ends on the first send that reaches its share, so it may pass the
+// share by less than one 1 MiB buffer.
+TEST_P(SendShare, IsWholeOnlyForTheOneTransferMoving)
+{
+    const ShareCase &test = GetParam();
+    Start();
+    LoopbackSocket sender;
+    if (test.Download) {
+        ASSERT_TRUE(Receiving(sender, 64u * 1024 * 1024));
+    }
+    const char *players[] = {"Cat", "Dan", "Eve"};
+    LoopbackSocket listeners[3], connections[3];
+    const Transfer *uploads[3] = {};
+    for (int i = 0; i <= test.OtherUploads; ++i) {
+        uploads[i] = Uploading(players[i], std::string("out") + players[i] + ".bin",
+                               SeededBytes(24 * 1024 * 1024, 90 + i), listeners[i], connections[i]);
+        ASSERT_NE(uploads[i], nullptr) << players[i];
+    }
+    TakeSends(host.Module(), uploads[0]->Socket);
+    host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(uploads[0]->Socket), WSAMAKESELECTREPLY(FD_WRITE, 0));
+    const size_t moved = TakenBytes(uploads[0]->Socket);
+    EXPECT_GE(moved, test.Share);
+    EXPECT_LT(moved, test.Share + 1024u * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, SendShare,
+    ::testing::Values(ShareCase{"Alone", 0, false, 4u * 1024 * 1024},
+                      ShareCase{"BesideADownload", 0, true, 1024u * 1024},
+                      ShareCase{"BesideAnotherUpload", 1, false, 1024u * 1024},
+                      ShareCase{"BesideTwoUploadsAndADownload", 2, true, 1024u * 1024}),
+    [](const ::testing::TestParamInfo<ShareCase> &info) { return std::string(info.param.Name); });
 
 TEST_F(StepAsideTest, ASendRestsWhileTheUserWaitsAndSendsOnAfterItsWake)
 {

@@ -29,6 +29,9 @@ const SpotCase SPOT_CASES[] = {
     // 588 + 184 passes the bottom: back to the top edge, still a step to the right.
     {"WrapsAtTheBottom", {564, 564}, true, {HOME}, SCREEN, {588, 0}},
     {"WrapsAtTheRight", {710, 100}, true, {HOME}, SCREEN, {0, 124}},
+    // A window that ends exactly on the edge still fits there.
+    {"FitsRightUpToTheEdge", {700, 100}, true, {HOME}, SCREEN, {724, 124}},
+    {"FitsDownToTheEdge", {100, 560}, true, {HOME}, SCREEN, {124, 584}},
     {"WithinAWorkAreaThatDoesNotStartAtZero", {740, 540}, true, {HOME}, {40, 30, 1024, 740}, {40, 30}},
     // Nowhere is free: the search ends all the same.
     {"ATinyAreaFullOfWindows", {0, 0}, true, {HOME, {0, 0}}, {0, 0, 300, 184}, {0, 0}},

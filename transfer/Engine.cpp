@@ -1,5 +1,6 @@
-// The transfer engine: the data connection's wire protocol, progress, and every socket notification and retry,
-// driven entirely by messages on the host window.
+// The transfer engine: the data connection's wire protocol, progress, every socket notification and retry as they
+// come to the host window, the continuations it posts itself, and how a transfer steps aside for the user's input
+// (the wake it posts to the transfer window, that window's timer, and a WH_GETMESSAGE hook on the host's thread).
 #include "base/Module.h"
 
 #include <stdlib.h>

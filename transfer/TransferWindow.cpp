@@ -240,7 +240,7 @@ static void ReleaseTransferOf(HWND window)
 
 INT_PTR CALLBACK TransferDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    TiedRecord<Transfer>(window, message, lParam);
+    TiedDialogRecord<Transfer>(window, message, lParam);
     switch (message) {
     case WM_INITDIALOG:
         return TRUE;
