@@ -582,7 +582,7 @@ void PlaceBesideList(HWND dialog)
 
 INT_PTR CALLBACK SearchHistoryDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    HistorySearch *search = TiedRecord<HistorySearch>(dialog, message, lParam);
+    HistorySearch *search = TiedDialogRecord<HistorySearch>(dialog, message, lParam);
     if (!search)
         return FALSE;
     switch (message) {
