@@ -211,7 +211,7 @@ TEST_P(QuietLook, HoldsOnlyWithinItsBound)
     ASSERT_NE(record, nullptr);
     ASSERT_GT(PatchImport(host.Module(), "ws2_32.dll", "recv", reinterpret_cast<void *>(FullPieceRecv)), 0);
     FedSocket = record->Socket;
-    const uint32_t piece = 1024 * 1024;
+    const uint32_t piece = 4 * 1024 * 1024;
     host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(record->Socket), WSAMAKESELECTREPLY(FD_READ, 0));
     ASSERT_EQ(record->BytesDone, piece);
 
@@ -236,9 +236,9 @@ struct ShareCase {
 
 class SendShare : public StepAsideTest, public ::testing::WithParamInterface<ShareCase> {};
 
-// A send pass moves 4 MiB while its upload is the only transfer moving data, and a receive's 1 MiB piece while
-// any other moves too, whichever way. A pass ends on the first send that reaches its share, so it may pass the
-// share by less than one 1 MiB buffer.
+// A send pass moves one 4 MiB piece, as a receive pass does, whether its upload is the only transfer moving data
+// or others move too, whichever way. A pass ends on the first send that reaches its share, so it may pass the
+// share by less than one 4 MiB send buffer, and never takes the whole file in one pass.
 TEST_P(SendShare, IsWholeOnlyForTheOneTransferMoving)
 {
     const ShareCase &test = GetParam();
@@ -259,15 +259,15 @@ TEST_P(SendShare, IsWholeOnlyForTheOneTransferMoving)
     host.Pump(SOCKET_NOTIFY, static_cast<uint32_t>(uploads[0]->Socket), WSAMAKESELECTREPLY(FD_WRITE, 0));
     const size_t moved = TakenBytes(uploads[0]->Socket);
     EXPECT_GE(moved, test.Share);
-    EXPECT_LT(moved, test.Share + 1024u * 1024);
+    EXPECT_LT(moved, test.Share + 4u * 1024 * 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Passes, SendShare,
     ::testing::Values(ShareCase{"Alone", 0, false, 4u * 1024 * 1024},
-                      ShareCase{"BesideADownload", 0, true, 1024u * 1024},
-                      ShareCase{"BesideAnotherUpload", 1, false, 1024u * 1024},
-                      ShareCase{"BesideTwoUploadsAndADownload", 2, true, 1024u * 1024}),
+                      ShareCase{"BesideADownload", 0, true, 4u * 1024 * 1024},
+                      ShareCase{"BesideAnotherUpload", 1, false, 4u * 1024 * 1024},
+                      ShareCase{"BesideTwoUploadsAndADownload", 2, true, 4u * 1024 * 1024}),
     [](const ::testing::TestParamInfo<ShareCase> &info) { return std::string(info.param.Name); });
 
 TEST_F(StepAsideTest, ASendRestsWhileTheUserWaitsAndSendsOnAfterItsWake)
