@@ -306,7 +306,7 @@ static void StopModule()
     // After a failure the model may be half made: the file on disk is better than what it would save.
     if (!Failed) {
         SaveDataFileAtShutdown();
-        SaveKeepFile();
+        SaveKeepFileAtShutdown();
     }
     CancelScheduledSave();
     StopKeptWhispers();
