@@ -110,9 +110,11 @@ void OnJoinRequest(HostEventRecord *record, uint8_t *hide)
     Deliver(ROUTED_REQUEST, record, nullptr, [](uint32_t id) { AppendNotice(id, JOIN_NOTICE); });
 }
 
+// The host's own event, not the user's asking: an ignored player's window, which the user may keep open, is not
+// raised for it. The name is cut all the same, as the host reads the record back.
 void OnPlayerName(HostEventRecord *record)
 {
-    uint32_t id = FindImSession(record->Name);
+    uint32_t id = IsIgnored(record->Name) ? 0 : FindImSession(record->Name);
     if (id)
         ShowImSession(id);
     // The host reads the record back after the handler returns.

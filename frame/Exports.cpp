@@ -310,7 +310,7 @@ static void StopModule()
     if (!Failed) {
         SaveDataFileAtShutdown();
         RecordUnfinishedTransfers();
-        SaveKeepFile();
+        SaveKeepFileAtShutdown();
     }
     CancelScheduledSave();
     StopKeptWhispers();

@@ -77,18 +77,26 @@ void FindFromDialog(ImSession *session, bool forward)
     FindAgain(session, forward);
 }
 
-// Beside the window: below it when there is room in the work area, else above it.
+// Beside the window, at its left edge: below it when there is room in the work area, else above it, and kept
+// within that work area.
 void PlaceFindDialog(HWND dialog, HWND window)
 {
     RECT owner, own;
     GetWindowRect(window, &owner);
     GetWindowRect(dialog, &own);
-    const RECT work = WorkArea();
+    // The work area of the monitor the IM window stands on, not the primary one's.
+    const RECT work = MonitorAreasOf(owner).Work;
+    const int width = own.right - own.left;
     const int height = own.bottom - own.top;
     int y = owner.bottom + height <= work.bottom ? owner.bottom : owner.top - height;
     if (y < work.top)
         y = work.top;
-    SetWindowPos(dialog, nullptr, owner.left, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    int x = owner.left;
+    if (x + width > work.right)
+        x = work.right - width;
+    if (x < work.left)
+        x = work.left;
+    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 LRESULT OnFindEditKeyDown(HWND edit, ImSession *session, WPARAM key, LPARAM lParam)

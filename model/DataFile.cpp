@@ -9,6 +9,7 @@
 #include "base/Strings.h"
 #include "model/DataCodec.h"
 #include "model/Deletions.h"
+#include "model/FileSave.h"
 #include "model/Model.h"
 #include "model/Settings.h"
 
@@ -321,19 +322,6 @@ DataFileLoad LoadDataFile()
     return result;
 }
 
-static bool WriteAll(HANDLE file, const std::vector<uint8_t> &bytes)
-{
-    DWORD total = 0;
-    DWORD size = static_cast<DWORD>(bytes.size());
-    while (total < size) {
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data() + total, size - total, &written, nullptr) || written == 0)
-            return false;
-        total += written;
-    }
-    return true;
-}
-
 void CancelScheduledSave()
 {
     if (SaveWaiting)
@@ -359,59 +347,8 @@ void OnSaveTimer()
     SaveDataFile();
 }
 
-// The causes told since the last save that worked: each is told once, so that a folder that stays unwritable
-// does not bring a box with every change.
-static const int TOLD_CAUSES = 8;
-static DWORD ToldCauses[TOLD_CAUSES];
-static int ToldCount;
-
-static bool AlreadyTold(DWORD error)
-{
-    for (int i = 0; i < ToldCount; ++i)
-        if (ToldCauses[i] == error)
-            return true;
-    if (ToldCount < TOLD_CAUSES)
-        ToldCauses[ToldCount++] = error;
-    return false;
-}
-
-static void TellSaveFailure(const char *path, DWORD error, bool final)
-{
-    // Marked before the box: its modal loop may let another save fail meanwhile.
-    if (AlreadyTold(error) && !final)
-        return;
-    char reason[512];
-    SystemReason(error, reason, sizeof reason);
-    char *text = JoinStrings({"Could not save your buddy list to ", path, ": ", reason, ". ",
-                              final ? "The changes made since it was last saved are lost."
-                                    : "Your changes are kept while Parlaxa runs and are saved as soon as the folder "
-                                      "can be written."});
-    HWND owner = BuddyListWindow && IsWindow(BuddyListWindow) ? BuddyListWindow : nullptr;
-    MessageBoxA(owner, text ? text : "Could not save your buddy list.", "Problem", MB_OK | MB_ICONEXCLAMATION);
-    free(text);
-}
-
-// Writes the file under its new name, then puts it in the old one's place; the cause of a failure, or
-// ERROR_SUCCESS. A failed save leaves the old file as it was.
-static DWORD WriteDataFile(const char *path, const char *newPath)
-{
-    std::vector<uint8_t> bytes = EncodeDataFile(CurrentModel(), ON_A_MONITOR);
-    // A failure that sets no code (a write that takes nothing) is a failure all the same.
-    auto cause = [] { return GetLastError() != ERROR_SUCCESS ? GetLastError() : DWORD(ERROR_WRITE_FAULT); };
-    HANDLE file = CreateFileA(newPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return cause();
-    DWORD error = ERROR_SUCCESS;
-    if (!WriteAll(file, bytes) || !FlushFileBuffers(file))
-        error = cause();
-    if (!CloseHandle(file) && error == ERROR_SUCCESS)
-        error = cause();
-    if (error == ERROR_SUCCESS && !MoveFileExA(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = cause();
-    if (error != ERROR_SUCCESS)
-        DeleteFileA(newPath);
-    return error;
-}
+static const char DATA_FILE_HOLDS[] = "buddy list";
+static ToldSaveFailures Told;
 
 static void SaveOrTell(bool final)
 {
@@ -420,15 +357,16 @@ static void SaveOrTell(bool final)
     char newPath[PATH_SIZE];
     DataFilePath(path, "");
     DataFilePath(newPath, NEW_FILE_SUFFIX);
-    DWORD error = WriteDataFile(path, newPath);
+    std::vector<uint8_t> bytes = EncodeDataFile(CurrentModel(), ON_A_MONITOR);
+    DWORD error = SaveFileWhole(path, newPath, bytes.data(), bytes.size());
     SaveFailing = error != ERROR_SUCCESS;
     if (!SaveFailing) {
-        ToldCount = 0;
+        ForgetToldFailures(Told);
         return;
     }
     if (!final)
         RetryLater();
-    TellSaveFailure(path, error, final);
+    TellSaveFailure(Told, DATA_FILE_HOLDS, path, error, final);
 }
 
 // The changes stay in memory; the save is tried again until it works, without the fallback of ScheduleSave,

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include "base/Module.h"
+#include "model/FileSave.h"
 
 const char KEEP_FILE_NAME[] = "keeping.txt";
 
@@ -20,10 +21,14 @@ const DWORD READ_LIMIT = 16 * 1024 * 1024;
 // Times of online replies that change nothing else are written at most this often.
 const uint32_t SEEN_WRITE_INTERVAL_S = 300;
 
+// What the file holds, as the box of a failed write names it.
+const char KEEP_FILE_HOLDS[] = "waiting whispers, ignored players, alerts and history";
+
 KeepModel Kept;
 bool Changed;      // the copy differs from the file
 bool SaveWaiting;  // KEEP_TIMER is set
 uint32_t LastWritten; // calendar seconds of the last write, 0 before it
+ToldSaveFailures Told;
 
 const std::vector<std::string> NO_WHISPERS;
 
@@ -84,19 +89,6 @@ bool CopyAside(const char *path, char *kept)
     return false;
 }
 
-bool WriteAll(HANDLE file, const std::string &text)
-{
-    DWORD total = 0;
-    DWORD size = static_cast<DWORD>(text.size());
-    while (total < size) {
-        DWORD written = 0;
-        if (!WriteFile(file, text.data() + total, size - total, &written, nullptr) || written == 0)
-            return false;
-        total += written;
-    }
-    return true;
-}
-
 void CancelWait()
 {
     if (SaveWaiting)
@@ -152,7 +144,15 @@ KeepFileLoad LoadKeepFile()
     return result;
 }
 
-void SaveKeepFile()
+// The changes stay in the copy and the write is tried again until it works, without the fallback of
+// ScheduleKeepSave, which would write at once again.
+static void RetryLater()
+{
+    if (HostWindow() && SetTimer(HostWindow(), KEEP_TIMER, SAVE_RETRY_MS, nullptr))
+        SaveWaiting = true;
+}
+
+static void SaveOrTell(bool final)
 {
     CancelWait();
     if (!Changed)
@@ -162,17 +162,26 @@ void SaveKeepFile()
     KeepFilePath(path, "");
     KeepFilePath(newPath, NEW_FILE_SUFFIX);
     const std::string text = EncodeKeepFile(Kept);
-    HANDLE file = CreateFileA(newPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    bool written = WriteAll(file, text) && FlushFileBuffers(file);
-    written = CloseHandle(file) && written;
-    if (!written || !MoveFileExA(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileA(newPath);
+    DWORD error = SaveFileWhole(path, newPath, text.data(), text.size());
+    if (error == ERROR_SUCCESS) {
+        Changed = false;
+        LastWritten = Now();
+        ForgetToldFailures(Told);
         return;
     }
-    Changed = false;
-    LastWritten = Now();
+    if (!final)
+        RetryLater();
+    TellSaveFailure(Told, KEEP_FILE_HOLDS, path, error, final);
+}
+
+void SaveKeepFile()
+{
+    SaveOrTell(false);
+}
+
+void SaveKeepFileAtShutdown()
+{
+    SaveOrTell(true);
 }
 
 void OnKeepTimer()
@@ -187,6 +196,7 @@ void ReleaseKeeping()
     Kept = KeepModel();
     Changed = false;
     LastWritten = 0;
+    ForgetToldFailures(Told);
 }
 
 const KeepModel &Keeping()

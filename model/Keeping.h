@@ -26,9 +26,12 @@ struct KeepFileLoad {
 // Reads the file into the module's copy; what the user must be told is the caller's to show. A damaged file is
 // copied aside before anything can save over it.
 KeepFileLoad LoadKeepFile();
-// Writes the file when anything changed since the last write (a new file, flushed, then moved over the old); a
-// failed write keeps the old file and leaves the changes to the next one.
+// Writes the file when anything changed since the last write (a new file, flushed, then moved over the old). A
+// failed write keeps the old file and the changes in memory, tries again every SAVE_RETRY_MS and tells the user
+// once per cause until a write works, as the data file's saves do.
 void SaveKeepFile();
+// The last write, before the module goes: a failure is always told, as the changes go with the module.
+void SaveKeepFileAtShutdown();
 // Any change is written by one save within this time.
 const unsigned KEEP_DELAY_MS = 1000;
 // The wait's timer (KEEP_TIMER), come back through MessagePump.

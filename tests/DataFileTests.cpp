@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DataFileBytes.h"
+#include "SaveFailureBox.h"
 #include "harness/Harness.h"
 #include "harness/ImportPatch.h"
 #include "model/Settings.h"
@@ -248,22 +249,13 @@ const FailedSave FAILED_SAVES[] = {
      }},
 };
 
-// The system's reason between the path and the rest: "Could not save your buddy list to <path>: <reason>. <rest>".
 void ExpectSaveFailureBox(const harness::MessageBoxCall &box, const std::string &path, const std::string &rest)
 {
-    std::string start = "Could not save your buddy list to " + path + ": ";
-    EXPECT_EQ(box.Caption, "Problem");
-    EXPECT_EQ(box.Owner, nullptr);
-    EXPECT_EQ(box.Text.substr(0, start.size()), start) << box.Text;
-    ASSERT_GT(box.Text.size(), start.size() + rest.size() + 2) << "no reason in " << box.Text;
-    EXPECT_EQ(box.Text.substr(box.Text.size() - rest.size() - 2), ". " + rest) << box.Text;
-    std::string reason = box.Text.substr(start.size(), box.Text.size() - start.size() - rest.size() - 2);
-    EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
-    EXPECT_NE(reason.back(), '.') << reason;
+    savefailure::ExpectBox(box, "buddy list", path, rest);
 }
 
-const char KEPT[] = "Your changes are kept while Parlaxa runs and are saved as soon as the folder can be written.";
-const char LOST[] = "The changes made since it was last saved are lost.";
+using savefailure::KEPT;
+using savefailure::LOST;
 
 } // namespace
 

@@ -57,6 +57,26 @@ TEST_F(Ignore, AnIgnoredPlayersWhispersAndRequestsReachNeitherTheClientNorTheMod
     EXPECT_NE(ImWindow(PEST_TITLE), nullptr);
 }
 
+// A player name from the host raises an open IM window, but not an ignored player's, kept open by the user; the
+// name is cut to what the host takes all the same.
+TEST_F(Ignore, APlayerNameRaisesNoIgnoredPlayersWindow)
+{
+    Start();
+    const std::string name = "Big|Pest" + std::string(30, 'x');
+    HWND window = OpenIm(name, "Big Pest" + std::string(30, 'x') + " - Me Too");
+    ASSERT_NE(window, nullptr);
+    SendMessageA(window, WM_SYSCOMMAND, IDM_IGNORE_PLAYER, 0);
+    ShowWindow(window, SW_MINIMIZE);
+    HWND user = UserWindow();
+
+    EventResult raised = host.Raise(HM_PLAYER_NAME, name);
+    EXPECT_TRUE(IsIconic(window));
+    EXPECT_EQ(GetFocus(), user);
+    EXPECT_EQ(raised.Name(), name.substr(0, 29));
+    EXPECT_EQ(raised.Hide, 0);
+    DestroyWindow(user);
+}
+
 TEST_F(Ignore, AnIgnoredPlayersFileOfferIsDeclinedWithoutAsking)
 {
     Start();

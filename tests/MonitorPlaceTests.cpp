@@ -1,6 +1,6 @@
 // The buddy list's saved place on a desk of two monitors (faked: Xvfb gives Wine one): kept wherever its title
 // bar lies partly on a monitor's work area, negative coordinates included, and the IM windows' cascade on the
-// monitor the list stands on.
+// monitor the list stands on, and an IM window's Find dialog within the work area of the window's own monitor.
 #include <windows.h>
 
 #include <stdint.h>
@@ -122,3 +122,81 @@ TEST_F(ModuleTest, ImWindowsCascadeOnTheMonitorTheListStandsOn)
     std::sort(spots.begin(), spots.end());
     EXPECT_EQ(std::adjacent_find(spots.begin(), spots.end()), spots.end());
 }
+
+namespace {
+
+struct FindPlace {
+    const char *Name;
+    // Where the IM window is moved, given the Find dialog's height and the window's own.
+    POINT (*Window)(int dialogHeight, int windowHeight);
+    bool Below;           // the dialog stands below the window, else above it
+    bool AtWindowsLeft;   // the dialog's left edge is the window's, else the work area's
+};
+
+const FindPlace FIND_PLACES[] = {
+    // Room below on the left monitor, which reaches lower than the primary.
+    {"BelowAWindowLowOnTheLeftMonitor", [](int h, int height) { return POINT{-1000, 824 - 4 - h - height}; }, true,
+     true},
+    // Room below on the screen, but not above the primary's taskbar.
+    {"AboveAWindowJustOverThePrimarysTaskbar", [](int h, int height) { return POINT{300, 750 - h - height}; },
+     false, true},
+    {"InsideTheLeftMonitorsEdgeForAWindowPartlyBeyondIt", [](int, int) { return POINT{-1400, 100}; }, true, false},
+};
+
+void PrintTo(const FindPlace &place, std::ostream *out)
+{
+    *out << place.Name;
+}
+
+class FindDialogPlace : public ims::ImTest, public testing::WithParamInterface<FindPlace> {
+protected:
+    // Ctrl+F in the window's input line, as the user opens Find.
+    HWND OpenFind(HWND input)
+    {
+        BYTE keys[256];
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = 0x80;
+        SetKeyboardState(keys);
+        ims::PressKey(input, 'F');
+        keys[VK_CONTROL] = 0;
+        SetKeyboardState(keys);
+        return FindTopLevel("#32770", "Find");
+    }
+};
+
+} // namespace
+
+TEST_P(FindDialogPlace, FindStandsWithinTheWorkAreaOfTheWindowsMonitor)
+{
+    const FindPlace &place = GetParam();
+    host.Fakes().Monitors = TWO_MONITORS;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const ims::ImControls im = ims::ControlsOf(OpenIm("Player|Two", "Player Two - Me Too"));
+    ASSERT_NE(im.Window, nullptr);
+    HWND find = OpenFind(im.Input);
+    ASSERT_NE(find, nullptr);
+    const RECT first = WindowRect(find);
+    const int h = first.bottom - first.top, w = first.right - first.left;
+    DestroyWindow(find);
+
+    RECT window = WindowRect(im.Window);
+    const POINT to = place.Window(h, window.bottom - window.top);
+    SetWindowPos(im.Window, nullptr, to.x, to.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    window = WindowRect(im.Window);
+    ASSERT_EQ(std::make_pair(static_cast<int>(window.left), static_cast<int>(window.top)),
+              std::make_pair(static_cast<int>(to.x), static_cast<int>(to.y)));
+    find = OpenFind(im.Input);
+    ASSERT_NE(find, nullptr);
+    const RECT placed = WindowRect(find);
+    const RECT &work = TWO_MONITORS[to.x < 0 ? 1 : 0].Work;
+    const int left = place.AtWindowsLeft ? window.left : work.left;
+    const int top = place.Below ? window.bottom : window.top - h;
+    EXPECT_EQ(std::make_pair(static_cast<int>(placed.left), static_cast<int>(placed.top)), std::make_pair(left, top));
+    EXPECT_EQ(placed.right - placed.left, w);
+    EXPECT_TRUE(placed.left >= work.left && placed.top >= work.top && placed.right <= work.right &&
+                placed.bottom <= work.bottom)
+        << placed.left << "," << placed.top;
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, FindDialogPlace, testing::ValuesIn(FIND_PLACES),
+                         [](const testing::TestParamInfo<FindPlace> &info) { return info.param.Name; });
