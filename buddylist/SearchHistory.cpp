@@ -564,13 +564,14 @@ bool OnNotify(HistorySearch *search, NMHDR *header)
     return false;
 }
 
-// Beside the buddy list: to its right when the work area has room, else to its left, its top level with the list's.
+// Beside the buddy list, within the work area of the list's monitor: to its right where there is room, else to its
+// left, its top level with the list's.
 void PlaceBesideList(HWND dialog)
 {
     RECT list, own;
     if (!BuddyListWindow || !GetWindowRect(BuddyListWindow, &list) || !GetWindowRect(dialog, &own))
         return;
-    const RECT work = WorkArea();
+    const RECT work = MonitorAreasOf(list).Work;
     const int width = own.right - own.left, height = own.bottom - own.top;
     int x = list.right + width <= work.right ? list.right : list.left - width;
     x = std::max<int>(work.left, std::min<int>(x, work.right - width));

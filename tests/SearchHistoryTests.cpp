@@ -233,4 +233,22 @@ TEST_F(SearchHistory, CancelledHalfWayReadsNoFurther)
     EXPECT_EQ(BytesRead, 6 * log.size());
 }
 
+// Beside a list on the left monitor of two, near that monitor's right edge: the window opens on the list's
+// monitor, to the list's left, never across onto the primary one.
+TEST_F(SearchHistory, OpensOnTheMonitorTheListStandsOn)
+{
+    const RECT leftWork = {-1280, -200, 0, 824};
+    host.Fakes().Monitors = {{{0, 0, 1024, 768}, {0, 0, 1024, 738}}, {leftWork, leftWork}};
+    ASSERT_NO_FATAL_FAILURE(Open());
+    SetWindowPos(ListWindow(), nullptr, -300, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT list;
+    GetWindowRect(ListWindow(), &list);
+    ASSERT_NO_FATAL_FAILURE(OpenByKeys());
+    RECT placed;
+    GetWindowRect(dialog, &placed);
+    EXPECT_EQ(placed.right, list.left);
+    EXPECT_EQ(placed.top, list.top);
+    EXPECT_TRUE(placed.left >= leftWork.left && placed.right <= leftWork.right) << placed.left << "," << placed.right;
+}
+
 } // namespace
