@@ -92,8 +92,6 @@ static const char DATA_FILE_NAME[] = "data.oye";
 static const char NEW_FILE_SUFFIX[] = ".new";
 // A file that could not be read in full is kept under this name (then with 2, 3, ... appended) before the next
 // save replaces it.
-static const char DAMAGED_SUFFIX[] = ".damaged";
-static const int DAMAGED_NAMES = 99;
 // Files are a few kilobytes; anything beyond this is not read.
 static const DWORD READ_LIMIT = 16 * 1024 * 1024;
 
@@ -250,22 +248,6 @@ static bool ReadDataFile(const char *path, std::vector<uint8_t> &bytes, bool &co
     return true;
 }
 
-// Copies the damaged file beside itself under the first free name; false when no copy could be made.
-static bool KeepDamagedFile(const char *path, char *kept)
-{
-    for (int n = 1; n <= DAMAGED_NAMES; ++n) {
-        if (n == 1)
-            snprintf(kept, PATH_SIZE, "%s%s", path, DAMAGED_SUFFIX);
-        else
-            snprintf(kept, PATH_SIZE, "%s%s%d", path, DAMAGED_SUFFIX, n);
-        if (CopyFileA(path, kept, TRUE))
-            return true;
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
-            return false;
-    }
-    return false;
-}
-
 static DataFileLoad LoadModel()
 {
     DataFileLoad result = {DATA_FILE_READ, ""};
@@ -292,7 +274,7 @@ static DataFileLoad LoadModel()
     bool damaged = report.Damaged || !complete;
 
     // Kept before anything can save: the next save replaces the file and whatever could not be read with it.
-    bool isKept = damaged && KeepDamagedFile(path, result.KeptAs);
+    bool isKept = damaged && KeepDamagedFile(path, result.KeptAs, sizeof result.KeptAs);
     if (!isKept)
         result.KeptAs[0] = 0;
     if (!InstallModel(model)) {

@@ -1,6 +1,7 @@
 // Saving a file whole (a new file, flushed, moved over the old) and the box of a save that failed.
 #include "model/FileSave.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "base/Module.h"
@@ -68,4 +69,21 @@ void TellSaveFailure(ToldSaveFailures &told, const char *what, const char *path,
 void ForgetToldFailures(ToldSaveFailures &told)
 {
     told.Count = 0;
+}
+
+bool KeepDamagedFile(const char *path, char *kept, size_t keptSize)
+{
+    static const char DAMAGED_SUFFIX[] = ".damaged";
+    static const int DAMAGED_NAMES = 99;
+    for (int n = 1; n <= DAMAGED_NAMES; ++n) {
+        if (n == 1)
+            snprintf(kept, keptSize, "%s%s", path, DAMAGED_SUFFIX);
+        else
+            snprintf(kept, keptSize, "%s%s%d", path, DAMAGED_SUFFIX, n);
+        if (CopyFileA(path, kept, TRUE))
+            return true;
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
 }

@@ -23,3 +23,7 @@ struct ToldSaveFailures {
 void TellSaveFailure(ToldSaveFailures &told, const char *what, const char *path, DWORD error, bool final);
 // After a save that worked: the next failure is told again.
 void ForgetToldFailures(ToldSaveFailures &told);
+
+// Copies a damaged file beside itself under the first free name of path + ".damaged", ".damaged2", ... (kept
+// receives it, keptSize bytes at most); false when no copy could be made.
+bool KeepDamagedFile(const char *path, char *kept, size_t keptSize);

@@ -14,8 +14,6 @@ const char KEEP_FILE_NAME[] = "keeping.txt";
 namespace {
 
 const char NEW_FILE_SUFFIX[] = ".new";
-const char DAMAGED_SUFFIX[] = ".damaged";
-const int DAMAGED_NAMES = 99;
 // Two hundred transfers and twenty whispers for each of many buddies are well under a megabyte.
 const DWORD READ_LIMIT = 16 * 1024 * 1024;
 // Times of online replies that change nothing else are written at most this often.
@@ -74,21 +72,6 @@ bool ReadWhole(const char *path, std::vector<uint8_t> &bytes, bool &complete)
     return true;
 }
 
-bool CopyAside(const char *path, char *kept)
-{
-    for (int n = 1; n <= DAMAGED_NAMES; ++n) {
-        if (n == 1)
-            snprintf(kept, DATA_FILE_PATH_SIZE, "%s%s", path, DAMAGED_SUFFIX);
-        else
-            snprintf(kept, DATA_FILE_PATH_SIZE, "%s%s%d", path, DAMAGED_SUFFIX, n);
-        if (CopyFileA(path, kept, TRUE))
-            return true;
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
-            return false;
-    }
-    return false;
-}
-
 void CancelWait()
 {
     if (SaveWaiting)
@@ -135,7 +118,7 @@ KeepFileLoad LoadKeepFile()
     if (complete && DecodeKeepFile(bytes.data(), bytes.size(), Kept))
         return result;
     Kept = KeepModel();
-    if (CopyAside(path, result.KeptAs)) {
+    if (KeepDamagedFile(path, result.KeptAs, sizeof result.KeptAs)) {
         result.Outcome = KEEP_FILE_DAMAGED_KEPT;
     } else {
         result.KeptAs[0] = 0;
