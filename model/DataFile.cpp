@@ -217,37 +217,6 @@ static void SeedBuddyList()
         SaveDataFile();
 }
 
-// Closed however the reading ends: a handle left open would keep the file from everyone, the user included.
-struct ClosedOnReturn {
-    HANDLE Handle;
-    ~ClosedOnReturn() { CloseHandle(Handle); }
-};
-
-// False when the file cannot be opened. complete is false when not all of it could be read.
-static bool ReadDataFile(const char *path, std::vector<uint8_t> &bytes, bool &complete)
-{
-    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    ClosedOnReturn closer{file};
-    DWORD high = 0;
-    DWORD size = GetFileSize(file, &high);
-    complete = size != INVALID_FILE_SIZE && high == 0 && size <= READ_LIMIT;
-    DWORD wanted = complete ? size : READ_LIMIT;
-    bytes.resize(wanted);
-    DWORD total = 0;
-    while (total < wanted) {
-        DWORD read = 0;
-        if (!ReadFile(file, bytes.data() + total, wanted - total, &read, nullptr) || read == 0)
-            break;
-        total += read;
-    }
-    if (total < wanted)
-        complete = false;
-    bytes.resize(total);
-    return true;
-}
-
 static DataFileLoad LoadModel()
 {
     DataFileLoad result = {DATA_FILE_READ, ""};
@@ -260,7 +229,7 @@ static DataFileLoad LoadModel()
 
     std::vector<uint8_t> bytes;
     bool complete = true;
-    if (!ReadDataFile(path, bytes, complete)) {
+    if (!ReadFileWhole(path, 0, READ_LIMIT, bytes, complete)) {
         if (!InstallModel(DefaultDataModel(folder))) {
             result.Outcome = DATA_FILE_OUT_OF_MEMORY;
             return result;

@@ -1,4 +1,4 @@
-// Saving a file whole (a new file, flushed, moved over the old) and the box of a save that failed.
+// Reading a file whole, saving one whole (a new file, flushed, moved over the old) and the box of a save that failed.
 #include "model/FileSave.h"
 
 #include <stdio.h>
@@ -6,6 +6,40 @@
 
 #include "base/Module.h"
 #include "base/Strings.h"
+
+namespace {
+
+// Closed however the reading ends: a handle left open would keep the file from everyone, the user included.
+struct ClosedOnReturn {
+    HANDLE Handle;
+    ~ClosedOnReturn() { CloseHandle(Handle); }
+};
+
+} // namespace
+
+bool ReadFileWhole(const char *path, DWORD share, DWORD limit, std::vector<uint8_t> &bytes, bool &complete)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    ClosedOnReturn closer{file};
+    DWORD high = 0;
+    DWORD size = GetFileSize(file, &high);
+    complete = size != INVALID_FILE_SIZE && high == 0 && size <= limit;
+    DWORD wanted = complete ? size : limit;
+    bytes.resize(wanted);
+    DWORD total = 0;
+    while (total < wanted) {
+        DWORD read = 0;
+        if (!ReadFile(file, bytes.data() + total, wanted - total, &read, nullptr) || read == 0)
+            break;
+        total += read;
+    }
+    if (total < wanted)
+        complete = false;
+    bytes.resize(total);
+    return true;
+}
 
 static bool WriteAll(HANDLE file, const void *bytes, size_t size)
 {

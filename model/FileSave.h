@@ -1,9 +1,17 @@
-// Saving a file of the module's folder whole, and telling the user when it cannot be saved: shared by data.oye and
-// the keeping file, so that both fail alike.
+// Reading and saving a file of the module's folder whole, and telling the user when it cannot be saved: shared by
+// data.oye and the keeping file, so that both fail alike.
 #pragma once
 
 #include <windows.h>
 #include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+// Reads the file at path, opened with share (FILE_SHARE_* flags), up to limit bytes. False when it cannot be
+// opened; complete is false when it is larger than limit or not all of it could be read (bytes then holds what
+// was read).
+bool ReadFileWhole(const char *path, DWORD share, DWORD limit, std::vector<uint8_t> &bytes, bool &complete);
 
 // Writes size bytes under newPath, flushed, then moves that file over path. The cause of a failure, or
 // ERROR_SUCCESS; a failed save leaves the old file as it was and no new one behind.

@@ -42,36 +42,6 @@ uint32_t Now()
     return static_cast<uint32_t>(time(nullptr));
 }
 
-struct ClosedOnReturn {
-    HANDLE Handle;
-    ~ClosedOnReturn() { CloseHandle(Handle); }
-};
-
-// False when there is no file to read; complete is false when not all of it could be read.
-bool ReadWhole(const char *path, std::vector<uint8_t> &bytes, bool &complete)
-{
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    ClosedOnReturn closer{file};
-    DWORD high = 0;
-    DWORD size = GetFileSize(file, &high);
-    complete = size != INVALID_FILE_SIZE && high == 0 && size <= READ_LIMIT;
-    if (!complete)
-        return true;
-    bytes.resize(size);
-    DWORD total = 0;
-    while (total < size) {
-        DWORD read = 0;
-        if (!ReadFile(file, bytes.data() + total, size - total, &read, nullptr) || read == 0)
-            break;
-        total += read;
-    }
-    complete = total == size;
-    return true;
-}
-
 void CancelWait()
 {
     if (SaveWaiting)
@@ -111,7 +81,7 @@ KeepFileLoad LoadKeepFile()
     KeepFilePath(path, "");
     std::vector<uint8_t> bytes;
     bool complete = true;
-    if (!ReadWhole(path, bytes, complete)) {
+    if (!ReadFileWhole(path, FILE_SHARE_READ, READ_LIMIT, bytes, complete)) {
         result.Outcome = KEEP_FILE_MISSING;
         return result;
     }
