@@ -9,6 +9,7 @@
 #include "buddylist/SettingsDialog.h"
 #include "im/Im.h"
 #include "model/Keeping.h"
+#include "model/Names.h"
 #include "res/resource.h"
 
 namespace {
@@ -16,20 +17,12 @@ namespace {
 // The open dialog, or a handle that no longer names a window.
 HWND IgnoredDialog;
 
-std::string Shown(std::string name)
-{
-    for (char &c : name)
-        if (c == '|')
-            c = ' ';
-    return name;
-}
-
 void FillIgnoredList(HWND dialog)
 {
     HWND list = GetDlgItem(dialog, IDC_IGNORED_LIST);
     SendMessageA(list, LB_RESETCONTENT, 0, 0);
     for (const std::string &name : IgnoredPlayers())
-        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Shown(name).c_str()));
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(SpacedFormOf(name.c_str()).c_str()));
     EnableWindow(GetDlgItem(dialog, IDC_IGNORED_REMOVE), FALSE);
 }
 

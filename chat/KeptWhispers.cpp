@@ -82,22 +82,13 @@ void SendNext()
     }
 }
 
-std::string GameForm(const char *name)
-{
-    std::string form = name;
-    for (char &c : form)
-        if (c == ' ')
-            c = '|';
-    return form;
-}
-
 } // namespace
 
 void SendKeptWhispersTo(const char *player)
 {
     if (KeptWhispers(player).empty() || IsDue(player))
         return;
-    Due.push_back(GameForm(player));
+    Due.push_back(GameFormOf(player));
     StartTimer();
 }
 

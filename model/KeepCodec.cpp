@@ -30,18 +30,9 @@ bool operator==(const KeepModel &a, const KeepModel &b)
 
 namespace {
 
-std::string GameForm(const char *name)
-{
-    std::string form = name;
-    for (char &c : form)
-        if (c == ' ')
-            c = '|';
-    return form;
-}
-
 template <typename Model, typename Player> Player *FindIn(Model &model, const char *name)
 {
-    const std::string wanted = GameForm(name);
+    const std::string wanted = GameFormOf(name);
     for (Player &player : model.Players)
         if (SameGameName(player.Name.c_str(), wanted.c_str()))
             return &player;
@@ -67,7 +58,7 @@ KeptPlayer *KeptPlayerFor(KeepModel &model, const char *name)
     if (KeptPlayer *found = FindKeptPlayer(model, name))
         return found;
     KeptPlayer player;
-    player.Name = GameForm(name);
+    player.Name = GameFormOf(name);
     model.Players.push_back(std::move(player));
     return &model.Players.back();
 }
@@ -194,7 +185,7 @@ bool ReadFact(const std::vector<std::string> &fields, KeepModel &model)
             return false;
         row.Time = static_cast<uint32_t>(number);
         row.Received = fields[2] == RECEIVED;
-        row.Player = GameForm(Cut(fields[3], KEPT_NAME_LIMIT).c_str());
+        row.Player = GameFormOf(Cut(fields[3], KEPT_NAME_LIMIT).c_str());
         row.File = Cut(fields[4], KEPT_TEXT_LIMIT);
         row.Size = size;
         row.Result = Cut(fields[6], KEPT_TEXT_LIMIT);
@@ -288,7 +279,7 @@ std::string EncodeKeepFile(const KeepModel &model)
     Line(out, {&SOUND, model.SoundForNewWhispers ? &ON : &OFF});
     for (const KeptPlayer &player : model.Players) {
         // Written up to a zero byte and cut as it is read back; a name left empty would not read back.
-        const std::string name = GameForm(Cut(player.Name.c_str(), KEPT_NAME_LIMIT).c_str());
+        const std::string name = GameFormOf(Cut(player.Name.c_str(), KEPT_NAME_LIMIT).c_str());
         if (KeepsNothing(player) || name.empty())
             continue;
         if (player.Ignored)
@@ -310,7 +301,7 @@ std::string EncodeKeepFile(const KeepModel &model)
     size_t skip = model.Transfers.size() > KEPT_TRANSFERS_LIMIT ? model.Transfers.size() - KEPT_TRANSFERS_LIMIT : 0;
     for (size_t i = skip; i < model.Transfers.size(); ++i) {
         const KeptTransfer &row = model.Transfers[i];
-        const std::string player = GameForm(Cut(row.Player.c_str(), KEPT_NAME_LIMIT).c_str());
+        const std::string player = GameFormOf(Cut(row.Player.c_str(), KEPT_NAME_LIMIT).c_str());
         if (player.empty())
             continue;
         const std::string time = std::to_string(row.Time), size = std::to_string(row.Size);

@@ -60,3 +60,17 @@ void FromGameForm(char *name)
         if (*name == '|')
             *name = ' ';
 }
+
+std::string GameFormOf(const char *name)
+{
+    std::string form = name;
+    ToGameForm(&form[0]);
+    return form;
+}
+
+std::string SpacedFormOf(const char *name)
+{
+    std::string form = name;
+    FromGameForm(&form[0]);
+    return form;
+}

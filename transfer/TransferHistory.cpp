@@ -14,6 +14,7 @@
 
 #include "base/WidePaths.h"
 #include "model/Keeping.h"
+#include "model/Names.h"
 #include "res/resource.h"
 #include "transfer/Transfer.h"
 #include "transfer/TransferWindow.h"
@@ -119,15 +120,6 @@ std::string TimeText(uint32_t when)
     return text;
 }
 
-// Names are kept in game form; the window shows them as the buddy list does.
-std::string WithSpaces(std::string name)
-{
-    for (char &c : name)
-        if (c == '|')
-            c = ' ';
-    return name;
-}
-
 // A download learns its size only once the sender has connected; an empty file never finishes downloading, so
 // a received size of 0 is one never learnt.
 std::string SizeText(const KeptTransfer &row)
@@ -150,7 +142,8 @@ void InsertRowItem(HWND list, int item, const KeptTransfer &row)
     if (item < 0)
         return;
     SetCell(list, item, COLUMN_DIRECTION, row.Received ? "Received" : "Sent");
-    SetCell(list, item, COLUMN_PLAYER, WithSpaces(row.Player));
+    // Names are kept in game form; the window shows them as the buddy list does.
+    SetCell(list, item, COLUMN_PLAYER, SpacedFormOf(row.Player.c_str()));
     SetCell(list, item, COLUMN_FILE, TitleOf(row.File.c_str()));
     SetCell(list, item, COLUMN_SIZE, SizeText(row));
     SetCell(list, item, COLUMN_RESULT, row.Result);
