@@ -6,8 +6,11 @@
 #include <string.h>
 #include <time.h>
 
+#include <set>
+
 #include "base/Module.h"
 #include "model/FileSave.h"
+#include "model/Names.h"
 
 const char KEEP_FILE_NAME[] = "keeping.txt";
 
@@ -61,6 +64,28 @@ void ScheduleKeepSave()
         SaveKeepFile();
 }
 
+// The ignored players by the name rules' key (game form, A to Z in either case): asked for every buddy each time
+// a tree is filled, where a look through every kept player (one for each buddy ever seen online) would cost the
+// square of the list.
+std::set<std::string> IgnoredKeys;
+
+std::string NameKey(const char *name)
+{
+    std::string key = GameFormOf(name);
+    for (char &c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+void IndexIgnored()
+{
+    IgnoredKeys.clear();
+    for (const KeptPlayer &player : Kept.Players)
+        if (player.Ignored)
+            IgnoredKeys.insert(NameKey(player.Name.c_str()));
+}
+
 // A player with nothing left to keep is forgotten, so that the file does not grow with them.
 void DropIfEmpty(const char *player)
 {
@@ -76,6 +101,7 @@ KeepFileLoad LoadKeepFile()
     KeepFileLoad result = {KEEP_FILE_READ, ""};
     CancelWait();
     Kept = KeepModel();
+    IgnoredKeys.clear();
     Changed = false;
     char path[DATA_FILE_PATH_SIZE];
     KeepFilePath(path, "");
@@ -85,8 +111,10 @@ KeepFileLoad LoadKeepFile()
         result.Outcome = KEEP_FILE_MISSING;
         return result;
     }
-    if (complete && DecodeKeepFile(bytes.data(), bytes.size(), Kept))
+    if (complete && DecodeKeepFile(bytes.data(), bytes.size(), Kept)) {
+        IndexIgnored();
         return result;
+    }
     Kept = KeepModel();
     if (KeepDamagedFile(path, result.KeptAs, sizeof result.KeptAs)) {
         result.Outcome = KEEP_FILE_DAMAGED_KEPT;
@@ -147,6 +175,7 @@ void ReleaseKeeping()
 {
     CancelWait();
     Kept = KeepModel();
+    IgnoredKeys.clear();
     Changed = false;
     LastWritten = 0;
     ForgetToldFailures(Told);
@@ -164,6 +193,7 @@ KeepModel &EditKeeping()
 
 void KeepingChanged()
 {
+    IndexIgnored();
     ScheduleKeepSave();
 }
 
@@ -226,8 +256,7 @@ void SetLastSeen(const char *player, uint32_t when, bool writeSoon)
 
 bool IsIgnored(const char *player)
 {
-    const KeptPlayer *kept = FindKeptPlayer(Kept, player);
-    return kept && kept->Ignored;
+    return !IgnoredKeys.empty() && IgnoredKeys.count(NameKey(player)) != 0;
 }
 
 void SetIgnored(const char *player, bool ignored)
@@ -236,6 +265,10 @@ void SetIgnored(const char *player, bool ignored)
     if (!kept || kept->Ignored == ignored)
         return;
     kept->Ignored = ignored;
+    if (ignored)
+        IgnoredKeys.insert(NameKey(player));
+    else
+        IgnoredKeys.erase(NameKey(player));
     DropIfEmpty(player);
     ScheduleKeepSave();
 }
